@@ -1,0 +1,211 @@
+// The flasher: the main window's state and every procedure and handler of the tool,
+// without widgets. The Qt window forwards clicks and timer ticks here and renders the
+// control model; tests drive it through a FlasherUi of their own.
+#pragma once
+
+#include "app/Clock.h"
+#include "app/Controls.h"
+#include "app/FlasherState.h"
+#include "app/FlasherUi.h"
+#include "board/ZelnoIO.h"
+
+#include <QString>
+
+#include <cstdint>
+
+namespace zelno {
+
+inline const QString CRLF = QStringLiteral("\r\n");
+
+// Hex text helpers: upper case; a fixed width keeps the last n digits.
+QString hexN(int64_t value, int digits);   // zero-padded to `digits`, cut to the last `digits`
+QString hexAll(int64_t value);             // no padding (32-bit two's complement for negatives)
+// Leading hexadecimal digits of a text as an unsigned number; no digit gives 0.
+// `overflow` is set when the digits do not fit 32 bits.
+uint32_t parseHexPrefix(const QString &text, bool *overflow = nullptr);
+// Rounds halves to even.
+double roundHalfEven(double value, int decimals = 0);
+
+class Flasher : public FlasherState {
+public:
+    Flasher(FlasherUi &ui, Clock &clock);
+    ~Flasher();
+
+    FlasherUi &ui;
+    Clock &clock;
+    Controls ctl;          // the state of every control, by name
+    ZelnoIO io;            // the board library
+    QString programFolder; // folder of the program file, no trailing separator
+
+    // Creates every control of the model with its initial state (as the window is created).
+    void createControls();
+
+    // ---- application shell ----
+    void init_tables();
+    void DoText(const QString &LogText, const QString &StatusText, const QString &FileText,
+                const QString &CRCText);
+    void logview_Change() {}
+    void set_controls_enabled(bool flag);
+    void check_comp_mode();
+    void Form_Load();
+    void TimerStart_Timer();
+    [[noreturn]] void Form_Unload();
+    void startUp();
+    static QString unscrambleCaption();
+    void setCaption(const QString &caption);
+
+    // ---- board link ----
+    bool CheckConnection();
+    bool activate(bool status);
+    int32_t hwRevisionOf(int32_t raw) const;
+    int32_t configOf(int32_t raw) const;
+    void TimerSwitch_Timer();
+    void d_cfg0_Click();
+    void d_cfg1_Click();
+    void d_cfg2_Click();
+    void en_switches_Click();
+    void take_switches_Click();
+
+    // ---- flash command set ----
+    void setAddress(int32_t address) { io.SetAdr(int16_t(io.lptBase), address, compMode); }
+    void writeCycle(int32_t data) { io.SetDat(int16_t(io.lptBase), data, compMode); }
+    void readCycle(int32_t &value) { io.GetDat(int16_t(io.lptBase), &value, compMode); }
+    void addressStep() { io.SetNibble(int16_t(io.lptBase), 9, 9, compMode); }
+    void writeAt(int32_t data, int32_t address) { setAddress(address); writeCycle(data); }
+    void unlockCycles();
+    void autoselectSequence();
+    void resetCommand();
+    void chipEraseSequence();
+    void sectorEraseSequence(int32_t sectorAddress);
+    void bypassEntry();
+    void bypassProgram(int32_t data);
+    void bypassExit();
+    void byteProgramSequence(int32_t address, int32_t data);
+    int32_t readFlashID();
+    // Poll after one programmed byte; `v` receives the reads. False = byte failed.
+    bool programPoll(int32_t data, int32_t &v);
+    // Poll after an erase sequence. True = done (elapsed seconds set), false = timed out.
+    bool erasePoll(bool chipErase, double &elapsed);
+    // Operation frame: activate(True), controls off, and for range runs takeBankRange.
+    // Returns false when the run must not go on (board library gone).
+    bool frameBegin(bool takeRange);
+    void frameEnd();
+    // Progress display over a range.
+    void progressBegin(int32_t length);
+    void progressShow();   // shows the counter, adds one, yields
+    int32_t progressStep = 1;
+    uint8_t progressPct = 0;
+
+    // ---- flash operations ----
+    void read_Click();
+    void readX();
+    void verify_Click();
+    void verifyX();
+    void blankcheck_Click();
+    void blankcheckX();
+    void program_Click();
+    void programX();
+    void erase_Click();
+    void eraseX();
+    void eraseChipX();
+    int32_t eraseSectorsX(int32_t address);
+    static QString formatSeconds(double seconds);   // two decimals half to even, shortest form
+
+    // ---- debug panel ----
+    void debug_it(bool debug_flag);
+    void dbread_Click();
+    void dbprog_Click();
+    void Command1_Click();
+    void TimerDebug_Timer();
+    void Label14_Click();
+    void Label20_Click();
+    void LabelBankText_Click();
+
+    // ---- buffer and files ----
+    bool takeBankRange();   // false when no valid entry is selected (range left alone)
+    void setBankFilled(int32_t selection, bool filled);
+    bool isBankFilled(int32_t selection) const;
+    void calcCRC();
+    void buildCrcText();    // crcText from calcCRC, as read and open need it
+    void clBuffer_Click();
+    QString askOpenFileName();
+    void open_Click();
+    QString askSaveFileName();
+    void save_Click();
+
+    // ---- bank selection and map ----
+    void configToBank(int32_t value);
+    void refreshBanks();
+    void showBankSelection();
+    void showSwitchTable();
+    void lock_bank_select();
+    void ComboBank_Click();
+    void CheckManual_Click();
+    void paintBankBoxes();
+    void clearBankMarks();
+    void markBankAll();
+    void markBank12();
+    void markBank34();
+    void markBank1();
+    void markBank2();
+    void markBank3();
+    void markBank4();
+
+    // ---- flash tables ----
+    void loadFlashTable();
+    QString prntTable() const;
+    void bt_intern_Click();
+
+    // ---- one operation at a time ----
+    // True while an operation, a connection search or a modal dialog runs.
+    bool operationRunning() const { return opDepth_ > 0; }
+    bool searching() const { return searchDepth_ > 0; }
+    bool modalOpen() const { return modalDepth_ > 0; }
+    // Starts an operation; false (with a log line) when another one is running.
+    bool beginOperation();
+    void endOperation();
+    struct OpScope {
+        Flasher &f;
+        bool ok;
+        explicit OpScope(Flasher &fl) : f(fl), ok(fl.beginOperation()) {}
+        ~OpScope() { if (ok) f.endOperation(); }
+        OpScope(const OpScope &) = delete;
+        OpScope &operator=(const OpScope &) = delete;
+    };
+    struct SearchScope {
+        Flasher &f;
+        explicit SearchScope(Flasher &fl) : f(fl) { ++f.searchDepth_; }
+        ~SearchScope() { --f.searchDepth_; }
+        SearchScope(const SearchScope &) = delete;
+        SearchScope &operator=(const SearchScope &) = delete;
+    };
+    struct ModalScope {
+        Flasher &f;
+        explicit ModalScope(Flasher &fl) : f(fl) { ++f.modalDepth_; }
+        ~ModalScope() { --f.modalDepth_; }
+        ModalScope(const ModalScope &) = delete;
+        ModalScope &operator=(const ModalScope &) = delete;
+    };
+    MsgAnswer modalMessage(const QString &title, const QString &text, MsgButtons buttons);
+    QString modalFileName(const FileDialogSpec &spec);
+
+    // The list index, or -1 when it is not one of the seven entries.
+    int32_t bankIndex() const;
+    void yield() { ui.yield(); }
+
+private:
+    int opDepth_ = 0;
+    int searchDepth_ = 0;
+    int modalDepth_ = 0;
+
+    // ---- private members by subsystem (add yours inside your own block) ----
+    // [app]
+    // [board]
+    // [flash]
+    // [debug]
+    // [buffer]
+    // [banks]
+    // [flashtable]
+};
+
+} // namespace zelno

@@ -1,0 +1,38 @@
+// The narrow way the core reaches the window. The Qt window implements it; tests
+// implement it without widgets.
+#pragma once
+
+#include <QString>
+
+namespace zelno {
+
+enum class MsgButtons { Ok, YesNo };
+enum class MsgAnswer { Ok, Yes, No };
+
+struct FileDialogSpec {
+    QString title;            // "Open File" / "Save File"
+    QString filter;           // the two-entry filter, in the old "a|b|c|d|" form
+    QString defaultSuffix;    // "bin"
+    bool existingOnly = true; // open: only existing files
+    bool save = false;
+};
+
+class FlasherUi {
+public:
+    virtual ~FlasherUi() = default;
+
+    // Let the window process its pending events once.
+    virtual void yield() = 0;
+    // Repaint the window now (the connection wait does this between passes).
+    virtual void repaint() {}
+    // Modal message box without icon. Title and text are plain text.
+    virtual MsgAnswer message(const QString &title, const QString &text, MsgButtons buttons) = 0;
+    // Standard open or save dialog; an empty result means no file was chosen.
+    virtual QString fileName(const FileDialogSpec &spec) = 0;
+    // Shows the internals window modally and returns when it is hidden again.
+    virtual void showInternals() {}
+    // Ends the program at once; never returns. Tests throw instead.
+    [[noreturn]] virtual void endProgram() = 0;
+};
+
+} // namespace zelno

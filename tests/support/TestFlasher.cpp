@@ -1,0 +1,42 @@
+#include "TestFlasher.h"
+
+#include <QFile>
+
+namespace zelno::test {
+
+Rig::Rig(const zelnosim::Settings &settings) : board(zelnosim::board())
+{
+    board.reset(settings);
+    f = std::make_unique<Flasher>(ui, clock);
+    f->programFolder = folder.path();
+    f->io.setApi(zelnosim::api());
+}
+
+void Rig::initTables()
+{
+    f->init_tables();
+}
+
+void Rig::startUp()
+{
+    f->startUp();
+}
+
+void Rig::selectBank(int index)
+{
+    f->ctl.setChecked(QStringLiteral("CheckManual"), true);
+    f->CheckManual_Click();
+    f->ctl.setIndex(QStringLiteral("ComboBank"), index);
+    f->ComboBank_Click();
+}
+
+QString Rig::writeFile(const QString &name, const QByteArray &bytes)
+{
+    const QString path = folder.path() + QLatin1Char('/') + name;
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+    return path;
+}
+
+} // namespace zelno::test
