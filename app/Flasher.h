@@ -204,6 +204,8 @@ private:
     // [flash]
     // [debug]
     // [buffer]
+    // takeBankRange, or a log and status line saying no bank is selected.
+    bool takeRangeOrRefuse();
     // [banks]
     // [flashtable]
 };

@@ -3,12 +3,113 @@
 
 namespace zelno {
 
-void Flasher::configToBank(int32_t) {}
-void Flasher::refreshBanks() {}
-void Flasher::showBankSelection() {}
-void Flasher::showSwitchTable() {}
-void Flasher::lock_bank_select() {}
-void Flasher::ComboBank_Click() {}
-void Flasher::CheckManual_Click() {}
+namespace {
+
+const QString kCombo = QStringLiteral("ComboBank");
+const QString kManual = QStringLiteral("CheckManual");
+const QString kLabel5 = QStringLiteral("Label5");
+
+// Where the three switches stand for each list entry: "open" = 1, "close" = 0.
+struct SwitchRow { const char *sw1, *sw2, *sw3; };
+constexpr SwitchRow kSwitches[7] = {
+    {"close", "open", "XX"},      // 0: whole chip (configuration 2 or 3)
+    {"close", "close", "close"},  // 1: blocks 1-2 (configuration 0)
+    {"close", "close", "open"},   // 2: blocks 3-4 (configuration 1)
+    {"open", "close", "close"},   // 3: block 1 (configuration 4)
+    {"open", "close", "open"},    // 4: block 2 (configuration 5)
+    {"open", "open", "close"},    // 5: block 3 (configuration 6)
+    {"open", "open", "open"},     // 6: block 4 (configuration 7)
+};
+
+} // namespace
+
+void Flasher::configToBank(int32_t value)
+{
+    static constexpr int16_t kBankOfConfig[8] = {1, 2, 0, 0, 3, 4, 5, 6};
+    configBank = kBankOfConfig[value & 7];
+}
+
+void Flasher::refreshBanks()
+{
+    bankLocked = false;
+    clearBankMarks();
+    if (configBank >= 0 && configBank <= 6) {
+        // Selecting from code acts like the user's choice: the list's handler redraws.
+        ctl.setIndex(kCombo, configBank);
+        ComboBank_Click();
+    }
+    showBankSelection();
+}
+
+void Flasher::showBankSelection()
+{
+    clearBankMarks();
+    switch (bankIndex()) {
+    case 0: markBankAll(); break;
+    case 1: markBank12(); break;
+    case 2: markBank34(); break;
+    case 3: markBank1(); break;
+    case 4: markBank2(); break;
+    case 5: markBank3(); break;
+    case 6: markBank4(); break;
+    default: break;   // no valid entry: nothing is marked
+    }
+    paintBankBoxes();
+    showSwitchTable();
+}
+
+void Flasher::showSwitchTable()
+{
+    const int32_t i = bankIndex();
+    if (i < 0)
+        return;
+    ctl.setText(QStringLiteral("t_sw1"), QString::fromLatin1(kSwitches[i].sw1));
+    ctl.setText(QStringLiteral("t_sw2"), QString::fromLatin1(kSwitches[i].sw2));
+    ctl.setText(QStringLiteral("t_sw3"), QString::fromLatin1(kSwitches[i].sw3));
+}
+
+void Flasher::lock_bank_select()
+{
+    ctl.setEnabled(kCombo, false);
+    ctl.setIndex(kCombo, 0);
+    ComboBank_Click();
+    const QString text =
+        QStringLiteral("Bank select is only available at hardware revision V8 or higher AND known Flashtype!")
+        + CRLF;
+    logText = text;
+    DoText(text, text, QString(), QString());
+    ctl.setEnabled(kManual, false);
+    ctl.setVisible(kManual, false);
+    bankLocked = true;
+}
+
+// Not guarded by OpScope: it only redraws what the list holds, and refreshBanks runs it
+// when a lost connection comes back, which can happen inside an operation's activate().
+void Flasher::ComboBank_Click()
+{
+    showBankSelection();
+}
+
+void Flasher::CheckManual_Click()
+{
+    const bool checked = ctl.checked(kManual);
+    OpScope op(*this);
+    if (!op.ok) {
+        // Leaving manual mode would move the list under a running operation: refused
+        // (busy line logged); the box goes back to the mode still in force.
+        ctl.setChecked(kManual, !checked);
+        return;
+    }
+    manualMode = checked ? 1 : 0;
+    if (checked) {
+        ctl.setEnabled(kCombo, true);
+        ctl.setText(kLabel5, QStringLiteral("User select Configuration"));
+    } else {
+        ctl.setEnabled(kCombo, false);
+        configToBank(boardConfig);
+        refreshBanks();
+        ctl.setText(kLabel5, QStringLiteral("Configuration read from Zelno"));
+    }
+}
 
 } // namespace zelno

@@ -1,7 +1,19 @@
 // The buffer: selected range, filled marks, checksums, clearing.
 #include "app/Flasher.h"
 
+#include <algorithm>
+
 namespace zelno {
+
+namespace {
+
+// Blocks (0-based) of each list entry.
+struct BlockSpan { int first, last; };
+constexpr BlockSpan kBlocksOf[7] = {{0, 3}, {0, 1}, {2, 3}, {0, 0}, {1, 1}, {2, 2}, {3, 3}};
+
+bool validSelection(int32_t selection) { return selection >= 0 && selection <= 6; }
+
+} // namespace
 
 bool Flasher::takeBankRange()
 {
@@ -15,10 +27,75 @@ bool Flasher::takeBankRange()
     return true;
 }
 
-void Flasher::setBankFilled(int32_t, bool) {}
-bool Flasher::isBankFilled(int32_t) const { return false; }
-void Flasher::calcCRC() {}
-void Flasher::buildCrcText() {}
-void Flasher::clBuffer_Click() {}
+bool Flasher::takeRangeOrRefuse()
+{
+    if (takeBankRange())
+        return true;
+    const QString text = QStringLiteral("No memory bank selected: choose a bank in the list first");
+    logText = text;
+    DoText(text + CRLF + CRLF, text, QString(), QString());
+    return false;
+}
+
+void Flasher::setBankFilled(int32_t selection, bool filled)
+{
+    if (validSelection(selection)) {
+        const BlockSpan span = kBlocksOf[selection];
+        for (int b = span.first; b <= span.last; ++b) {
+            bankFilled[b] = filled;
+            bankView[b][0] = filled ? boxFilled : boxEmpty;
+        }
+    }
+    paintBankBoxes();
+}
+
+bool Flasher::isBankFilled(int32_t selection) const
+{
+    if (!validSelection(selection))
+        return false;
+    const BlockSpan span = kBlocksOf[selection];
+    for (int b = span.first; b <= span.last; ++b)
+        if (!bankFilled[b])
+            return false;
+    return true;
+}
+
+void Flasher::calcCRC()
+{
+    sumFile.clear();
+    sumBuffer.clear();
+    if (!takeBankRange() || selLength <= 0 || selStart < 0
+        || int64_t(selStart) + selLength > int64_t(flashBuf.size()))
+        return;
+    int32_t sum = 0;   // at most 0xFF * 0x100000: no overflow
+    const uint8_t *p = flashBuf.data() + selStart;
+    for (int32_t i = 0; i < selLength; ++i)
+        sum += p[i];
+    sumFile = hexN(sum, 8);
+    sumBuffer = hexN(sum, 8);
+}
+
+void Flasher::buildCrcText()
+{
+    crcText = QStringLiteral("Checksum calculation not possible");
+    calcCRC();
+    if (!sumFile.isEmpty())
+        crcText = QStringLiteral("Checksum: 0x") + sumFile + QStringLiteral("  (File)") + CRLF
+                  + QStringLiteral("Checksum: 0x") + sumBuffer + QStringLiteral("  (Buffer)");
+}
+
+void Flasher::clBuffer_Click()
+{
+    OpScope op(*this);
+    if (!op.ok)
+        return;
+    if (!takeRangeOrRefuse())
+        return;
+    if (int64_t(selStart) + selLength > int64_t(flashBuf.size()))
+        return;   // no buffer before init_tables
+    std::fill_n(flashBuf.begin() + selStart, selLength, uint8_t(0xFF));
+    setBankFilled(selIndex, false);
+    showBankSelection();
+}
 
 } // namespace zelno

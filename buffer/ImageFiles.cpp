@@ -1,11 +1,250 @@
 // Loading and saving image files.
+//
+// A load reads at most the range's length and only from a regular file; a save goes
+// through QSaveFile, so a failed save leaves an existing file as it was.
 #include "app/Flasher.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace zelno {
 
-QString Flasher::askOpenFileName() { return QStringLiteral("false"); }
-void Flasher::open_Click() {}
-QString Flasher::askSaveFileName() { return QStringLiteral("false"); }
-void Flasher::save_Click() {}
+namespace {
+
+const QString kFalse = QStringLiteral("false");
+const QString kReadError = QStringLiteral("Error reading selected File");
+const QString kSaveError = QStringLiteral("Error saving File");
+
+// Opens `path` for reading when it is a regular file and gives its length. A FIFO, a
+// device or a folder is refused before it is opened, and the open itself never waits
+// (a path swapped for a FIFO in between is caught by the check on the open handle).
+bool openRegularFile(const QString &path, QFile &file, qint64 &length)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile())
+        return false;
+#ifdef Q_OS_UNIX
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    length = qint64(st.st_size);
+#else
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    length = file.size();
+#endif
+    return true;
+}
+
+// Reads exactly `count` bytes from the start of `file` into `out`.
+bool readExactly(QFile &file, qint64 count, QByteArray &out)
+{
+    out.resize(count);
+    qint64 got = 0;
+    while (got < count) {
+        const qint64 r = file.read(out.data() + got, count - got);
+        if (r <= 0)
+            return false;
+        got += r;
+    }
+    return true;
+}
+
+// Writes `length` bytes to `path` through a temporary file renamed into place.
+bool writeImage(const QString &path, const uint8_t *data, qint64 length)
+{
+    // Renaming over a device, FIFO or folder would replace it: only regular files or new names.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(reinterpret_cast<const char *>(data), length) != length) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+} // namespace
+
+QString Flasher::askOpenFileName()
+{
+    FileDialogSpec spec;
+    spec.title = QStringLiteral("Open File");
+    spec.filter = QString::fromUtf8("Bin\u00e4r Datei (*.bin)|*.bin|all Files (*.*)|*.*|");
+    spec.defaultSuffix = QStringLiteral("bin");
+    spec.existingOnly = true;
+    spec.save = false;
+    const QString path = modalFileName(spec);
+    return path.isEmpty() ? kFalse : path;
+}
+
+QString Flasher::askSaveFileName()
+{
+    FileDialogSpec spec;
+    spec.title = QStringLiteral("Save File");
+    spec.filter = QStringLiteral("Binary File (*.bin)|*.bin|all Files (*.*)|*.*|");
+    spec.defaultSuffix = QStringLiteral("bin");
+    spec.existingOnly = false;   // new names are accepted, no overwrite question
+    spec.save = true;
+    const QString path = modalFileName(spec);
+    return path.isEmpty() ? kFalse : path;
+}
+
+void Flasher::open_Click()
+{
+    OpScope op(*this);
+    if (!op.ok)
+        return;
+    setCaption(captionText);
+    if (!takeRangeOrRefuse())
+        return;   // no bank selected: no dialog
+    openFileName = askOpenFileName();
+    set_controls_enabled(false);
+    if (!takeRangeOrRefuse()) {
+        set_controls_enabled(true);
+        return;
+    }
+    // Locals from here on: the message boxes below let the window run other handlers.
+    const QString path = openFileName;
+    const int32_t start = selStart;
+    const int32_t end = selEnd;
+    const int32_t length = selLength;
+    const int32_t index = selIndex;
+    if (path == kFalse) {
+        set_controls_enabled(true);
+        return;
+    }
+
+    QFile file;
+    qint64 fileLength = 0;   // 64-bit: files of 2 GiB and more compare correctly
+    bool ok = openRegularFile(path, file, fileLength)
+              && int64_t(start) + length <= int64_t(flashBuf.size());
+    bool longer = false;
+    if (ok) {
+        if (fileLength < length) {
+            modalMessage(QStringLiteral("Filesize will be fixed on Banksize!!!"),
+                         QStringLiteral("Warning: Filesize is different than Banksize!") + CRLF,
+                         MsgButtons::Ok);
+        } else if (fileLength > length) {
+            const QString question =
+                QStringLiteral("'") + path + QStringLiteral("' with Filesize 0x") + hexN(fileLength, 6)
+                + QStringLiteral(" don't fit into Buffer (Buffer max. = 0x") + hexAll(length)
+                + QStringLiteral(")") + CRLF + QStringLiteral("Do you wish to load the lower 0x")
+                + hexAll(length) + QStringLiteral(" bytes from file into the Buffer ?");
+            if (modalMessage(QStringLiteral("Filesize Problem !!!"), question, MsgButtons::YesNo)
+                != MsgAnswer::Yes) {
+                file.close();
+                const QString text = QStringLiteral("File '") + path
+                                     + QStringLiteral("' doesn't fit into Buffer (Buffer max. = 0x")
+                                     + hexAll(length) + QStringLiteral(")");
+                const QString crc = QStringLiteral("Checksum calculation not possible");
+                logText = text;
+                crcText = crc;
+                DoText(text + CRLF + CRLF, text, QString(), crc);
+                set_controls_enabled(true);
+                showBankSelection();
+                return;
+            }
+            longer = true;
+        }
+    }
+
+    // Never more than the range holds; an empty file or a short read is an error.
+    QByteArray data;
+    if (ok) {
+        const qint64 n = std::min<qint64>(fileLength, length);
+        ok = n > 0 && readExactly(file, n, data);
+    }
+    file.close();
+    if (!ok) {
+        logText = kReadError;
+        DoText(kReadError + CRLF + CRLF, kReadError, QString(), QString());
+        set_controls_enabled(true);
+        setBankFilled(index, false);
+        showBankSelection();
+        return;
+    }
+
+    std::fill_n(flashBuf.begin() + start, length, uint8_t(0xFF));
+    std::copy_n(reinterpret_cast<const uint8_t *>(data.constData()), data.size(),
+                flashBuf.begin() + start);
+    data = QByteArray();
+
+    buildCrcText();
+    const QString crc = crcText;
+    const QString range = QStringLiteral("     Buffer: 0x") + hexN(start, 6) + QStringLiteral(" to 0x")
+                          + hexN(end, 6);
+    const QString report =
+        longer ? QStringLiteral("File '") + path + QStringLiteral("' loaded into Buffer") + CRLF
+                     + QStringLiteral("Filesize : 0x") + hexN(length, 6) + range
+               : CRLF + QStringLiteral("File '") + path + QStringLiteral("' loaded into Buffer") + CRLF
+                     + QStringLiteral("Filesize : 0x") + hexN(fileLength, 6) + range;
+    logText = report;
+    DoText(report + CRLF + CRLF, report, QStringLiteral("File in Buffer: ") + path, crc);
+    set_controls_enabled(true);
+    setBankFilled(index, true);
+    showBankSelection();
+}
+
+void Flasher::save_Click()
+{
+    OpScope op(*this);
+    if (!op.ok)
+        return;
+    if (!takeRangeOrRefuse())
+        return;
+    if (!isBankFilled(selIndex)) {
+        const QString text = QStringLiteral(
+            "Buffer is empty or full filled, first open a file to program, or read back data from Zelno Board");
+        logText = text;
+        DoText(text + CRLF + CRLF, text, QString(), QString());
+        return;
+    }
+    const int32_t start = selStart;
+    const int32_t end = selEnd;
+    const int32_t length = selLength;
+    saveFileName = askSaveFileName();
+    const QString path = saveFileName;
+    if (path == kFalse || int64_t(start) + length > int64_t(flashBuf.size())
+        || !writeImage(path, flashBuf.data() + start, length)) {
+        logText = kSaveError;
+        DoText(kSaveError + CRLF + CRLF, kSaveError, QString(), QString());
+        return;
+    }
+    const QString report = QStringLiteral("Buffer (0x") + hexN(start, 6) + QStringLiteral(" to 0x")
+                           + hexN(end, 6) + QStringLiteral(") written to '") + path + QStringLiteral("'")
+                           + CRLF + QStringLiteral("Filesize : 0x") + hexN(length, 6)
+                           + QStringLiteral(" Bytes") + CRLF + CRLF;
+    QString fileLine;
+    if (openFileName.isEmpty()) {
+        openFileName = path;
+        fileLine = QStringLiteral("File '") + openFileName + QStringLiteral("' in Buffer") + CRLF;
+    }
+    logText = report;
+    DoText(report + CRLF + CRLF, report, fileLine, QString());
+}
 
 } // namespace zelno

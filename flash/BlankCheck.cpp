@@ -3,7 +3,74 @@
 
 namespace zelno {
 
-void Flasher::blankcheck_Click() {}
-void Flasher::blankcheckX() {}
+namespace {
+// Reads other than 0xFF that one whole run tolerates before the range counts as not blank.
+constexpr uint8_t kBlankReads = 10;
+} // namespace
+
+void Flasher::blankcheck_Click()
+{
+    OpScope op(*this);
+    if (!op.ok)
+        return;
+    check_comp_mode();
+    if (bankIndex() < 0) {
+        logText = QStringLiteral("No bank selected: choose a bank in the list first");
+        DoText(logText + CRLF + CRLF, logText, QString(), QString());
+        return;
+    }
+    logText = QStringLiteral("Blankcheck in progress...");
+    DoText(logText + CRLF, QString(), QString(), QString());
+    blankcheckX();
+}
+
+void Flasher::blankcheckX()
+{
+    if (!frameBegin(true))
+        return;
+    const int32_t start = selStart;
+    const int32_t end = selEnd;
+    logText = QStringLiteral("checking range from 0x") + hexN(start, 6) + QStringLiteral(" to 0x") +
+              hexN(end, 6) + CRLF;
+    DoText(logText, QString(), QString(), QString());
+
+    // The progress test runs on the absolute address: the first update comes at the
+    // first address of the range that is a multiple of the step.
+    progressBegin(selLength);
+    const int32_t step = progressStep;
+    int32_t untilShow = (step - start % step) % step;
+    uint8_t failedReads = 0;   // for the whole run, not per address
+    int32_t a = start;
+    setAddress(start);
+    for (; a <= end; ++a) {
+        if (untilShow == 0) {
+            progressShow();
+            untilShow = step;
+        }
+        --untilShow;
+        while (failedReads < kBlankReads) {
+            readCycle(hwRaw);
+            if (hwRaw == 0xFF)
+                break;
+            ++failedReads;
+        }
+        if (failedReads >= kBlankReads)
+            break;
+        addressStep();
+    }
+
+    if (a <= end) {
+        const QString error = QStringLiteral("Blankcheck Error, on Adresse: 0x") + hexN(a, 6) +
+                              QStringLiteral(", data = 0x") + hexN(hwRaw, 2) +
+                              QStringLiteral(" (empty state = 0xff)");
+        logText = error;
+        statusText = QStringLiteral("Zelno Board ist not Blank");
+        DoText(error + CRLF + statusText + CRLF + CRLF, error, QString(), QString());
+    } else {
+        logText = QStringLiteral("Blankcheck OK, Zelno Board is empty");
+        DoText(logText + CRLF + CRLF, logText, QString(), QString());
+    }
+    frameEnd();
+}
 
 } // namespace zelno

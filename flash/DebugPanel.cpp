@@ -1,19 +1,170 @@
-// The hidden service view: single-byte read and program.
+// The hidden service view: single-byte read and program, and the click sequence that
+// opens it.
 #include "app/Flasher.h"
 
 namespace zelno {
 
+namespace {
+
+enum SeqLabel { BankText, Label20, Label14 };
+
+// The labels to click, in order, within the time window of TimerDebug.
+constexpr SeqLabel kSequence[4] = {BankText, Label20, Label14, Label20};
+constexpr int32_t kSeqIdle = 0;
+
+constexpr uint32_t kLastAddress = 0xFFFFF;
+
+const QString kTimerDebug = QStringLiteral("TimerDebug");
+
+// The leading hexadecimal digits of a box, as the user typed them (for messages).
+QString hexDigitsOf(const QString &text)
+{
+    qsizetype n = 0;
+    while (n < text.size() && QStringLiteral("0123456789abcdefABCDEF").contains(text.at(n)))
+        ++n;
+    return text.left(n).toUpper();
+}
+
+// The address box: empty or non-hexadecimal text reads as 0. An address outside the
+// chip would wrap on the board's 20-bit register and hit a byte the user did not ask
+// for, so it is refused with `error` set.
+uint32_t addressOf(const QString &text, QString &error)
+{
+    bool overflow = false;
+    const uint32_t a = parseHexPrefix(text, &overflow);
+    if (overflow || a > kLastAddress)
+        error += QStringLiteral("Debug: address ") + hexDigitsOf(text) +
+                 QStringLiteral(" is outside the flash (0 to FFFFF)") + CRLF;
+    return a;
+}
+
+// The data box: a byte, 00 to FF.
+uint32_t dataOf(const QString &text, QString &error)
+{
+    bool overflow = false;
+    const uint32_t d = parseHexPrefix(text, &overflow);
+    if (overflow || d > 0xFF)
+        error += QStringLiteral("Debug: value ") + hexDigitsOf(text) +
+                 QStringLiteral(" is not a byte (0 to FF)") + CRLF;
+    return d;
+}
+
+void sequenceClick(Flasher &f, SeqLabel label)
+{
+    if (f.debugSeq == kSeqIdle) {
+        if (label != kSequence[0])
+            return;
+        f.debugSeq = 1;
+        // A new beginning always gets the full 5 s, also when the timer still runs
+        // from a sequence that went wrong: stopping and starting restarts it.
+        f.ctl.setEnabled(kTimerDebug, false);
+        f.ctl.setEnabled(kTimerDebug, true);
+        return;
+    }
+    const int32_t next = f.debugSeq;   // index of the click expected now
+    if (next < 1 || next > 3 || label != kSequence[next]) {
+        f.debugSeq = kSeqIdle;
+        return;
+    }
+    if (next < 3) {
+        f.debugSeq = next + 1;
+        return;
+    }
+    // Last click: progress stays at three, so clicking it again shows the panel again.
+    f.ctl.setEnabled(kTimerDebug, false);
+    f.debug_it(true);
+}
+
+} // namespace
+
 void Flasher::debug_it(bool debug_flag)
 {
+    static const char *const panel[] = {"hexadr", "hexdatin", "dbread", "hexdat", "dbprog", "Frame1"};
     ctl.setHeight(QStringLiteral("Form1"), debug_flag ? 726 : 545);
+    for (const char *n : panel)
+        ctl.setEnabled(QLatin1String(n), debug_flag);
+    for (const char *n : panel)
+        ctl.setVisible(QLatin1String(n), debug_flag);
     debugShown = debug_flag;
 }
-void Flasher::dbread_Click() {}
-void Flasher::dbprog_Click() {}
-void Flasher::Command1_Click() {}
-void Flasher::TimerDebug_Timer() {}
-void Flasher::Label14_Click() {}
-void Flasher::Label20_Click() {}
-void Flasher::LabelBankText_Click() {}
+
+void Flasher::dbread_Click()
+{
+    OpScope op(*this);
+    if (!op.ok)
+        return;
+    QString error;
+    const uint32_t address = addressOf(ctl.text(QStringLiteral("hexadr")), error);
+    if (!error.isEmpty()) {
+        DoText(error, QString(), QString(), QString());
+        return;
+    }
+    if (!frameBegin(false))
+        return;
+    setAddress(int32_t(address));
+    readCycle(hwRaw);
+    ctl.setText(QStringLiteral("hexdatin"), hexN(hwRaw, 2));
+    frameEnd();
+}
+
+void Flasher::dbprog_Click()
+{
+    OpScope op(*this);
+    if (!op.ok)
+        return;
+    QString error;
+    const uint32_t data = dataOf(ctl.text(QStringLiteral("hexdat")), error);
+    const uint32_t address = addressOf(ctl.text(QStringLiteral("hexadr")), error);
+    if (!error.isEmpty()) {
+        DoText(error, QString(), QString(), QString());
+        return;
+    }
+    if (!frameBegin(false))
+        return;
+    byteProgramSequence(int32_t(address), int32_t(data));
+    // A failed byte is left as the chip reports it: no reset command, so the chip's
+    // state can still be looked at with "read".
+    QString text;
+    if (programPoll(int32_t(data), hwRaw))
+        text = QStringLiteral("programing OK ") + CRLF;
+    else
+        text = QStringLiteral("programing Error, on Adresse: 0x") + hexN(address, 6) + CRLF +
+               QStringLiteral("please make sure that the Zelno Board is erased before you try to program !") +
+               CRLF + CRLF;
+    DoText(text, QString(), QString(), QString());
+    frameEnd();
+}
+
+void Flasher::Command1_Click()
+{
+    debug_it(false);
+    debugSeq = kSeqIdle;
+    ctl.setEnabled(kTimerDebug, false);
+    // Hidden switches must not stay in charge: untick and run the box's own handling,
+    // which also disables "take".
+    ctl.setChecked(QStringLiteral("en_switches"), false);
+    en_switches_Click();
+}
+
+void Flasher::TimerDebug_Timer()
+{
+    debugSeq = kSeqIdle;
+    ctl.setEnabled(kTimerDebug, false);
+}
+
+void Flasher::Label14_Click()
+{
+    sequenceClick(*this, Label14);
+}
+
+void Flasher::Label20_Click()
+{
+    sequenceClick(*this, Label20);
+}
+
+void Flasher::LabelBankText_Click()
+{
+    sequenceClick(*this, BankText);
+}
 
 } // namespace zelno

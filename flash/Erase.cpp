@@ -1,12 +1,153 @@
 // Chip erase and bank erase sector by sector.
 #include "app/Flasher.h"
 
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+
 namespace zelno {
 
-void Flasher::erase_Click() {}
-void Flasher::eraseX() {}
-void Flasher::eraseChipX() {}
-int32_t Flasher::eraseSectorsX(int32_t) { return 0; }
-QString Flasher::formatSeconds(double seconds) { return QString::number(seconds); }
+namespace {
+
+const QString kStatus = QStringLiteral("status_disp");
+
+void timedOut(Flasher &f)
+{
+    f.logText = QStringLiteral("Error, timeout during erase process, please try again");
+    f.DoText(f.logText + CRLF + CRLF, f.logText, QString(), QString());
+}
+
+} // namespace
+
+void Flasher::erase_Click()
+{
+    // The scope covers a whole bank erase, from its sector walk to its closing line.
+    OpScope op(*this);
+    if (!op.ok)
+        return;
+    eraseX();
+}
+
+void Flasher::eraseX()
+{
+    check_comp_mode();
+    // Read once: the same entry decides chip or sector erase and gives the range.
+    const int32_t index = bankIndex();
+    if (index < 0) {
+        logText = QStringLiteral("No bank selected: choose a bank in the list first");
+        DoText(logText + CRLF + CRLF, logText, QString(), QString());
+        return;
+    }
+    logText = QStringLiteral("Erasing...");
+    DoText(logText + CRLF, QString(), QString(), QString());
+    if (index == 0) {
+        eraseChipX();
+        return;
+    }
+
+    if (flashID == -1) {
+        if (readFlashID() == -1) {
+            // Still -1: the identification never reached the chip, and the connection
+            // check has said why.
+            if (flashID == -1)
+                return;
+            const QString text = QStringLiteral("Unbekanntes Flash Device ") + hexAll(flashID) + CRLF;
+            logText = text;
+            DoText(text + CRLF, QString(), QString(), QString());
+            return;
+        }
+    }
+    if (flashLayout < 0) {
+        logText = QStringLiteral("Unbekanntes Flash Device!!");
+        DoText(logText + CRLF + CRLF, QString(), QString(), QString());
+        return;
+    }
+
+    // Every sector of the layout that overlaps [S, E); the layout ends at its -1 or at
+    // the end of the table.
+    const int64_t S = bankRanges[index][0];
+    const int64_t E = S + bankRanges[index][1];
+    const int32_t entries = int32_t(std::min<size_t>(size_t(std::max(sectorTableCount, 0)), sectorTable.size()));
+    int32_t first = flashLayout;
+    int32_t j = flashLayout;
+    for (; j < entries; ++j) {
+        const int32_t entry = sectorTable[j];
+        if (entry == -1)
+            break;
+        if (entry <= S)
+            first = j;
+        if (entry >= E)
+            break;
+        yield();
+    }
+
+    logText = QStringLiteral("Start bank erase ... ");
+    DoText(logText, QString(), QString(), QString());
+    int32_t total = 0;
+    for (int32_t k = first; k < j; ++k) {
+        yield();
+        const int32_t seconds = eraseSectorsX(sectorTable[k]);
+        // A sector that timed out has said so; going on would erase around a faulty
+        // sector and then claim the bank done.
+        if (seconds < 0)
+            return;
+        total += seconds;
+    }
+    const QString within = QStringLiteral(" Done within ") + QString::number(total) + QStringLiteral(" seconds");
+    logText = QStringLiteral("Erasing") + within;
+    DoText(logText + CRLF + CRLF, ctl.text(kStatus) + within, QString(), QString());
+}
+
+void Flasher::eraseChipX()
+{
+    if (!frameBegin(false))
+        return;
+    ctl.setText(kStatus, QStringLiteral("Erasing "));
+    yield();
+    chipEraseSequence();
+    double elapsed = 0.0;
+    if (erasePoll(true, elapsed)) {
+        const QString within = QStringLiteral(" Done within ") + formatSeconds(elapsed) + QStringLiteral(" seconds");
+        logText = QStringLiteral("Erasing") + within;
+        DoText(logText + CRLF + CRLF, ctl.text(kStatus) + within, QString(), QString());
+    } else {
+        timedOut(*this);
+    }
+    frameEnd();
+}
+
+int32_t Flasher::eraseSectorsX(int32_t address)
+{
+    if (!frameBegin(false))
+        return -1;
+    ctl.setText(kStatus, QStringLiteral("Erasing "));
+    yield();
+    sectorEraseSequence(address);
+    double elapsed = 0.0;
+    int32_t result = -1;
+    if (erasePoll(false, elapsed))
+        result = int32_t(roundHalfEven(roundHalfEven(elapsed, 2), 0));
+    else
+        timedOut(*this);
+    frameEnd();
+    return result;
+}
+
+QString Flasher::formatSeconds(double seconds)
+{
+    const long long hundredths = std::llround(roundHalfEven(seconds, 2) * 100.0);
+    const long long whole = hundredths / 100;
+    long long frac = std::llabs(hundredths % 100);
+    QString text = QString::number(whole);
+    if (hundredths < 0 && whole == 0)
+        text.prepend(QLatin1Char('-'));
+    if (frac == 0)
+        return text;
+    QString digits = QString::number(frac).rightJustified(2, QLatin1Char('0'));
+    if (digits.endsWith(QLatin1Char('0')))
+        digits.chop(1);
+    return text + QLocale::system().decimalPoint() + digits;
+}
 
 } // namespace zelno

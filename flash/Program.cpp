@@ -3,7 +3,90 @@
 
 namespace zelno {
 
-void Flasher::program_Click() {}
-void Flasher::programX() {}
+namespace {
+
+const QString kProgramEmpty =
+    QStringLiteral("Buffer is empty, first open a file to program, or read back data from Zelno Board");
+
+void refuse(Flasher &f, const QString &text)
+{
+    f.logText = text;
+    f.DoText(text + CRLF + CRLF, text, QString(), QString());
+}
+
+} // namespace
+
+void Flasher::program_Click()
+{
+    OpScope op(*this);
+    if (!op.ok)
+        return;
+    check_comp_mode();
+    if (!captionText.isEmpty())
+        setCaption(captionText);
+    if (!takeBankRange()) {
+        refuse(*this, QStringLiteral("No bank selected: choose a bank in the list first"));
+        return;
+    }
+    if (!isBankFilled(selIndex)) {
+        refuse(*this, kProgramEmpty);
+        return;
+    }
+    logText = QStringLiteral("Programming...");
+    DoText(logText + CRLF, QString(), QString(), QString());
+    programX();
+}
+
+void Flasher::programX()
+{
+    if (!frameBegin(true))
+        return;
+    // The connection check inside the frame may have moved the bank list: never
+    // program a range the buffer holds no data for.
+    if (!isBankFilled(selIndex)) {
+        refuse(*this, kProgramEmpty);
+        frameEnd();
+        return;
+    }
+    const int32_t start = selStart;
+    const int32_t length = selLength;
+    const uint8_t *const buf = flashBuf.data() + start;
+
+    progressBegin(length);
+    const int32_t step = progressStep;
+    int32_t untilShow = 0;
+    int32_t i = 0;
+    bypassEntry();
+    setAddress(start);
+    for (; i < length; ++i) {
+        if (untilShow == 0) {
+            progressShow();
+            untilShow = step;
+        }
+        --untilShow;
+        const int32_t data = buf[i];
+        bypassProgram(data);
+        if (!programPoll(data, hwRaw))
+            break;
+        addressStep();
+    }
+    // Out of bypass mode on every way out, before anything is reported.
+    bypassExit();
+
+    if (i < length) {
+        const QString error = QStringLiteral("programing Error, on Adresse: 0x") + hexN(int64_t(start) + i, 6);
+        const QString hint =
+            QStringLiteral("please make sure that the Zelno Board is erased before you try to program !");
+        logText = error;
+        statusText = hint;
+        DoText(error + CRLF + hint + CRLF + CRLF, error, QString(), QString());
+    } else {
+        const QString text = QStringLiteral("programing finished without error. Please do now a Verify to make sure") +
+                             CRLF + QStringLiteral("the content in the Zelno Board is same as in Buffer");
+        logText = text;
+        DoText(text + CRLF + CRLF, text, QString(), QString());
+    }
+    frameEnd();
+}
 
 } // namespace zelno

@@ -3,9 +3,137 @@
 
 namespace zelno {
 
-void Flasher::read_Click() {}
-void Flasher::readX() {}
-void Flasher::verify_Click() {}
-void Flasher::verifyX() {}
+namespace {
+
+const QString kNoBank = QStringLiteral("No bank selected: choose a bank in the list first");
+const QString kVerifyEmpty =
+    QStringLiteral("Buffer is empty, first open a file for verifying with Zelno Board data");
+// Reads that may disagree with the buffer in one whole run before it counts as a difference.
+constexpr uint8_t kVerifyReads = 5;
+
+// Closing message of a run: logged with an empty line after it and shown on the status line.
+void closing(Flasher &f, const QString &text)
+{
+    f.logText = text;
+    f.DoText(text + CRLF + CRLF, text, QString(), QString());
+}
+
+} // namespace
+
+void Flasher::read_Click()
+{
+    OpScope op(*this);
+    if (!op.ok)
+        return;
+    check_comp_mode();
+    if (bankIndex() < 0) {
+        closing(*this, kNoBank);
+        return;
+    }
+    logText = QStringLiteral("Reading...");
+    DoText(logText + CRLF, QString(), QString(), QString());
+    readX();
+}
+
+void Flasher::readX()
+{
+    if (!frameBegin(true))
+        return;
+    const int32_t index = selIndex;
+    const int32_t start = selStart;
+    const int32_t length = selLength;
+    uint8_t *const buf = flashBuf.data() + start;
+
+    progressBegin(length);
+    const int32_t step = progressStep;
+    int32_t untilShow = 0;   // counts down to the next offset with i mod step == 0
+    setAddress(start);
+    for (int32_t i = 0; i < length; ++i) {
+        if (untilShow == 0) {
+            progressShow();
+            untilShow = step;
+        }
+        --untilShow;
+        readCycle(hwRaw);
+        buf[i] = uint8_t(hwRaw);
+        addressStep();
+    }
+
+    buildCrcText();
+    const QString text = QStringLiteral("Read Done, 0x") + hexN(length, 6) +
+                         QStringLiteral(" Bytes read from Zelno Board to Buffer");
+    logText = text;
+    DoText(text + CRLF + CRLF, text, QString(), crcText);
+    frameEnd();
+    setBankFilled(index, true);
+    showBankSelection();
+}
+
+void Flasher::verify_Click()
+{
+    OpScope op(*this);
+    if (!op.ok)
+        return;
+    check_comp_mode();
+    if (!takeBankRange()) {
+        closing(*this, kNoBank);
+        return;
+    }
+    if (!isBankFilled(selIndex)) {
+        closing(*this, kVerifyEmpty);
+        return;
+    }
+    logText = QStringLiteral("Verifying...");
+    DoText(logText + CRLF, QString(), QString(), QString());
+    verifyX();
+}
+
+void Flasher::verifyX()
+{
+    if (!frameBegin(true))
+        return;
+    // The connection check inside the frame may have moved the bank list: the range
+    // just taken must be filled as well, or the chip is compared with blank buffer.
+    if (!isBankFilled(selIndex)) {
+        closing(*this, kVerifyEmpty);
+        frameEnd();
+        return;
+    }
+    const int32_t start = selStart;
+    const int32_t length = selLength;
+    const uint8_t *const buf = flashBuf.data() + start;
+
+    progressBegin(length);
+    const int32_t step = progressStep;
+    int32_t untilShow = 0;
+    uint8_t failedReads = 0;   // for the whole run, not per address
+    int32_t i = 0;
+    setAddress(start);
+    for (; i < length; ++i) {
+        if (untilShow == 0) {
+            progressShow();
+            untilShow = step;
+        }
+        --untilShow;
+        const int32_t want = buf[i];
+        while (failedReads < kVerifyReads) {
+            readCycle(hwRaw);
+            if (hwRaw == want)
+                break;
+            ++failedReads;
+        }
+        if (failedReads >= kVerifyReads)
+            break;
+        addressStep();
+    }
+
+    if (i < length)
+        closing(*this, QStringLiteral("Verify Error on Adresse 0x") + hexN(int64_t(start) + i, 6) +
+                           QStringLiteral(" Buffer data is 0x") + hexN(buf[i], 2) +
+                           QStringLiteral(", Zelno board data is 0x") + hexN(hwRaw, 2));
+    else
+        closing(*this, QStringLiteral("Verify OK, Zelno Board and Buffer contains the same data"));
+    frameEnd();
+}
 
 } // namespace zelno

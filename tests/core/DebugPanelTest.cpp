@@ -1,0 +1,373 @@
+// The hidden service view: the click sequence that opens it, "hide debug", and the
+// single-byte read and program against the simulated chip.
+#include "TestFlasher.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+using namespace zelno;
+using namespace zelno::test;
+using zelnosim::Call;
+
+namespace {
+
+const QString kBusy = QStringLiteral("Busy: please wait until the running operation has finished\r\n");
+const QString kEraseHint =
+    QStringLiteral("please make sure that the Zelno Board is erased before you try to program !");
+const char *const kPanel[] = {"hexadr", "hexdatin", "dbread", "hexdat", "dbprog", "Frame1"};
+
+// Clicks on the labels of the sequence: 'B' LabelBankText, '2' Label20, '4' Label14,
+// 'T' the expiry of TimerDebug.
+void clicks(Flasher &f, const char *keys)
+{
+    for (const char *k = keys; *k; ++k) {
+        switch (*k) {
+        case 'B': f.LabelBankText_Click(); break;
+        case '2': f.Label20_Click(); break;
+        case '4': f.Label14_Click(); break;
+        case 'T': f.TimerDebug_Timer(); break;
+        default: FAIL() << "unknown key " << *k;
+        }
+    }
+}
+
+void expectPanel(const Flasher &f, bool shown)
+{
+    EXPECT_EQ(f.ctl.value(QStringLiteral("Form1")).height, shown ? 726 : 545);
+    EXPECT_EQ(f.debugShown, shown);
+    for (const char *n : kPanel) {
+        EXPECT_EQ(f.ctl.enabled(QLatin1String(n)), shown) << n;
+        EXPECT_EQ(f.ctl.visible(QLatin1String(n)), shown) << n;
+    }
+}
+
+bool timerRunning(const Flasher &f)
+{
+    return f.ctl.enabled(QStringLiteral("TimerDebug"));
+}
+
+// The bus cycles of a trace: "A<address>" set address, "W<data>" write, "R<value>" read.
+QStringList busCycles(const std::vector<Call> &trace)
+{
+    QStringList out;
+    for (const Call &c : trace) {
+        if (c.fn == Call::SetAdr)
+            out << QStringLiteral("A") + hexAll(c.a);
+        else if (c.fn == Call::SetDat)
+            out << QStringLiteral("W") + hexAll(c.a);
+        else if (c.fn == Call::GetDat)
+            out << QStringLiteral("R") + hexAll(c.a);
+    }
+    return out;
+}
+
+// True when every bus cycle lies inside flash access (SetNibble 8,11 ... 8,0) and
+// access is off again at the end.
+bool bracketedByAccess(const std::vector<Call> &trace)
+{
+    bool on = false;
+    for (const Call &c : trace) {
+        if (c.fn == Call::SetNibble && c.a == 8 && c.b == 11)
+            on = true;
+        else if (c.fn == Call::SetNibble && c.a == 8 && c.b == 0)
+            on = false;
+        else if ((c.fn == Call::SetAdr || c.fn == Call::SetDat || c.fn == Call::GetDat) && !on)
+            return false;
+    }
+    return !on;
+}
+
+struct DebugRig : Rig {
+    DebugRig()
+    {
+        initTables();
+        f->debug_it(false);   // as start-up leaves it
+    }
+    void program(const QString &address, const QString &data)
+    {
+        f->ctl.setText(QStringLiteral("hexadr"), address);
+        f->ctl.setText(QStringLiteral("hexdat"), data);
+        board.setTracing(true);
+        f->dbprog_Click();
+    }
+};
+
+TEST(DebugSequence, HiddenAfterStartUp)
+{
+    DebugRig r;
+    expectPanel(*r.f, false);
+    EXPECT_EQ(r.f->debugSeq, 0);
+    EXPECT_FALSE(timerRunning(*r.f));
+}
+
+TEST(DebugSequence, FourCorrectClicksWithinTheWindowShowThePanel)
+{
+    DebugRig r;
+    r.f->LabelBankText_Click();
+    EXPECT_EQ(r.f->debugSeq, 1);
+    EXPECT_TRUE(timerRunning(*r.f));
+    clicks(*r.f, "24");
+    EXPECT_EQ(r.f->debugSeq, 3);
+    expectPanel(*r.f, false);
+    r.f->Label20_Click();
+    expectPanel(*r.f, true);
+    EXPECT_FALSE(timerRunning(*r.f));
+    EXPECT_EQ(r.f->debugSeq, 3);
+
+    // The progress stays at the last step: the last label alone shows it again.
+    r.f->debug_it(false);
+    r.f->Label20_Click();
+    expectPanel(*r.f, true);
+}
+
+TEST(DebugSequence, ClicksThatDoNotOpenThePanel)
+{
+    const char *const cases[] = {
+        "B24T2",   // the 5 s ran out before the fourth click
+        "T",       // a stray expiry
+        "2424",    // only the first label begins the sequence
+        "BB242",   // the first label again is a wrong second click
+        "B4242",   // wrong second click
+        "B2B42",   // wrong third click
+        "B2242",   // wrong third click, then clicks while idle
+        "B244",    // wrong fourth click
+        "B24B2",   // wrong fourth click, then the last label while idle
+    };
+    for (const char *keys : cases) {
+        SCOPED_TRACE(keys);
+        DebugRig r;
+        clicks(*r.f, keys);
+        expectPanel(*r.f, false);
+        EXPECT_EQ(r.f->debugSeq, 0);
+        // Nothing is left over: the full sequence works right after.
+        clicks(*r.f, "B242");
+        expectPanel(*r.f, true);
+    }
+}
+
+TEST(DebugSequence, WrongClickKeepsTimerAndNewBeginRestartsIt)
+{
+    DebugRig r;
+    clicks(*r.f, "B2");
+    r.f->Label20_Click();   // wrong third click
+    EXPECT_EQ(r.f->debugSeq, 0);
+    EXPECT_TRUE(timerRunning(*r.f));
+
+    std::vector<bool> timerChanges;
+    r.f->ctl.onChange = [&](const QString &name) {
+        if (name == QStringLiteral("TimerDebug"))
+            timerChanges.push_back(r.f->ctl.enabled(name));
+    };
+    r.f->LabelBankText_Click();
+    // Stopped and started again: the window starts a fresh 5 s period.
+    EXPECT_EQ(timerChanges, (std::vector<bool>{false, true}));
+    EXPECT_EQ(r.f->debugSeq, 1);
+    r.f->ctl.onChange = nullptr;
+
+    clicks(*r.f, "242");
+    expectPanel(*r.f, true);
+}
+
+TEST(DebugSequence, HideDebugHidesPanelAndGivesUpSwitches)
+{
+    DebugRig r;
+    clicks(*r.f, "B242");
+    expectPanel(*r.f, true);
+    r.f->ctl.setChecked(QStringLiteral("en_switches"), true);
+    r.f->en_switches_Click();
+    ASSERT_TRUE(r.f->ctl.enabled(QStringLiteral("take_switches")));
+    r.f->LabelBankText_Click();   // a sequence under way
+    ASSERT_TRUE(timerRunning(*r.f));
+
+    r.f->Command1_Click();
+    expectPanel(*r.f, false);
+    EXPECT_EQ(r.f->debugSeq, 0);
+    EXPECT_FALSE(timerRunning(*r.f));
+    EXPECT_FALSE(r.f->ctl.checked(QStringLiteral("en_switches")));
+    EXPECT_FALSE(r.f->ctl.enabled(QStringLiteral("take_switches")));
+}
+
+TEST(DebugRead, ShowsTheByteAsTwoUpperCaseDigits)
+{
+    struct Case {
+        const char *box;
+        uint32_t address;
+        uint8_t value;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {"FA000", 0xFA000, 0x0A, "0A"},
+        {"fffff", 0xFFFFF, 0xC3, "C3"},
+        {"", 0x00000, 0x7E, "7E"},        // empty box: byte 0
+        {"12g45", 0x00012, 0x00, "00"},   // leading digits only
+        {"xyz", 0x00000, 0x5A, "5A"},     // no digit: byte 0
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.box);
+        DebugRig r;
+        r.board.memory()[c.address] = c.value;
+        r.f->ctl.setText(QStringLiteral("hexadr"), QLatin1String(c.box));
+        const QString status = r.status();
+        const qsizetype mark = r.log().size();
+        r.board.setTracing(true);
+
+        r.f->dbread_Click();
+
+        EXPECT_EQ(r.f->ctl.text(QStringLiteral("hexdatin")), QLatin1String(c.shown));
+        EXPECT_EQ(r.f->hwRaw, c.value);
+        EXPECT_EQ(r.logSince(mark), QString());
+        EXPECT_EQ(r.status(), status);
+        EXPECT_EQ(busCycles(r.board.trace()),
+                  (QStringList{QStringLiteral("A") + hexAll(c.address), QStringLiteral("R") + hexAll(c.value)}));
+        EXPECT_TRUE(bracketedByAccess(r.board.trace()));
+        EXPECT_FALSE(r.board.flashAccess());
+        EXPECT_TRUE(r.f->ctl.enabled(QStringLiteral("read")));   // controls back on
+        EXPECT_FALSE(r.f->operationRunning());
+    }
+}
+
+TEST(DebugProgram, SuccessLogsOkAndTheChipHoldsTheByte)
+{
+    struct Case {
+        const char *address, *data;
+        uint32_t at;
+        uint8_t value;
+    };
+    const Case cases[] = {
+        {"1234", "5a", 0x1234, 0x5A},
+        {"FA000", "00", 0xFA000, 0x00},
+        {"", "", 0x00000, 0x00},   // empty boxes program 00 at byte 0
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.address);
+        DebugRig r;
+        const QString status = r.status();
+        const qsizetype mark = r.log().size();
+
+        r.program(QLatin1String(c.address), QLatin1String(c.data));
+
+        EXPECT_EQ(r.logSince(mark), QStringLiteral("programing OK \r\n"));
+        EXPECT_EQ(r.status(), status);
+        EXPECT_EQ(r.board.memory()[c.at], c.value);
+        EXPECT_EQ(busCycles(r.board.trace()),
+                  (QStringList{QStringLiteral("AAAA"), QStringLiteral("WAA"), QStringLiteral("A555"),
+                               QStringLiteral("W55"), QStringLiteral("AAAA"), QStringLiteral("WA0"),
+                               QStringLiteral("A") + hexAll(c.at), QStringLiteral("W") + hexAll(c.value),
+                               QStringLiteral("R") + hexAll(c.value)}));
+        EXPECT_TRUE(bracketedByAccess(r.board.trace()));
+        EXPECT_TRUE(r.f->ctl.enabled(QStringLiteral("program")));
+    }
+}
+
+TEST(DebugProgram, FailedByteLogsErrorAndSendsNoReset)
+{
+    struct Case {
+        const char *name;
+        uint8_t held;      // byte in the chip before
+        uint8_t stuck;     // bits stuck at zero
+        const char *data;
+        uint8_t wanted;
+    };
+    const Case cases[] = {
+        {"not erased", 0x00, 0x00, "FF", 0xFF},
+        {"stuck bit 7", 0xFF, 0x80, "80", 0x80},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DebugRig r;
+        r.board.memory()[0xFA000] = c.held;
+        if (c.stuck)
+            r.board.setStuckAtZero(0xFA000, c.stuck);
+        const QString status = r.status();
+        const qsizetype mark = r.log().size();
+
+        r.program(QStringLiteral("FA000"), QLatin1String(c.data));
+
+        EXPECT_EQ(r.logSince(mark), QStringLiteral("programing Error, on Adresse: 0x0FA000\r\n") + kEraseHint +
+                                        QStringLiteral("\r\n\r\n"));
+        EXPECT_EQ(r.status(), status);
+        const QStringList cycles = busCycles(r.board.trace());
+        ASSERT_EQ(cycles.size(), 11);
+        EXPECT_EQ(cycles.mid(6, 2), (QStringList{QStringLiteral("AFA000"), QStringLiteral("W") + hexAll(c.wanted)}));
+        // Three status reads and then nothing more for the chip: no reset command.
+        for (int i = 8; i < 11; ++i)
+            EXPECT_TRUE(cycles[i].startsWith(QLatin1Char('R'))) << cycles[i].toStdString();
+        EXPECT_TRUE(bracketedByAccess(r.board.trace()));
+        EXPECT_TRUE(r.f->ctl.enabled(QStringLiteral("program")));
+    }
+}
+
+TEST(DebugInput, OutOfRangeValuesAreRefusedWithoutABusCycle)
+{
+    struct Case {
+        bool program;
+        const char *address, *data;
+        const char *log;
+    };
+    const Case cases[] = {
+        {false, "100000", "", "Debug: address 100000 is outside the flash (0 to FFFFF)\r\n"},
+        {false, "1fffff", "", "Debug: address 1FFFFF is outside the flash (0 to FFFFF)\r\n"},
+        {false, "123456789", "", "Debug: address 123456789 is outside the flash (0 to FFFFF)\r\n"},
+        {true, "1fffff", "5A", "Debug: address 1FFFFF is outside the flash (0 to FFFFF)\r\n"},
+        {true, "FA000", "100", "Debug: value 100 is not a byte (0 to FF)\r\n"},
+        {true, "FA000", "fffffffff", "Debug: value FFFFFFFFF is not a byte (0 to FF)\r\n"},
+        {true, "100000", "1FF",
+         "Debug: value 1FF is not a byte (0 to FF)\r\nDebug: address 100000 is outside the flash (0 to FFFFF)\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.log);
+        DebugRig r;
+        r.f->ctl.setText(QStringLiteral("hexadr"), QLatin1String(c.address));
+        r.f->ctl.setText(QStringLiteral("hexdat"), QLatin1String(c.data));
+        r.f->ctl.setText(QStringLiteral("hexdatin"), QStringLiteral("--"));
+        const std::vector<uint8_t> before = r.board.memory();
+        const QString status = r.status();
+        const qsizetype mark = r.log().size();
+        r.board.setTracing(true);
+
+        if (c.program)
+            r.f->dbprog_Click();
+        else
+            r.f->dbread_Click();
+
+        EXPECT_EQ(r.logSince(mark), QLatin1String(c.log));
+        EXPECT_TRUE(r.board.trace().empty());
+        EXPECT_EQ(r.status(), status);
+        EXPECT_EQ(r.f->ctl.text(QStringLiteral("hexdatin")), QStringLiteral("--"));
+        EXPECT_TRUE(r.board.memory() == before);
+        EXPECT_FALSE(r.f->operationRunning());
+    }
+}
+
+TEST(DebugProgram, OtherClicksDuringThePollPutNoCycleOnTheBus)
+{
+    DebugRig r;
+    r.board.memory()[0xFA000] = 0x00;   // the byte will fail and the poll yields once
+    r.f->ctl.setChecked(QStringLiteral("en_switches"), true);
+    r.f->en_switches_Click();
+    r.f->ctl.setChecked(QStringLiteral("d_cfg0"), true);
+    const int32_t config = r.f->boardConfig;
+    int yieldsSeen = 0;
+    r.ui.onYield = [&] {
+        ++yieldsSeen;
+        r.f->dbread_Click();
+        r.f->dbprog_Click();
+        r.f->take_switches_Click();
+    };
+    const qsizetype mark = r.log().size();
+
+    r.program(QStringLiteral("FA000"), QStringLiteral("FF"));
+
+    EXPECT_GE(yieldsSeen, 1);
+    QString busy;
+    for (int i = 0; i < yieldsSeen; ++i)
+        busy += kBusy + kBusy + kBusy;
+    EXPECT_EQ(r.logSince(mark), busy + QStringLiteral("programing Error, on Adresse: 0x0FA000\r\n") + kEraseHint +
+                                    QStringLiteral("\r\n\r\n"));
+    EXPECT_EQ(busCycles(r.board.trace()).size(), 11);
+    EXPECT_EQ(r.f->boardConfig, config);
+}
+
+} // namespace
