@@ -1,0 +1,146 @@
+#include "banks/widgets/BankMapWidgets.h"
+
+#include "banks/widgets/LineWidget.h"
+
+#include <QFont>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QString>
+#include <QWidget>
+
+namespace zelno {
+
+namespace {
+
+constexpr int kBusX = 8;            // the vertical bus and the arrow shafts start here
+constexpr int kArrowTip = 32;       // arrows end just left of the boxes (x 40)
+const QColor kRed(255, 0, 0);
+
+void name(QWidget *w, const QString &n)
+{
+    w->setObjectName(n);
+    w->setAccessibleDescription(n);
+}
+
+QLabel *label(QWidget *client, const QString &n, const QString &text, int x, int y, int w, int h,
+              Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop)
+{
+    auto *l = new QLabel(client);
+    name(l, n);
+    l->setTextFormat(Qt::PlainText);
+    l->setText(text);
+    l->setAlignment(align);
+    l->setGeometry(x, y, w, h);
+    return l;
+}
+
+LineWidget *line(QWidget *client, const QString &n, QPoint a, QPoint b, QColor c, int width,
+                 bool visible)
+{
+    auto *l = new LineWidget(client);
+    name(l, n);
+    l->setLine(a, b, c, width);
+    l->setVisible(visible);
+    return l;
+}
+
+} // namespace
+
+QColor colorFromBgr(uint32_t bgr)
+{
+    return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+}
+
+void setBoxColor(QWidget *box, uint32_t bgr)
+{
+    const QColor c = colorFromBgr(bgr);
+    QPalette p = box->palette();
+    p.setColor(QPalette::Base, c);      // every group: the box is disabled
+    p.setColor(QPalette::Window, c);
+    box->setPalette(p);
+}
+
+void createBankMap(QWidget *client)
+{
+    label(client, QStringLiteral("LabelMemoryBanks"), QStringLiteral("Memory bank(s)"), 16, 16, 120, 16);
+
+    // Block boxes, block 4 at the top, block 1 at the bottom.
+    QFont boxFont(QStringLiteral("MS Sans Serif"));
+    boxFont.setPointSizeF(13.5);
+    boxFont.setBold(true);
+    for (int b = 1; b <= 4; ++b) {
+        auto *box = new QLineEdit(client);
+        name(box, QStringLiteral("tb_b%1").arg(b));
+        box->setGeometry(40, 48 + (4 - b) * 32, 49, 32);
+        box->setFrame(false);
+        box->setAlignment(Qt::AlignCenter);
+        box->setFont(boxFont);
+        box->setReadOnly(true);
+        box->setEnabled(false);
+        box->setFocusPolicy(Qt::NoFocus);
+        box->setContextMenuPolicy(Qt::NoContextMenu);
+        box->setText(QString::number(b));
+        box->setAutoFillBackground(true);
+        setBoxColor(box, 0xFFFFFF);
+    }
+
+    // Block boundaries: address labels and short black ticks.
+    const char *const addresses[5] = {"0xFFFFF", "0xC0000", "0x80000", "0x40000", "0x00000"};
+    for (int i = 0; i < 5; ++i) {
+        label(client, QStringLiteral("LabelAdr%1").arg(i + 1), QString::fromLatin1(addresses[i]),
+              104, 40 + i * 32, 48, 16);
+        const int y = 48 + i * 32;
+        line(client, QStringLiteral("LineTick%1").arg(i + 1), {88, y}, {96, y}, Qt::black, 1, true);
+    }
+    label(client, QStringLiteral("LabelTop"), QStringLiteral("top"), 152, 40, 40, 16);
+    label(client, QStringLiteral("LabelBottom"), QStringLiteral("bottom"), 152, 168, 44, 16);
+
+    // The red path: two fixed rules, the bus from the bottom up and one arrow per selection.
+    line(client, QStringLiteral("Line4"), {kBusX, 184}, {kBusX, 192}, kRed, 2, true);
+    line(client, QStringLiteral("Line16"), {kBusX, 192}, {512, 192}, kRed, 2, true);
+    const int busTop[8] = {0, 160, 144, 128, 112, 96, 80, 64};   // segment n runs busTop[n]..busTop[n-1]
+    for (int n = 1; n <= 7; ++n) {
+        const int bottom = n == 1 ? 184 : busTop[n - 1];
+        line(client, QStringLiteral("l_bh_%1").arg(n), {kBusX, busTop[n]}, {kBusX, bottom}, kRed, 2,
+             false);
+    }
+    struct Arrow { const char *name; int y; };
+    const Arrow arrows[7] = {{"l_b1", 160}, {"l_b2", 128}, {"l_b3", 96}, {"l_b4", 64},
+                             {"l_b12", 144}, {"l_b34", 80}, {"l_ball", 112}};
+    for (const Arrow &a : arrows) {
+        const QString base = QLatin1String(a.name);
+        line(client, base + QStringLiteral("_1"), {kBusX, a.y}, {kArrowTip, a.y}, kRed, 2, false);
+        line(client, base + QStringLiteral("_2"), {kArrowTip - 8, a.y - 8}, {kArrowTip, a.y}, kRed, 2,
+             false);
+        line(client, base + QStringLiteral("_3"), {kArrowTip, a.y}, {kArrowTip - 8, a.y + 8}, kRed, 2,
+             false);
+    }
+
+    // Switch table: where the configuration switches stand for the selected bank.
+    QLabel *config = label(client, QStringLiteral("Label5"), QStringLiteral("Configuration read from Zelno"),
+                           200, 20, 200, 16);
+    QFont bold = config->font();
+    bold.setBold(true);
+    config->setFont(bold);
+    QPalette red = config->palette();
+    red.setColor(QPalette::WindowText, kRed);
+    config->setPalette(red);
+
+    label(client, QStringLiteral("Label14"), QStringLiteral("Switch"), 200, 64, 44, 16);
+    for (int i = 1; i <= 3; ++i) {
+        const int x = 248 + (i - 1) * 32;
+        label(client, QStringLiteral("LabelSw%1").arg(i), QString::number(i), x, 64, 32, 16,
+              Qt::AlignHCenter | Qt::AlignTop);
+        label(client, QStringLiteral("t_sw%1").arg(i), QString(), x, 80, 32, 16,
+              Qt::AlignHCenter | Qt::AlignTop);
+    }
+    label(client, QStringLiteral("Label18"), QStringLiteral("(XX - don't care)"), 200, 100, 144, 16);
+
+    QLabel *note = label(client, QStringLiteral("LabelRedNote"),
+                         QStringLiteral("All operations work only on the red marked memory banks!!"),
+                         200, 168, 313, 16);
+    note->setPalette(red);
+}
+
+} // namespace zelno
