@@ -89,7 +89,8 @@ int32_t Flasher::readFlashID()
     flashID = manufacturer * 256 + device;
     int32_t result = -1;
     for (int32_t i = 0; i < flashIdCount && i < kIdRows; ++i) {
-        if (flashIdTable[i][0] == flashID) {
+        // Empty rows (-1) never match, whatever the chip answered.
+        if (flashIdTable[i][0] != -1 && flashIdTable[i][0] == flashID) {
             flashLayout = flashIdTable[i][1];
             flashType = flashIdTable[i][2];
             result = flashID;
