@@ -1,0 +1,52 @@
+// Every message box and file dialog of the window goes through here, so a test can
+// prime the next answer or file name instead of hunting for modal widgets.
+#pragma once
+
+#include "app/FlasherUi.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+class QFileDialog;
+class QMessageBox;
+class QWidget;
+
+namespace zelno {
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    // Modal box without icon; title and text plain text.
+    virtual MsgAnswer message(QWidget *parent, const QString &title, const QString &text,
+                              MsgButtons buttons);
+    // Open or save dialog; empty when no file was chosen.
+    virtual QString fileName(QWidget *parent, const FileDialogSpec &spec);
+
+    // Primed answers: when one is queued, the next call returns it without showing anything.
+    void setNextAnswer(MsgAnswer answer) { answers_.push_back(answer); }
+    void setNextFileName(const QString &name) { fileNames_.push_back(name); }
+
+    // What was asked, primed or shown.
+    struct Asked { QString title, text; MsgButtons buttons; };
+    std::vector<Asked> messagesAsked;
+    std::vector<FileDialogSpec> fileDialogsAsked;
+
+    // The configured widgets, as they would be shown.
+    static std::unique_ptr<QMessageBox> makeMessageBox(QWidget *parent, const QString &title,
+                                                       const QString &text, MsgButtons buttons);
+    static std::unique_ptr<QFileDialog> makeFileDialog(QWidget *parent, const FileDialogSpec &spec);
+    // "label|patterns|label|patterns|" to the dialog's filter list. Each entry keeps its
+    // label for display; "*.*" means every file, also one without a dot.
+    static QStringList nameFilters(const QString &oldStyleFilter);
+
+private:
+    std::deque<MsgAnswer> answers_;
+    std::deque<QString> fileNames_;
+};
+
+} // namespace zelno

@@ -1,0 +1,526 @@
+#include "app/widgets/Form1.h"
+
+#include "app/Flasher.h"
+#include "app/widgets/ConnectionPicture.h"
+#include "app/widgets/QtFlasherUi.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTimer>
+
+#if __has_include("banks/widgets/BankMapWidgets.h")
+#include "banks/widgets/BankMapWidgets.h"
+#define ZELNO_HAVE_BANKMAP 1
+#endif
+
+namespace zelno {
+
+namespace {
+
+const QString kLogview = QStringLiteral("logview");
+
+// Bank boxes take their background from the model.
+bool rendersColor(const QString &name) { return name.startsWith(QLatin1String("tb_b")); }
+
+void nameIt(QObject *o, const QString &n)
+{
+    o->setObjectName(n);
+    if (auto *w = qobject_cast<QWidget *>(o))
+        w->setAccessibleDescription(n);
+}
+
+QLabel *makeLabel(QWidget *parent, const QString &n, const QString &text, QRect r,
+                  Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop)
+{
+    auto *l = new QLabel(parent);
+    nameIt(l, n);
+    l->setTextFormat(Qt::PlainText);
+    l->setText(text);
+    l->setAlignment(align);
+    l->setGeometry(r);
+    return l;
+}
+
+QPushButton *makeButton(QWidget *parent, const QString &n, const QString &text, QRect r)
+{
+    auto *b = new QPushButton(text, parent);
+    nameIt(b, n);
+    b->setGeometry(r);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QCheckBox *makeCheck(QWidget *parent, const QString &n, const QString &text, QRect r)
+{
+    auto *c = new QCheckBox(text, parent);
+    nameIt(c, n);
+    c->setGeometry(r);
+    return c;
+}
+
+QFrame *makeRule(QWidget *parent, const QString &n, QRect r, bool vertical)
+{
+    auto *f = new QFrame(parent);
+    nameIt(f, n);
+    f->setFrameShape(vertical ? QFrame::VLine : QFrame::HLine);
+    f->setFrameShadow(QFrame::Sunken);
+    f->setGeometry(r);
+    return f;
+}
+
+QLineEdit *makeEdit(QWidget *parent, const QString &n, QRect r)
+{
+    auto *e = new QLineEdit(parent);
+    nameIt(e, n);
+    e->setGeometry(r);
+    return e;
+}
+
+void setTextColor(QWidget *w, const QColor &c)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, c);
+    w->setPalette(p);
+}
+
+QColor bgrColor(uint32_t bgr)
+{
+    return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+}
+
+} // namespace
+
+Form1::Form1(Flasher &flasher, QtFlasherUi &ui, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      f_(flasher), ui_(ui)
+{
+    nameIt(this, QStringLiteral("Form1"));
+    QFont base = font();
+    base.setPixelSize(11);
+    setFont(base);
+
+    createUpperPart();
+    createMiddlePart();
+    createLowerPart();
+    createTimers();
+    indexObjects();
+    wire();
+
+    ui_.setWindow(this);
+    ui_.setFlasher(&f_);
+    f_.ctl.onChange = [this](const QString &name) { render(name); };
+    renderAll();
+    applyHeight();
+    f_.Form_Load();
+}
+
+Form1::~Form1()
+{
+    f_.ctl.onChange = nullptr;
+    if (ui_.window() == this)
+        ui_.setWindow(nullptr);
+}
+
+void Form1::createUpperPart()
+{
+#ifdef ZELNO_HAVE_BANKMAP
+    // Bank map, switch table, Label5 and the red note come with the map.
+    createBankMap(this);
+#endif
+    makeLabel(this, QStringLiteral("LabelBankText"), QStringLiteral("Bank selection"), {200, 124, 90, 16});
+    makeCheck(this, QStringLiteral("CheckManual"), QStringLiteral("manual"), {296, 122, 80, 18});
+    auto *combo = new QComboBox(this);
+    nameIt(combo, QStringLiteral("ComboBank"));
+    combo->setEditable(false);   // always one of the entries, never free text
+    combo->setGeometry(200, 142, 169, 21);
+    makeButton(this, QStringLiteral("clBuffer"), QStringLiteral("clear selected buffer"), {376, 140, 137, 25});
+}
+
+void Form1::createMiddlePart()
+{
+    // Operation buttons, 65 x 25 each.
+    struct B { const char *name, *text; int x; };
+    const B buttons[] = {{"open", "Open File", 8},     {"save", "Save File", 80},
+                         {"blankcheck", "Blankcheck", 160}, {"erase", "Erase", 232},
+                         {"program", "Program", 304},  {"read", "Read", 376},
+                         {"verify", "Verify", 448}};
+    for (const B &b : buttons)
+        makeButton(this, QLatin1String(b.name), QLatin1String(b.text), {b.x, 200, 65, 25});
+    makeRule(this, QStringLiteral("LineButtonGap"), {150, 200, 4, 25}, true);
+    makeRule(this, QStringLiteral("LineLog"), {8, 231, 505, 3}, false);
+
+    logview_ = new QPlainTextEdit(this);
+    nameIt(logview_, kLogview);
+    logview_->setGeometry(8, 240, 505, 129);
+    logview_->setReadOnly(true);
+    logview_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    logview_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    logview_->setUndoRedoEnabled(false);
+
+    makeCheck(this, QStringLiteral("compmode"), QStringLiteral("enable compatibility mode"), {8, 376, 200, 18});
+    makeLabel(this, QStringLiteral("Label20"), QStringLiteral("connection state"), {296, 378, 122, 16},
+              Qt::AlignRight | Qt::AlignTop);
+    auto *green = new ConnectionPicture(true, this);
+    nameIt(green, QStringLiteral("Picture1"));
+    green->move(424, 374);
+    auto *red = new ConnectionPicture(false, this);
+    nameIt(red, QStringLiteral("Picture2"));
+    red->move(424, 374);
+    QLabel *fort = makeLabel(this, QStringLiteral("l_fort"), QStringLiteral("!"), {490, 366, 23, 34},
+                             Qt::AlignCenter);
+    QFont big = fort->font();
+    big.setPixelSize(32);
+    big.setBold(true);
+    fort->setFont(big);
+    setTextColor(fort, Qt::red);
+
+    auto *status = new QGroupBox(QStringLiteral("Status "), this);
+    nameIt(status, QStringLiteral("status"));
+    QFont bold = status->font();
+    bold.setBold(true);
+    status->setFont(bold);
+    status->setGeometry(8, 400, 505, 112);
+    QFont arial(QStringLiteral("Arial"));
+    arial.setPixelSize(13);
+    for (auto [n, text, y, h] : {std::tuple{"status_disp", "idle", 18, 32},
+                                 std::tuple{"file_disp", "no File loaded", 52, 16},
+                                 std::tuple{"crc_disp", "", 70, 32}}) {
+        QLabel *l = makeLabel(status, QLatin1String(n), QLatin1String(text), {8, y, 489, h});
+        l->setFont(arial);
+        l->setWordWrap(true);
+    }
+}
+
+void Form1::createLowerPart()
+{
+    // Debug frame; its three captions belong to the frame, the boxes and buttons lie on
+    // the window over it.
+    auto *debug = new QGroupBox(QStringLiteral("Debug"), this);
+    nameIt(debug, QStringLiteral("Frame1"));
+    debug->setGeometry(8, 528, 505, 65);
+    makeLabel(debug, QStringLiteral("Label1"), QStringLiteral("Adresse"), {16, 16, 81, 17});
+    makeLabel(debug, QStringLiteral("Label2"), QStringLiteral("Value"), {152, 16, 49, 17});
+    makeLabel(debug, QStringLiteral("Label3"), QStringLiteral("Value"), {312, 16, 49, 17});
+    makeEdit(this, QStringLiteral("hexadr"), {16, 560, 105, 27});
+    makeEdit(this, QStringLiteral("hexdatin"), {152, 560, 65, 25});
+    makeButton(this, QStringLiteral("dbread"), QStringLiteral("read"), {216, 560, 57, 25});
+    makeEdit(this, QStringLiteral("hexdat"), {312, 560, 65, 25});
+    makeButton(this, QStringLiteral("dbprog"), QStringLiteral("programm"), {376, 560, 57, 25});
+
+    // Switches frame.
+    auto *sw = new QGroupBox(QStringLiteral("Switches"), this);
+    nameIt(sw, QStringLiteral("Frame2"));
+    sw->setGeometry(8, 600, 505, 65);
+    for (int i = 0; i <= 2; ++i) {
+        QCheckBox *c = makeCheck(sw, QStringLiteral("d_cfg%1").arg(i), QStringLiteral("CFG%1").arg(i),
+                                 {16 + 72 * i, 16, 50, 18});
+        c->setLayoutDirection(Qt::RightToLeft);   // text left of the box
+        makeLabel(sw, QStringLiteral("v_cfg%1").arg(i), QStringLiteral("1"), {68 + 72 * i, 17, 12, 16});
+    }
+    makeLabel(sw, QStringLiteral("Label19"), QStringLiteral("Selected - Switch on (Value 0)"),
+              {16, 40, 200, 16});
+    makeCheck(sw, QStringLiteral("en_switches"), QStringLiteral("enable switches"), {240, 16, 112, 18});
+    QPushButton *take = makeButton(sw, QStringLiteral("take_switches"), QStringLiteral("take"),
+                                   {360, 13, 57, 25});
+    take->setEnabled(false);
+    QLabel *autoUpdate = makeLabel(sw, QStringLiteral("Label21"), QStringLiteral("auto Update"),
+                                   {428, 18, 70, 16});
+    setTextColor(autoUpdate, Qt::red);
+
+    makeLabel(this, QStringLiteral("LabelCompiled"), QStringLiteral("compiled:"), {8, 680, 52, 16});
+    makeLabel(this, QStringLiteral("LabelDate"), QStringLiteral("2003/01/24"), {60, 680, 64, 16});
+    makeLabel(this, QStringLiteral("LabelVersion"), QStringLiteral("Ver: 1.4.001"), {136, 680, 80, 16});
+    makeButton(this, QStringLiteral("bt_intern"), QStringLiteral("Show Internals"), {264, 672, 113, 25});
+    makeButton(this, QStringLiteral("Command1"), QStringLiteral("hide debug"), {392, 672, 121, 25});
+}
+
+void Form1::createTimers()
+{
+    for (auto [n, ms] : {std::pair{"TimerStart", 50}, std::pair{"TimerSwitch", 1500},
+                         std::pair{"TimerDebug", 5000}}) {
+        auto *t = new QTimer(this);
+        nameIt(t, QLatin1String(n));
+        t->setInterval(ms);
+    }
+}
+
+void Form1::indexObjects()
+{
+    objects_.clear();
+    objects_.insert(objectName(), this);
+    const auto all = findChildren<QObject *>();
+    for (QObject *o : all) {
+        const QString n = o->objectName();
+        if (!n.isEmpty() && !objects_.contains(n))
+            objects_.insert(n, o);
+    }
+}
+
+QObject *Form1::object(const QString &name)
+{
+    auto it = objects_.constFind(name);
+    if (it != objects_.cend() && *it)
+        return it->data();
+    return nullptr;
+}
+
+void Form1::wire()
+{
+    Flasher &f = f_;
+    auto click = [this](const char *name, auto handler) {
+        if (auto *b = qobject_cast<QAbstractButton *>(control(QLatin1String(name))))
+            connect(b, &QAbstractButton::clicked, this, handler);
+    };
+    click("open", [&f] { f.open_Click(); });
+    click("save", [&f] { f.save_Click(); });
+    click("blankcheck", [&f] { f.blankcheck_Click(); });
+    click("erase", [&f] { f.erase_Click(); });
+    click("program", [&f] { f.program_Click(); });
+    click("read", [&f] { f.read_Click(); });
+    click("verify", [&f] { f.verify_Click(); });
+    click("clBuffer", [&f] { f.clBuffer_Click(); });
+    click("take_switches", [&f] { f.take_switches_Click(); });
+    click("Command1", [&f] { f.Command1_Click(); });
+    click("bt_intern", [&f] { f.bt_intern_Click(); });
+
+    // The debug boxes: the model always holds what the user typed.
+    for (const char *n : {"hexadr", "hexdatin", "hexdat"}) {
+        if (auto *e = qobject_cast<QLineEdit *>(control(QLatin1String(n)))) {
+            const QString name = QLatin1String(n);
+            connect(e, &QLineEdit::textEdited, this,
+                    [&f, name](const QString &t) { f.ctl.setText(name, t); });
+        }
+    }
+    auto takeBoxes = [this, &f] {
+        for (const char *n : {"hexadr", "hexdatin", "hexdat"})
+            if (auto *e = qobject_cast<QLineEdit *>(control(QLatin1String(n))))
+                f.ctl.setText(QLatin1String(n), e->text());
+    };
+    click("dbread", [&f, takeBoxes] { takeBoxes(); f.dbread_Click(); });
+    click("dbprog", [&f, takeBoxes] { takeBoxes(); f.dbprog_Click(); });
+
+    // Check boxes: the new state goes into the model before the handler reads it.
+    auto check = [this, &f](const char *name, std::function<void()> handler) {
+        if (auto *c = qobject_cast<QAbstractButton *>(control(QLatin1String(name)))) {
+            const QString n = QLatin1String(name);
+            connect(c, &QAbstractButton::clicked, this, [&f, n, handler](bool checked) {
+                f.ctl.setChecked(n, checked);
+                if (handler)
+                    handler();
+            });
+        }
+    };
+    check("CheckManual", [&f] { f.CheckManual_Click(); });
+    check("compmode", nullptr);
+    check("d_cfg0", [&f] { f.d_cfg0_Click(); });
+    check("d_cfg1", [&f] { f.d_cfg1_Click(); });
+    check("d_cfg2", [&f] { f.d_cfg2_Click(); });
+    check("en_switches", [&f] { f.en_switches_Click(); });
+
+    if (auto *combo = qobject_cast<QComboBox *>(control(QStringLiteral("ComboBank"))))
+        connect(combo, &QComboBox::activated, this, [&f](int index) {
+            f.ctl.setIndex(QStringLiteral("ComboBank"), index);
+            f.ComboBank_Click();
+        });
+
+    // The three labels of the debug sequence take clicks.
+    for (const char *n : {"Label14", "Label20", "LabelBankText"})
+        if (QWidget *w = control(QLatin1String(n)))
+            w->installEventFilter(this);
+
+    auto timer = [this](const char *name, auto handler) {
+        if (auto *t = qobject_cast<QTimer *>(object(QLatin1String(name))))
+            connect(t, &QTimer::timeout, this, handler);
+    };
+    timer("TimerStart", [&f] { f.TimerStart_Timer(); });
+    timer("TimerSwitch", [&f] { f.TimerSwitch_Timer(); });
+    timer("TimerDebug", [&f] { f.TimerDebug_Timer(); });
+}
+
+bool Form1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease) {
+        auto *me = static_cast<QMouseEvent *>(event);
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (w && me->button() == Qt::LeftButton && w->rect().contains(me->position().toPoint())) {
+            const QString n = watched->objectName();
+            if (n == QLatin1String("Label14"))
+                f_.Label14_Click();
+            else if (n == QLatin1String("Label20"))
+                f_.Label20_Click();
+            else if (n == QLatin1String("LabelBankText"))
+                f_.LabelBankText_Click();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Form1::renderAll()
+{
+    const QStringList names = f_.ctl.names();
+    for (const QString &n : names)
+        render(n);
+}
+
+void Form1::render(const QString &name)
+{
+    QObject *o = object(name);
+    if (!o)
+        return;
+    const Control &c = f_.ctl.value(name);
+    if (o == this) {
+        if (windowTitle() != c.text)
+            setWindowTitle(c.text);
+        setProperty("exactText", c.text);
+        if (c.height > 0 && c.height != outerHeight_) {
+            outerHeight_ = c.height;
+            applyHeight();
+        }
+        return;
+    }
+    if (auto *t = qobject_cast<QTimer *>(o)) {
+        if (!c.enabled)
+            t->stop();
+        else if (!t->isActive())
+            t->start();
+        return;
+    }
+    if (auto *w = qobject_cast<QWidget *>(o))
+        renderWidget(w, name, c);
+}
+
+void Form1::renderWidget(QWidget *w, const QString &name, const Control &c)
+{
+    if (w == logview_) {
+        renderLog(c.text);
+    } else if (auto *l = qobject_cast<QLabel *>(w)) {
+        if (l->text() != c.text)
+            l->setText(c.text);
+        l->setProperty("exactText", c.text);
+    } else if (auto *e = qobject_cast<QLineEdit *>(w)) {
+        if (e->text() != c.text)
+            e->setText(c.text);
+        e->setProperty("exactText", c.text);
+    } else if (auto *b = qobject_cast<QAbstractButton *>(w)) {
+        if (!c.text.isEmpty() && b->text() != c.text)
+            b->setText(c.text);
+        if (b->isCheckable() && b->isChecked() != c.checked)
+            b->setChecked(c.checked);
+    } else if (auto *g = qobject_cast<QGroupBox *>(w)) {
+        if (!c.text.isEmpty() && g->title() != c.text)
+            g->setTitle(c.text);
+    } else if (auto *cb = qobject_cast<QComboBox *>(w)) {
+        QStringList current;
+        for (int i = 0; i < cb->count(); ++i)
+            current << cb->itemText(i);
+        if (current != c.items) {
+            QSignalBlocker block(cb);
+            cb->clear();
+            cb->addItems(c.items);
+        }
+        const int index = (c.index >= 0 && c.index < cb->count()) ? c.index : -1;
+        if (cb->currentIndex() != index) {
+            QSignalBlocker block(cb);
+            cb->setCurrentIndex(index);
+        }
+    }
+    if (w->toolTip() != c.toolTip)
+        w->setToolTip(c.toolTip);
+    if (rendersColor(name)) {
+#ifdef ZELNO_HAVE_BANKMAP
+        setBoxColor(w, c.color);
+#else
+        QPalette p = w->palette();
+        p.setColor(QPalette::Base, bgrColor(c.color));
+        p.setColor(QPalette::Window, bgrColor(c.color));
+        w->setPalette(p);
+#endif
+        w->setProperty("bgrColor", uint(c.color));
+    }
+    if (w->isEnabledTo(w->parentWidget()) != c.enabled)
+        w->setEnabled(c.enabled);
+    if (w->isHidden() == c.visible)
+        w->setVisible(c.visible);
+}
+
+void Form1::renderLog(const QString &text)
+{
+    logview_->setProperty("exactText", text);
+    if (text.size() < logShown_) {
+        // Never happens in a run (the log only grows); start over if it does.
+        logview_->clear();
+        logShown_ = 0;
+        logPendingCR_ = false;
+    }
+    if (text.size() == logShown_)
+        return;
+    QString tail = text.mid(logShown_);
+    logShown_ = text.size();
+    if (logPendingCR_ && tail.startsWith(QLatin1Char('\n')))
+        tail.remove(0, 1);
+    logPendingCR_ = tail.endsWith(QLatin1Char('\r'));
+    tail.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    tail.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QTextCursor cur(logview_->document());
+    cur.movePosition(QTextCursor::End);
+    cur.insertText(tail);
+    // logview_Change: caret to the end, newest line in view.
+    logview_->moveCursor(QTextCursor::End);
+    logview_->ensureCursorVisible();
+    f_.logview_Change();
+}
+
+int Form1::frameExtra() const
+{
+    if (!isVisible())
+        return 0;
+    const int extra = frameGeometry().height() - geometry().height();
+    return extra > 0 ? extra : 0;
+}
+
+void Form1::applyHeight()
+{
+    const int client = outerHeight_ - frameExtra();
+    setFixedSize(kClientWidth, client > 0 ? client : outerHeight_);
+}
+
+void Form1::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    applyHeight();
+    // The window manager frames the window after it is mapped; measure again then.
+    QTimer::singleShot(0, this, [this] { applyHeight(); });
+}
+
+bool Form1::event(QEvent *event)
+{
+    const bool r = QWidget::event(event);
+    if (event->type() == QEvent::Move || event->type() == QEvent::WindowStateChange)
+        applyHeight();
+    return r;
+}
+
+void Form1::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    handleClose();
+}
+
+void Form1::handleClose()
+{
+    f_.Form_Unload();
+}
+
+} // namespace zelno

@@ -1,0 +1,70 @@
+// The main window: every control at its place, rendered from the core's control model.
+// Clicks and timer ticks go straight to the matching Flasher handler.
+#pragma once
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+class QPlainTextEdit;
+
+namespace zelno {
+
+class Flasher;
+class QtFlasherUi;
+struct Control;
+
+class Form1 : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kClientWidth = 521;
+
+    // Creates the controls, renders the model and runs Form_Load (which arms TimerStart).
+    Form1(Flasher &flasher, QtFlasherUi &ui, QWidget *parent = nullptr);
+    ~Form1() override;
+
+    Flasher &flasher() { return f_; }
+
+    // The widget or timer that renders the named control; nullptr when there is none.
+    QObject *object(const QString &name);
+    QWidget *control(const QString &name) { return qobject_cast<QWidget *>(object(name)); }
+
+    // Renders one control of the model, or all of them.
+    void render(const QString &name);
+    void renderAll();
+
+    // Height of title bar and borders (0 until the window manager has framed the window).
+    int frameExtra() const;
+    // The outer height the model asks for.
+    int outerHeight() const { return outerHeight_; }
+
+    // What closing the window does: shut the library down and end the program.
+    [[noreturn]] void handleClose();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void createUpperPart();
+    void createMiddlePart();
+    void createLowerPart();
+    void createTimers();
+    void wire();
+    void indexObjects();
+    void applyHeight();
+    void renderLog(const QString &text);
+    void renderWidget(QWidget *w, const QString &name, const Control &c);
+
+    Flasher &f_;
+    QtFlasherUi &ui_;
+    QHash<QString, QPointer<QObject>> objects_;
+    QPlainTextEdit *logview_ = nullptr;
+    qsizetype logShown_ = 0;      // characters of the model's log already shown
+    bool logPendingCR_ = false;   // the shown part ended in CR: skip a leading LF
+    int outerHeight_ = 545;
+};
+
+} // namespace zelno

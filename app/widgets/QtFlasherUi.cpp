@@ -1,0 +1,65 @@
+#include "app/widgets/QtFlasherUi.h"
+
+#include "app/Flasher.h"
+#include "app/widgets/Dialogs.h"
+
+#include <QCoreApplication>
+#include <QWidget>
+
+#if __has_include("flashtable/widgets/Form2.h")
+#include "flashtable/widgets/Form2.h"
+#define ZELNO_HAVE_FORM2 1
+#endif
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace zelno {
+
+void QtFlasherUi::yield()
+{
+    QCoreApplication::processEvents();
+}
+
+void QtFlasherUi::repaint()
+{
+    if (window_)
+        window_->repaint();
+}
+
+MsgAnswer QtFlasherUi::message(const QString &title, const QString &text, MsgButtons buttons)
+{
+    return dialogs_.message(window_, title, text, buttons);
+}
+
+QString QtFlasherUi::fileName(const FileDialogSpec &spec)
+{
+    return dialogs_.fileName(window_, spec);
+}
+
+void QtFlasherUi::showInternals()
+{
+#ifdef ZELNO_HAVE_FORM2
+    if (flasher_) {
+        Form2 dlg(*flasher_, window_);
+        dlg.exec();
+    }
+#endif
+    if (window_) {
+        window_->show();
+        window_->repaint();
+    }
+}
+
+void QtFlasherUi::endProgram()
+{
+    if (onEndProgram)
+        onEndProgram();
+    // At once, also from inside a yield of a running operation: no event loop unwinding,
+    // no destructors that could still touch the board.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(0);
+}
+
+} // namespace zelno
