@@ -1,0 +1,318 @@
+#include "flashtable/IniFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <vector>
+
+namespace zelno {
+
+namespace {
+
+// Characters of the bytes 0x80 to 0x9F; 0 where the code page has none.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+char encodeChar(char16_t c)
+{
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return char(uint8_t(c));
+    for (int i = 0; i < 32; ++i) {
+        const char16_t mapped = kCp1252High[i] ? kCp1252High[i] : char16_t(0x80 + i);
+        if (mapped == c)
+            return char(uint8_t(0x80 + i));
+    }
+    return '?';
+}
+
+bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
+
+QString trimBlanks(QStringView s)
+{
+    qsizetype b = 0;
+    qsizetype e = s.size();
+    while (b < e && isBlank(s[b]))
+        ++b;
+    while (e > b && isBlank(s[e - 1]))
+        --e;
+    return s.mid(b, e - b).toString();
+}
+
+// The text as the profile functions would see it: 8-bit, ended by the first zero.
+QString asAnsi(const QString &s)
+{
+    const qsizetype zero = s.indexOf(QChar(0));
+    return fromCp1252(toCp1252(zero < 0 ? s : s.left(zero)));
+}
+
+// Text that must stay on one line of the file.
+QString oneLine(const QString &s)
+{
+    const QString t = asAnsi(s);
+    for (qsizetype i = 0; i < t.size(); ++i)
+        if (t[i] == QLatin1Char('\r') || t[i] == QLatin1Char('\n'))
+            return t.left(i);
+    return t;
+}
+
+QString foldName(const QString &s) { return s.toCaseFolded(); }
+
+// One line of the file, classified.
+struct Line {
+    enum Kind { Other, Section, Key } kind = Other;
+    QString name;    // section or key name, blanks removed
+    QString value;   // key value, blanks and one pair of quotes removed
+};
+
+Line classify(QStringView raw)
+{
+    Line l;
+    const QString t = trimBlanks(raw);
+    if (t.isEmpty() || t[0] == QLatin1Char(';') || t[0] == QLatin1Char('#'))
+        return l;
+    if (t[0] == QLatin1Char('[')) {
+        qsizetype close = t.indexOf(QLatin1Char(']'));
+        if (close < 0)
+            close = t.size();
+        l.kind = Line::Section;
+        l.name = trimBlanks(QStringView(t).mid(1, close - 1));
+        return l;
+    }
+    const qsizetype eq = t.indexOf(QLatin1Char('='));
+    if (eq <= 0)
+        return l;
+    l.name = trimBlanks(QStringView(t).left(eq));
+    if (l.name.isEmpty())
+        return l;
+    l.kind = Line::Key;
+    l.value = trimBlanks(QStringView(t).mid(eq + 1));
+    if (l.value.size() >= 2) {
+        const QChar q = l.value.front();
+        if ((q == QLatin1Char('"') || q == QLatin1Char('\'')) && l.value.back() == q)
+            l.value = l.value.mid(1, l.value.size() - 2);
+    }
+    return l;
+}
+
+// The file's lines as byte ranges: [begin, contentEnd) is the text, up to `end` the
+// line break. CR LF, LF and a lone CR all end a line.
+struct RawLine {
+    qsizetype begin, contentEnd, end;
+};
+
+std::vector<RawLine> splitLines(const QByteArray &bytes, qsizetype from)
+{
+    std::vector<RawLine> lines;
+    qsizetype b = from;
+    const qsizetype n = bytes.size();
+    while (b < n) {
+        qsizetype e = b;
+        while (e < n && bytes[e] != '\n' && bytes[e] != '\r')
+            ++e;
+        qsizetype next = e;
+        if (next < n) {
+            if (bytes[next] == '\r' && next + 1 < n && bytes[next + 1] == '\n')
+                next += 2;
+            else
+                next += 1;
+        }
+        lines.push_back({b, e, next});
+        b = next;
+    }
+    return lines;
+}
+
+qsizetype bomLength(const QByteArray &bytes)
+{
+    return bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+}
+
+// Reads the whole file if it is a regular file within the size limit.
+bool readAll(const QString &path, QByteArray &out)
+{
+    QFileInfo fi(path);
+    if (!fi.isFile() || fi.size() > IniFile::kMaxFileSize)
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    out = file.read(IniFile::kMaxFileSize + 1);
+    return file.error() == QFileDevice::NoError && out.size() <= IniFile::kMaxFileSize;
+}
+
+} // namespace
+
+QString fromCp1252(const QByteArray &bytes)
+{
+    QString s(bytes.size(), Qt::Uninitialized);
+    QChar *out = s.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const uint8_t b = uint8_t(bytes[i]);
+        char16_t c = b;
+        if (b >= 0x80 && b <= 0x9F && kCp1252High[b - 0x80])
+            c = kCp1252High[b - 0x80];
+        out[i] = QChar(c);
+    }
+    return s;
+}
+
+QByteArray toCp1252(const QString &text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        // A pair of surrogates is one character.
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            out.append('?');
+            ++i;
+            continue;
+        }
+        out.append(encodeChar(c.unicode()));
+    }
+    return out;
+}
+
+void IniFile::refresh()
+{
+    QFileInfo fi(FileName);
+    Stamp now;
+    now.path = FileName;
+    now.exists = !FileName.isEmpty() && fi.exists();
+    if (now.exists) {
+        now.size = fi.size();
+        now.modified = fi.lastModified();
+    }
+    if (cacheValid_ && now == stamp_)
+        return;
+
+    stamp_ = now;
+    cacheValid_ = true;
+    cacheFailed_ = false;
+    sections_.clear();
+    if (!now.exists)
+        return;
+    QByteArray bytes;
+    if (!readAll(FileName, bytes)) {
+        cacheFailed_ = true;
+        return;
+    }
+
+    QHash<QString, QString> *current = nullptr;
+    bool skipSection = true;   // keys before the first section, or of a repeated section
+    for (const RawLine &r : splitLines(bytes, bomLength(bytes))) {
+        const Line l = classify(fromCp1252(bytes.mid(r.begin, r.contentEnd - r.begin)));
+        if (l.kind == Line::Section) {
+            const QString key = foldName(l.name);
+            skipSection = sections_.contains(key);
+            current = skipSection ? nullptr : &sections_[key];
+        } else if (l.kind == Line::Key && !skipSection && current) {
+            const QString key = foldName(l.name);
+            if (!current->contains(key))
+                current->insert(key, l.value);
+        }
+    }
+}
+
+QString IniFile::GetOption(QString strSection, QString strKey, QString strDefaultValue,
+                           int32_t lngBufferSize, QString strFileName)
+{
+    if (lngBufferSize > 0)
+        BufferSize = lngBufferSize;
+    if (!strFileName.isEmpty())
+        FileName = strFileName;
+
+    refresh();
+    readFailed_ = cacheFailed_;
+    QString result = asAnsi(strDefaultValue);
+    auto sec = sections_.constFind(foldName(asAnsi(strSection)));
+    if (sec != sections_.cend()) {
+        auto val = sec->constFind(foldName(asAnsi(strKey)));
+        if (val != sec->cend())
+            result = *val;
+    }
+    const qsizetype room = BufferSize > 1 ? qsizetype(BufferSize) - 1 : 0;
+    if (result.size() > room)
+        result.truncate(room);
+    return result;
+}
+
+bool IniFile::SetOption(QString strSection, QString strKey, QString strValue, QString strFileName)
+{
+    if (!strFileName.isEmpty())
+        FileName = strFileName;
+    if (FileName.isEmpty())
+        return true;
+
+    const QString section = oneLine(strSection);
+    const QString key = oneLine(strKey);
+    const QString value = oneLine(strValue);
+    const QByteArray keyLine = toCp1252(key) + '=' + toCp1252(value);
+
+    QByteArray bytes;
+    if (QFileInfo::exists(FileName) && !readAll(FileName, bytes))
+        return true;   // a file we cannot read is left as it is
+
+    // Find the first section of that name and, in it, the first line of the key.
+    const std::vector<RawLine> lines = splitLines(bytes, bomLength(bytes));
+    const QString wantSection = foldName(section);
+    const QString wantKey = foldName(key);
+    bool inTarget = false;
+    bool sectionSeen = false;
+    qsizetype replaceBegin = -1, replaceEnd = -1;   // key line content to replace
+    qsizetype insertAt = -1;                        // after the section's last entry
+    bool insertNeedsBreak = false;
+    for (const RawLine &r : lines) {
+        const Line l = classify(fromCp1252(bytes.mid(r.begin, r.contentEnd - r.begin)));
+        if (l.kind == Line::Section) {
+            if (inTarget)
+                break;
+            if (!sectionSeen && foldName(l.name) == wantSection) {
+                inTarget = sectionSeen = true;
+                insertAt = r.end;
+                insertNeedsBreak = r.end == r.contentEnd;
+            }
+            continue;
+        }
+        if (!inTarget)
+            continue;
+        if (l.kind == Line::Key && foldName(l.name) == wantKey) {
+            replaceBegin = r.begin;
+            replaceEnd = r.contentEnd;
+            break;
+        }
+        if (r.contentEnd > r.begin && !trimBlanks(fromCp1252(bytes.mid(r.begin, r.contentEnd - r.begin))).isEmpty()) {
+            insertAt = r.end;
+            insertNeedsBreak = r.end == r.contentEnd;
+        }
+    }
+
+    QByteArray out;
+    if (replaceBegin >= 0) {
+        out = bytes.left(replaceBegin) + keyLine + bytes.mid(replaceEnd);
+    } else if (sectionSeen) {
+        out = bytes.left(insertAt);
+        if (insertNeedsBreak)
+            out += "\r\n";
+        out += keyLine + "\r\n" + bytes.mid(insertAt);
+    } else {
+        out = bytes;
+        if (!out.isEmpty() && !out.endsWith('\n') && !out.endsWith('\r'))
+            out += "\r\n";
+        out += '[' + toCp1252(section) + "]\r\n" + keyLine + "\r\n";
+    }
+
+    QSaveFile file(FileName);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(out);
+        file.commit();
+    }
+    cacheValid_ = false;
+    return true;
+}
+
+} // namespace zelno
