@@ -89,7 +89,7 @@ void createBankMap(QWidget *client)
     const char *const addresses[5] = {"0xFFFFF", "0xC0000", "0x80000", "0x40000", "0x00000"};
     for (int i = 0; i < 5; ++i) {
         label(client, QStringLiteral("LabelAdr%1").arg(i + 1), QString::fromLatin1(addresses[i]),
-              104, 40 + i * 32, 48, 16);
+              104, 40 + i * 32, 50, 16);
         const int y = 48 + i * 32;
         line(client, QStringLiteral("LineTick%1").arg(i + 1), {88, y}, {96, y}, Qt::black, 1, true);
     }
@@ -119,8 +119,8 @@ void createBankMap(QWidget *client)
 
     // Switch table: where the configuration switches stand for the selected bank.
     QLabel *config = label(client, QStringLiteral("Label5"), QStringLiteral("Configuration read from Zelno"),
-                           200, 20, 200, 16);
-    QFont bold = config->font();
+                           200, 20, 232, 16);
+    QFont bold;   // only the weight: family and size follow the window's font
     bold.setBold(true);
     config->setFont(bold);
     QPalette red = config->palette();
@@ -139,8 +139,17 @@ void createBankMap(QWidget *client)
 
     QLabel *note = label(client, QStringLiteral("LabelRedNote"),
                          QStringLiteral("All operations work only on the red marked memory banks!!"),
-                         200, 168, 313, 16);
+                         196, 168, 317, 16);
     note->setPalette(red);
+    // One line from the end of "bottom" to the window's right edge: narrow the letters a
+    // little where the window's font would not fit.
+    QFont narrow;
+    for (int stretch = 100; stretch >= 80; stretch -= 4) {
+        narrow.setStretch(stretch);
+        note->setFont(narrow);
+        if (note->sizeHint().width() <= note->width())
+            break;
+    }
 }
 
 } // namespace zelno
