@@ -178,7 +178,10 @@ TEST(DebugSequence, HideDebugHidesPanelAndGivesUpSwitches)
     r.f->ctl.setChecked(QStringLiteral("en_switches"), true);
     r.f->en_switches_Click();
     ASSERT_TRUE(r.f->ctl.enabled(QStringLiteral("take_switches")));
-    r.f->LabelBankText_Click();   // a sequence under way
+    // A sequence under way: the first click is a wrong last click and only resets
+    // the progress, the second begins again.
+    clicks(*r.f, "BB2");
+    ASSERT_EQ(r.f->debugSeq, 2);
     ASSERT_TRUE(timerRunning(*r.f));
 
     r.f->Command1_Click();
@@ -187,6 +190,30 @@ TEST(DebugSequence, HideDebugHidesPanelAndGivesUpSwitches)
     EXPECT_FALSE(timerRunning(*r.f));
     EXPECT_FALSE(r.f->ctl.checked(QStringLiteral("en_switches")));
     EXPECT_FALSE(r.f->ctl.enabled(QStringLiteral("take_switches")));
+}
+
+TEST(DebugView, AutoUpdateBlinksWithTheWatchdogOnlyWhileShown)
+{
+    DebugRig r;
+    const QString label = QStringLiteral("Label21");
+    ASSERT_TRUE(r.f->ctl.visible(label));
+    r.f->TimerSwitch_Timer();
+    EXPECT_TRUE(r.f->ctl.visible(label));
+
+    clicks(*r.f, "B242");
+    std::vector<bool> seen;
+    for (int i = 0; i < 4; ++i) {
+        r.f->TimerSwitch_Timer();
+        seen.push_back(r.f->ctl.visible(label));
+    }
+    EXPECT_EQ(seen, (std::vector<bool>{false, true, false, true}));
+
+    // The override hides it and stops the blinking.
+    r.f->ctl.setChecked(QStringLiteral("en_switches"), true);
+    r.f->en_switches_Click();
+    r.f->TimerSwitch_Timer();
+    r.f->TimerSwitch_Timer();
+    EXPECT_FALSE(r.f->ctl.visible(label));
 }
 
 TEST(DebugRead, ShowsTheByteAsTwoUpperCaseDigits)
@@ -203,6 +230,7 @@ TEST(DebugRead, ShowsTheByteAsTwoUpperCaseDigits)
         {"", 0x00000, 0x7E, "7E"},        // empty box: byte 0
         {"12g45", 0x00012, 0x00, "00"},   // leading digits only
         {"xyz", 0x00000, 0x5A, "5A"},     // no digit: byte 0
+        {"0000000000fa001", 0xFA001, 0xFF, "FF"},   // many digits, small value
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.box);
