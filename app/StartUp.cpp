@@ -1,18 +1,190 @@
 // Start-up: defaults, caption, driver start, the board search and the first report.
 #include "app/Flasher.h"
 
+#include <array>
+#include <utility>
+#include <vector>
+
 namespace zelno {
 
-// Placeholder until the start-up sequence lands.
-void Flasher::startUp()
-{
-    init_tables();
-    check_comp_mode();
-}
+namespace {
+
+// The caption, each code combined with key = kCaptionKey + position (from 1).
+constexpr int kCaptionKey = 0x4B;
+constexpr std::array<uint8_t, 26> kCaptionCodes = {
+    0x16, 0x28, 0x22, 0x21, 0x3F, 0x71, 0x14, 0x3F, 0x35, 0x26, 0x3E, 0x32, 0x2A,
+    0x79, 0x0C, 0x6A, 0x72, 0x69, 0x7E, 0x77, 0x03, 0x48, 0x50, 0x53, 0x54, 0x56};
+
+constexpr int kDriverAttempts = 5;
+constexpr int16_t kDriverVersion = 220;
+
+// The controls set_controls_enabled handles.
+const char *const kGuardedControls[] = {"clBuffer", "CheckManual", "ComboBank", "blankcheck", "erase",
+                                        "program",  "read",        "verify",    "TimerSwitch"};
+
+} // namespace
 
 QString Flasher::unscrambleCaption()
 {
-    return QStringLiteral("Zelno Flasher");
+    QString caption;
+    caption.reserve(int(kCaptionCodes.size()));
+    for (size_t i = 0; i < kCaptionCodes.size(); ++i) {
+        const int p = int(i) + 1;
+        caption += QChar(char16_t((kCaptionCodes[i] ^ (kCaptionKey + p)) & 0xFF));
+    }
+    return caption;
+}
+
+void Flasher::startUp()
+{
+    // 1, 2, 3, 4.
+    init_tables();
+    captionText = unscrambleCaption();
+    setCaption(captionText);
+    check_comp_mode();
+    debug_it(false);
+
+    // Report F: the driver is not there, or a call failed once it was.
+    auto reportF = [this] {
+        const QString text =
+            QStringLiteral("Error, can't initialize the LPT Port Driver, please make sure that the folder") + CRLF +
+            programFolder + QStringLiteral("\\ contains Zelno.vxd, Zelno.sys and Zelno.dll") + CRLF + CRLF;
+        logText = text;
+        DoText(text, text, QStringLiteral("no File loaded"), QStringLiteral("no CRC"));
+        set_controls_enabled(false);
+        for (const char *name : {"open", "save", "clBuffer", "CheckManual", "compmode"})
+            ctl.setEnabled(QLatin1String(name), false);
+    };
+
+    // 5. The operation controls stay off while the library may not be ready yet; the
+    // wrong-version report gives them back as they were.
+    std::vector<std::pair<QString, bool>> before;
+    for (const char *name : kGuardedControls)
+        before.emplace_back(QLatin1String(name), ctl.enabled(QLatin1String(name)));
+    set_controls_enabled(false);
+    int attemptsLeft = kDriverAttempts;
+
+    // 6. Install.
+    const QByteArray sysPath = (programFolder + QStringLiteral("\\Zelno.sys")).toLocal8Bit();
+    for (;;) {
+        if (attemptsLeft == 0) {
+            reportF();
+            return;
+        }
+        --attemptsLeft;
+        yield();
+        yield();
+        io.clearFailure();
+        driverResult = io.InstallZelnoDriver(sysPath.constData(), 0);
+        const bool failed = io.callFailed();
+        yield();
+        yield();
+        if (!failed)
+            break;
+    }
+
+    // 7. Initialise.
+    for (;;) {
+        if (attemptsLeft == 0) {
+            reportF();
+            return;
+        }
+        --attemptsLeft;
+        yield();
+        yield();
+        io.clearFailure();
+        driverResult = io.InitializeZelno();
+        const bool failed = io.callFailed() || driverResult == 0;
+        yield();
+        yield();
+        if (!failed)
+            break;
+    }
+
+    // 8. Version.
+    io.clearFailure();
+    const int16_t version = io.GetDrvVer();
+    if (io.callFailed()) {
+        reportF();
+        return;
+    }
+    if (version != kDriverVersion) {
+        const QString text = QStringLiteral("Error, wrong Zelno Driver Version") + CRLF +
+                             QStringLiteral("Please install the Zelno.dll Version 220") + CRLF + CRLF;
+        logText = text;
+        DoText(text, text, QStringLiteral("no File loaded"), QStringLiteral("no CRC"));
+        for (const auto &[name, enabled] : before)
+            ctl.setEnabled(name, enabled);
+        return;
+    }
+
+    // From the search to the report a watchdog tick must not come in between (it would
+    // switch flash access off in the middle of the identification).
+    SearchScope search(*this);
+
+    // 10. Wait for the board.
+    if (!CheckConnection()) {
+        reportF();
+        return;
+    }
+
+    // 9. The port set-up goes to the port the board has just answered on, never to a
+    // port that was not looked at.
+    io.clearFailure();
+    driverResult = io.SetPortVal(int16_t(io.lptBase), 0xFF, 1);
+    if (io.callFailed()) {
+        reportF();
+        return;
+    }
+
+    // 11.
+    int32_t raw = 0;
+    io.GetHWVer(int16_t(io.lptBase), &raw, compMode);
+    if (io.callFailed()) {
+        reportF();
+        return;
+    }
+    hwRaw = raw;
+    hwRevision = hwRevisionOf(raw);
+    boardConfig = configOf(raw);
+    const int32_t revision = hwRevision;
+
+    // 12.
+    QString text = QStringLiteral("Found Zelno Board on LPT (0x") + hexAll(io.lptBase) + QStringLiteral(")") + CRLF +
+                   QStringLiteral("Setup LPT Port ... Done");
+    logText = text;
+    DoText(QString(), text, QString(), QString());
+
+    // 13.
+    const int16_t versionAgain = io.GetDrvVer();
+    if (io.callFailed()) {
+        reportF();
+        return;
+    }
+    text += CRLF + QStringLiteral("Driver Version: V") + QString::number(versionAgain) + CRLF +
+            QStringLiteral("Hardware Revision: V") + QString::number(revision) + CRLF;
+
+    // 14.
+    const int32_t id = readFlashID();
+    if (io.callFailed()) {
+        reportF();
+        return;
+    }
+    text += QStringLiteral("Flash Device : 0x") + hexN(id, 4);
+    if (id != -1 && flashType >= 0 && flashType < flashNames.size())
+        text += QStringLiteral(" - ") + flashNames.at(flashType);
+
+    // 15.
+    logText = text;
+    DoText(text + CRLF + CRLF, QString(), QString(), QString());
+
+    // 16.
+    if (hwRevision < 8 || id == -1) {
+        lock_bank_select();
+    } else {
+        configToBank(boardConfig);
+        refreshBanks();
+    }
 }
 
 } // namespace zelno
