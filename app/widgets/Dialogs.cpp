@@ -34,6 +34,12 @@ MsgAnswer Dialogs::message(QWidget *parent, const QString &title, const QString 
         answers_.pop_front();
         return a;
     }
+    return showMessage(parent, title, text, buttons);
+}
+
+MsgAnswer Dialogs::showMessage(QWidget *parent, const QString &title, const QString &text,
+                               MsgButtons buttons)
+{
     auto box = makeMessageBox(parent, title, text, buttons);
     const int r = box->exec();
     if (buttons == MsgButtons::Ok)
@@ -89,6 +95,11 @@ QString Dialogs::fileName(QWidget *parent, const FileDialogSpec &spec)
         fileNames_.pop_front();
         return f;
     }
+    return showFileDialog(parent, spec);
+}
+
+QString Dialogs::showFileDialog(QWidget *parent, const FileDialogSpec &spec)
+{
     auto dlg = makeFileDialog(parent, spec);
     if (dlg->exec() != QDialog::Accepted)
         return QString();

@@ -22,10 +22,10 @@ public:
     virtual ~Dialogs() = default;
 
     // Modal box without icon; title and text plain text.
-    virtual MsgAnswer message(QWidget *parent, const QString &title, const QString &text,
+    MsgAnswer message(QWidget *parent, const QString &title, const QString &text,
                               MsgButtons buttons);
     // Open or save dialog; empty when no file was chosen.
-    virtual QString fileName(QWidget *parent, const FileDialogSpec &spec);
+    QString fileName(QWidget *parent, const FileDialogSpec &spec);
 
     // Primed answers: when one is queued, the next call returns it without showing anything.
     void setNextAnswer(MsgAnswer answer) { answers_.push_back(answer); }
@@ -43,6 +43,12 @@ public:
     // "label|patterns|label|patterns|" to the dialog's filter list. Each entry keeps its
     // label for display; "*.*" means every file, also one without a dot.
     static QStringList nameFilters(const QString &oldStyleFilter);
+
+protected:
+    // Shows the box or dialog when no answer was primed.
+    virtual MsgAnswer showMessage(QWidget *parent, const QString &title, const QString &text,
+                                  MsgButtons buttons);
+    virtual QString showFileDialog(QWidget *parent, const FileDialogSpec &spec);
 
 private:
     std::deque<MsgAnswer> answers_;

@@ -1,0 +1,44 @@
+#include "GuiRig.h"
+
+#include <gtest/gtest.h>
+
+namespace zelno::test {
+
+MsgAnswer TestDialogs::showMessage(QWidget *, const QString &title, const QString &text, MsgButtons)
+{
+    ADD_FAILURE() << "unexpected message box: " << title.toStdString() << " / " << text.toStdString();
+    return MsgAnswer::No;
+}
+
+QString TestDialogs::showFileDialog(QWidget *, const FileDialogSpec &spec)
+{
+    ADD_FAILURE() << "unexpected file dialog: " << spec.title.toStdString();
+    return QString();
+}
+
+GuiRig::GuiRig(const zelnosim::Settings &settings, Time time, bool armStartTimer)
+    : board(zelnosim::board())
+{
+    board.reset(settings);
+    Clock &clock = time == Time::Manual ? static_cast<Clock &>(manualClock) : steadyClock;
+    f = std::make_unique<Flasher>(ui, clock);
+    f->programFolder = folder.path();
+    f->io.setApi(zelnosim::api());
+    ui.onEndProgram = [] { throw ProgramEnded(); };
+    w = std::make_unique<Form1>(*f, ui);
+    if (!armStartTimer)
+        f->ctl.setEnabled(QStringLiteral("TimerStart"), false);
+}
+
+GuiRig::~GuiRig()
+{
+    w.reset();
+    f.reset();
+}
+
+void GuiRig::startUp()
+{
+    f->TimerStart_Timer();
+}
+
+} // namespace zelno::test

@@ -1,0 +1,45 @@
+// The real window over a flasher on the in-process simulated board. Dialogs must be
+// primed; an unprimed one fails the test instead of blocking. Ending the program throws
+// ProgramEnded instead of leaving the process.
+#pragma once
+
+#include "TestFlasher.h"
+#include "app/widgets/Dialogs.h"
+#include "app/widgets/Form1.h"
+#include "app/widgets/QtFlasherUi.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace zelno::test {
+
+class TestDialogs : public Dialogs {
+protected:
+    MsgAnswer showMessage(QWidget *, const QString &title, const QString &text, MsgButtons) override;
+    QString showFileDialog(QWidget *, const FileDialogSpec &spec) override;
+};
+
+struct GuiRig {
+    enum class Time { Manual, Steady };
+    explicit GuiRig(const zelnosim::Settings &settings = zelnosim::Settings(), Time time = Time::Manual,
+                    bool armStartTimer = false);
+    ~GuiRig();
+
+    zelnosim::Board &board;
+    TestDialogs dialogs;
+    QtFlasherUi ui{dialogs};
+    ManualClock manualClock;
+    SteadyClock steadyClock;
+    QTemporaryDir folder;
+    std::unique_ptr<Flasher> f;
+    std::unique_ptr<Form1> w;
+
+    // The start-up as TimerStart runs it.
+    void startUp();
+    template <typename T = QWidget>
+    T *get(const QString &name) const { return qobject_cast<T *>(w->object(name)); }
+    const QString &log() const { return f->ctl.text(QStringLiteral("logview")); }
+};
+
+} // namespace zelno::test

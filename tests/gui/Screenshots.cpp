@@ -1,0 +1,72 @@
+#include "Screenshots.h"
+
+#include "GuiRig.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPixmap>
+
+#if __has_include("flashtable/widgets/Form2.h")
+#include "flashtable/widgets/Form2.h"
+#define ZELNO_HAVE_FORM2 1
+#endif
+
+#include <cstdio>
+
+namespace zelno::test {
+
+namespace {
+
+void settle(int ms = 150)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+bool save(QWidget *w, const QString &dir, const char *name)
+{
+    settle();
+    const QString path = dir + QLatin1Char('/') + QLatin1String(name);
+    const bool ok = w->grab().save(path);
+    std::fprintf(stderr, "%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+} // namespace
+
+int writeScreenshots(const QString &dir)
+{
+    QDir().mkpath(dir);
+    bool ok = true;
+    {
+        GuiRig rig;
+        rig.w->show();
+        rig.startUp();
+        ok &= save(rig.w.get(), dir, "startup.png");
+
+        rig.f->ctl.setChecked(QStringLiteral("CheckManual"), true);
+        rig.f->CheckManual_Click();
+        rig.f->ctl.setIndex(QStringLiteral("ComboBank"), 2);
+        rig.f->ComboBank_Click();
+        ok &= save(rig.w.get(), dir, "bank-block-3-4.png");
+
+        rig.f->ctl.setChecked(QStringLiteral("CheckManual"), false);
+        rig.f->CheckManual_Click();
+        rig.f->debug_it(true);
+        ok &= save(rig.w.get(), dir, "debug-view.png");
+
+#ifdef ZELNO_HAVE_FORM2
+        Form2 internals(*rig.f, rig.w.get());
+        internals.show();
+        ok &= save(&internals, dir, "internals.png");
+        internals.hide();
+#endif
+    }
+    return ok ? 0 : 1;
+}
+
+} // namespace zelno::test

@@ -1,0 +1,413 @@
+// The main window over the core: controls, places, rendering of the model, clicks.
+#include "GuiRig.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace zelno::test {
+namespace {
+
+const QStringList kOpButtons = {QStringLiteral("blankcheck"), QStringLiteral("erase"),
+                                QStringLiteral("program"), QStringLiteral("read"),
+                                QStringLiteral("verify")};
+
+// Every control of the model has a widget or timer in the window, and every named
+// widget carries its name as accessible description; no two share a name.
+TEST(Window, EveryControlIsThereByName)
+{
+    GuiRig rig;
+    for (const QString &n : rig.f->ctl.names())
+        EXPECT_NE(rig.w->object(n), nullptr) << n.toStdString();
+    for (const char *n : {"Label1", "Label2", "Label3", "status", "LabelCompiled", "LabelDate",
+                          "LabelVersion", "Label19", "Label21", "v_cfg0", "v_cfg1", "v_cfg2"})
+        EXPECT_NE(rig.w->object(QLatin1String(n)), nullptr) << n;
+
+    QSet<QString> seen;
+    const auto widgets = rig.w->findChildren<QWidget *>();
+    for (QWidget *wd : widgets) {
+        const QString n = wd->objectName();
+        if (n.isEmpty() || n.startsWith(QLatin1String("qt_")))
+            continue;
+        // Inner parts of composite widgets (scroll bars, viewports) are not controls.
+        if (qobject_cast<QPlainTextEdit *>(wd->parentWidget()) || wd->parentWidget()->objectName().startsWith(QLatin1String("qt_")))
+            continue;
+        EXPECT_EQ(wd->accessibleDescription(), n);
+        EXPECT_TRUE(wd->accessibleName().isEmpty()) << n.toStdString();
+        EXPECT_FALSE(seen.contains(n)) << "twice: " << n.toStdString();
+        seen.insert(n);
+    }
+    EXPECT_EQ(rig.w->accessibleDescription(), QStringLiteral("Form1"));
+    EXPECT_EQ(rig.get<QTimer>(QStringLiteral("TimerStart"))->interval(), 50);
+    EXPECT_EQ(rig.get<QTimer>(QStringLiteral("TimerSwitch"))->interval(), 1500);
+    EXPECT_EQ(rig.get<QTimer>(QStringLiteral("TimerDebug"))->interval(), 5000);
+}
+
+TEST(Window, ControlsSitAtTheirPlaces)
+{
+    GuiRig rig;
+    struct Place { const char *name; QRect r; };
+    const Place places[] = {
+        {"open", {8, 200, 65, 25}},       {"save", {80, 200, 65, 25}},
+        {"blankcheck", {160, 200, 65, 25}}, {"erase", {232, 200, 65, 25}},
+        {"program", {304, 200, 65, 25}},  {"read", {376, 200, 65, 25}},
+        {"verify", {448, 200, 65, 25}},   {"logview", {8, 240, 505, 129}},
+        {"Picture1", {424, 374, 63, 20}}, {"Picture2", {424, 374, 63, 20}},
+        {"status", {8, 400, 505, 112}},   {"Frame1", {8, 528, 505, 65}},
+        {"hexadr", {16, 560, 105, 27}},   {"hexdatin", {152, 560, 65, 25}},
+        {"dbread", {216, 560, 57, 25}},   {"hexdat", {312, 560, 65, 25}},
+        {"dbprog", {376, 560, 57, 25}},   {"Frame2", {8, 600, 505, 65}},
+        {"bt_intern", {264, 672, 113, 25}}, {"Command1", {392, 672, 121, 25}},
+    };
+    for (const Place &p : places) {
+        QWidget *wd = rig.w->control(QLatin1String(p.name));
+        ASSERT_NE(wd, nullptr) << p.name;
+        EXPECT_EQ(wd->geometry(), p.r) << p.name;
+    }
+    // Everything of the upper and middle part fits the 521 px client width.
+    for (QWidget *wd : rig.w->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        EXPECT_LE(wd->geometry().right(), 520) << wd->objectName().toStdString();
+    // The controls of the right column lie in the connection row, right of the label.
+    EXPECT_LT(rig.w->control(QStringLiteral("Label20"))->geometry().right(), 424);
+    EXPECT_GE(rig.w->control(QStringLiteral("l_fort"))->geometry().left(), 424 + 63);
+}
+
+// The window is fixed: 521 wide, 545 outer (726 with the debug view); no frame offscreen.
+TEST(Window, HeightFollowsTheDebugView)
+{
+    GuiRig rig;
+    rig.w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(rig.w.get()));
+    const int extra = rig.w->frameExtra();
+    EXPECT_EQ(rig.w->width(), 521);
+    EXPECT_EQ(rig.w->height() + extra, 545);
+    EXPECT_EQ(rig.w->minimumSize(), rig.w->maximumSize());
+    const Qt::WindowFlags flags = rig.w->windowFlags();
+    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+
+    // Short window: the lower part is out of view.
+    const int clientBottom = rig.w->height();
+    EXPECT_GE(rig.w->control(QStringLiteral("Frame2"))->y(), clientBottom);
+    EXPECT_GE(rig.w->control(QStringLiteral("Command1"))->y(), clientBottom);
+
+    rig.f->debug_it(true);
+    EXPECT_EQ(rig.w->height() + extra, 726);
+    EXPECT_TRUE(rig.w->control(QStringLiteral("Frame1"))->isVisible());
+    EXPECT_LE(rig.w->control(QStringLiteral("Command1"))->geometry().bottom(), rig.w->height());
+    EXPECT_LE(rig.w->control(QStringLiteral("LabelVersion"))->geometry().bottom(), rig.w->height());
+    rig.f->debug_it(false);
+    EXPECT_EQ(rig.w->height() + extra, 545);
+    EXPECT_FALSE(rig.w->control(QStringLiteral("Frame1"))->isVisible());
+}
+
+TEST(Window, InitialStatesAndTooltips)
+{
+    GuiRig rig(zelnosim::Settings(), GuiRig::Time::Manual, /*armStartTimer=*/true);
+    EXPECT_TRUE(rig.get<QTimer>(QStringLiteral("TimerStart"))->isActive());   // Form_Load
+    EXPECT_FALSE(rig.get<QTimer>(QStringLiteral("TimerSwitch"))->isActive());
+    EXPECT_FALSE(rig.get<QTimer>(QStringLiteral("TimerDebug"))->isActive());
+    rig.f->ctl.setEnabled(QStringLiteral("TimerStart"), false);
+    EXPECT_FALSE(rig.get<QTimer>(QStringLiteral("TimerStart"))->isActive());
+
+    struct State { const char *name; bool enabled, shown; };
+    const State states[] = {
+        {"open", true, true},       {"save", true, true},        {"blankcheck", true, true},
+        {"erase", true, true},      {"program", true, true},     {"read", true, true},
+        {"verify", true, true},     {"clBuffer", true, true},    {"CheckManual", true, true},
+        {"compmode", true, true},   {"Picture2", true, true},    {"Picture1", true, false},
+        {"l_fort", true, true},     {"Frame1", false, false},    {"hexadr", false, false},
+        {"hexdatin", false, false}, {"dbread", false, false},    {"hexdat", false, false},
+        {"dbprog", false, false},   {"take_switches", false, true}, {"Command1", true, true},
+        {"bt_intern", true, true},
+    };
+    for (const State &s : states) {
+        QWidget *wd = rig.w->control(QLatin1String(s.name));
+        ASSERT_NE(wd, nullptr) << s.name;
+        EXPECT_EQ(wd->isEnabled(), s.enabled) << s.name;
+        EXPECT_EQ(!wd->isHidden(), s.shown) << s.name;
+    }
+    struct Tip { const char *name, *tip; };
+    const Tip tips[] = {
+        {"open", "load binary file into buffer"},
+        {"save", "save binary file from buffer"},
+        {"blankcheck", "test if Zelno board is empty"},
+        {"erase", "erase data on Zelno board"},
+        {"program", "program Zelno board with data in buffer"},
+        {"read", "read back data from Zelno board into buffer"},
+        {"verify", "verify data in buffer with data on Zelno board"},
+        {"compmode", "enable this mode if you get errors during programming, verifying ..."},
+        {"CheckManual", "select automatic or user mode"},
+        {"ComboBank", "memory bank select (only in user mode avail.)"},
+    };
+    for (const Tip &t : tips)
+        EXPECT_EQ(rig.w->control(QLatin1String(t.name))->toolTip(), QString::fromUtf8(t.tip)) << t.name;
+    EXPECT_EQ(rig.get<QLabel>(QStringLiteral("status_disp"))->text(), QStringLiteral("idle"));
+    EXPECT_EQ(rig.get<QLabel>(QStringLiteral("file_disp"))->text(), QStringLiteral("no File loaded"));
+    auto *box = rig.get<QLineEdit>(QStringLiteral("tb_b1"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isReadOnly());
+    EXPECT_FALSE(box->isEnabled());
+    auto *combo = rig.get<QComboBox>(QStringLiteral("ComboBank"));
+    EXPECT_FALSE(combo->isEditable());
+}
+
+// Texts reach the widgets exactly: CR LF kept in the model copy, markup shown as text.
+TEST(Window, DoTextRendersExactPlainText)
+{
+    GuiRig rig;
+    auto *log = rig.get<QPlainTextEdit>(QStringLiteral("logview"));
+    auto *status = rig.get<QLabel>(QStringLiteral("status_disp"));
+    auto *file = rig.get<QLabel>(QStringLiteral("file_disp"));
+    auto *crc = rig.get<QLabel>(QStringLiteral("crc_disp"));
+
+    const QString name = QStringLiteral("<b>bold</b> &amp; <i>x</i>.bin");
+    rig.f->DoText(QStringLiteral("one\r\ntwo "), QStringLiteral("line 1\r\nline 2"), name,
+                  QStringLiteral("CRC: 0x1234"));
+    // A message without line end, continued by the next one on the same line.
+    rig.f->DoText(QStringLiteral("No connection!! Try connect to Zelno ...."), {}, {}, {});
+    rig.f->DoText(QStringLiteral(" connection established!\r\n"), {}, {}, {});
+    // A line end split between two appends.
+    rig.f->DoText(QStringLiteral("a\r"), {}, {}, {});
+    rig.f->DoText(QStringLiteral("\nb\r\n\r\n"), {}, {}, {});
+
+    const QString wantLog = QStringLiteral("one\r\ntwo No connection!! Try connect to Zelno .... "
+                                           "connection established!\r\na\r\nb\r\n\r\n");
+    EXPECT_EQ(log->property("exactText").toString(), wantLog);
+    EXPECT_EQ(rig.log(), wantLog);
+    EXPECT_EQ(log->toPlainText(), QString(wantLog).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+    EXPECT_EQ(log->textCursor().position(), log->document()->characterCount() - 1);   // caret at the end
+
+    for (QLabel *l : {status, file, crc})
+        EXPECT_EQ(l->textFormat(), Qt::PlainText);
+    EXPECT_EQ(file->text(), name);
+    EXPECT_EQ(file->property("exactText").toString(), name);
+    EXPECT_EQ(status->property("exactText").toString(), QStringLiteral("line 1\r\nline 2"));
+    EXPECT_EQ(crc->text(), QStringLiteral("CRC: 0x1234"));
+
+    // Empty texts change nothing.
+    rig.f->DoText({}, {}, {}, {});
+    EXPECT_EQ(log->property("exactText").toString(), wantLog);
+    EXPECT_EQ(file->text(), name);
+}
+
+TEST(Window, ControlsGuardRenders)
+{
+    GuiRig rig;
+    rig.f->init_tables();
+    auto enabled = [&](const char *n) { return rig.w->control(QLatin1String(n))->isEnabled(); };
+    auto *switchTimer = rig.get<QTimer>(QStringLiteral("TimerSwitch"));
+
+    rig.f->connected = false;
+    rig.f->set_controls_enabled(true);
+    for (const char *n : {"clBuffer", "CheckManual", "ComboBank", "blankcheck", "erase", "program", "read", "verify"})
+        EXPECT_FALSE(enabled(n)) << n;
+    EXPECT_FALSE(switchTimer->isActive());
+    EXPECT_TRUE(enabled("open"));
+    EXPECT_TRUE(enabled("save"));
+    EXPECT_TRUE(enabled("compmode"));
+
+    rig.f->connected = true;
+    rig.f->set_controls_enabled(true);
+    for (const char *n : {"clBuffer", "CheckManual", "blankcheck", "erase", "program", "read", "verify"})
+        EXPECT_TRUE(enabled(n)) << n;
+    EXPECT_FALSE(enabled("ComboBank"));   // automatic mode
+    EXPECT_TRUE(switchTimer->isActive());
+
+    rig.f->ctl.setChecked(QStringLiteral("CheckManual"), true);
+    rig.f->set_controls_enabled(true);
+    EXPECT_TRUE(enabled("ComboBank"));
+    rig.f->bankLocked = true;
+    rig.f->set_controls_enabled(true);
+    EXPECT_FALSE(enabled("ComboBank"));
+
+    rig.f->set_controls_enabled(false);
+    EXPECT_FALSE(enabled("read"));
+    EXPECT_FALSE(switchTimer->isActive());
+}
+
+// A real click on each operation button reaches its handler in the core.
+TEST(Window, ButtonClicksReachTheCore)
+{
+    GuiRig rig;
+    rig.w->show();
+    rig.startUp();
+    ASSERT_TRUE(rig.f->connected);
+
+    for (const QString &n : kOpButtons) {
+        auto *b = rig.get<QPushButton>(n);
+        ASSERT_TRUE(b->isEnabled()) << n.toStdString();
+        const qsizetype mark = rig.log().size();
+        const long calls = rig.board.callCount();
+        QTest::mouseClick(b, Qt::LeftButton);
+        EXPECT_TRUE(rig.log().size() > mark || rig.board.callCount() > calls) << n.toStdString();
+        EXPECT_NE(rig.log().mid(mark), QString()) << n.toStdString();
+    }
+
+    // File buttons ask for a file; no choice leaves everything as it was.
+    rig.dialogs.setNextFileName(QString());
+    QTest::mouseClick(rig.get<QPushButton>(QStringLiteral("open")), Qt::LeftButton);
+    ASSERT_EQ(rig.dialogs.fileDialogsAsked.size(), 1u);
+    EXPECT_EQ(rig.dialogs.fileDialogsAsked[0].title, QStringLiteral("Open File"));
+
+    // clear selected buffer: a filled block goes back to empty.
+    rig.f->setBankFilled(0, true);
+    QTest::mouseClick(rig.get<QPushButton>(QStringLiteral("clBuffer")), Qt::LeftButton);
+    EXPECT_FALSE(rig.f->bankFilled[0]);
+}
+
+// Check boxes and the list hand their new state to the model before the handler runs.
+TEST(Window, CheckBoxAndListClicksUpdateTheModel)
+{
+    GuiRig rig;
+    rig.w->show();
+    rig.startUp();
+    auto *manual = rig.get<QCheckBox>(QStringLiteral("CheckManual"));
+    auto *combo = rig.get<QComboBox>(QStringLiteral("ComboBank"));
+    ASSERT_EQ(combo->count(), 7);
+    EXPECT_EQ(combo->currentIndex(), 0);
+    EXPECT_FALSE(combo->isEnabled());
+
+    QTest::mouseClick(manual, Qt::LeftButton);
+    EXPECT_TRUE(rig.f->ctl.checked(QStringLiteral("CheckManual")));
+    EXPECT_EQ(rig.f->manualMode, 1);
+    EXPECT_TRUE(combo->isEnabled());
+    EXPECT_EQ(rig.get<QLabel>(QStringLiteral("Label5"))->text(), QStringLiteral("User select Configuration"));
+
+    combo->setCurrentIndex(2);
+    emit combo->activated(2);
+    EXPECT_EQ(rig.f->ctl.index(QStringLiteral("ComboBank")), 2);
+    EXPECT_EQ(rig.get<QLineEdit>(QStringLiteral("tb_b3"))->text(), QStringLiteral("2"));
+    EXPECT_EQ(rig.get<QLineEdit>(QStringLiteral("tb_b3"))->property("bgrColor").toUInt(), 0x0000FFu);
+    EXPECT_EQ(rig.get<QLineEdit>(QStringLiteral("tb_b1"))->property("bgrColor").toUInt(), 0xFFFFFFu);
+
+    // Unticking returns to the board's configuration (2: the whole chip).
+    QTest::mouseClick(manual, Qt::LeftButton);
+    EXPECT_EQ(combo->currentIndex(), 0);
+    EXPECT_FALSE(combo->isEnabled());
+
+    // compmode only records the tick; compMode follows at the next operation.
+    QTest::mouseClick(rig.get<QCheckBox>(QStringLiteral("compmode")), Qt::LeftButton);
+    EXPECT_TRUE(rig.f->ctl.checked(QStringLiteral("compmode")));
+    EXPECT_EQ(rig.f->compMode, 0);
+    rig.f->check_comp_mode();
+    EXPECT_EQ(rig.f->compMode, 1);
+}
+
+// The labels of the opening sequence take clicks; "hide debug" closes the view again.
+TEST(Window, DebugSequenceByLabelClicks)
+{
+    GuiRig rig;
+    rig.w->show();
+    rig.startUp();
+    auto click = [&](const char *n) { QTest::mouseClick(rig.w->control(QLatin1String(n)), Qt::LeftButton); };
+    auto *timer = rig.get<QTimer>(QStringLiteral("TimerDebug"));
+
+    click("LabelBankText");
+    EXPECT_EQ(rig.f->debugSeq, 1);
+    EXPECT_TRUE(timer->isActive());
+    click("Label20");
+    click("Label14");
+    click("Label20");
+    EXPECT_TRUE(rig.f->debugShown);
+    EXPECT_FALSE(timer->isActive());
+    EXPECT_EQ(rig.w->height() + rig.w->frameExtra(), 726);
+    EXPECT_TRUE(rig.w->control(QStringLiteral("hexadr"))->isVisible());
+
+    // The switches panel answers clicks now that it is in view.
+    click("en_switches");
+    EXPECT_TRUE(rig.f->ctl.checked(QStringLiteral("en_switches")));
+    EXPECT_TRUE(rig.w->control(QStringLiteral("take_switches"))->isEnabled());
+    click("d_cfg0");
+    EXPECT_EQ(rig.get<QLabel>(QStringLiteral("v_cfg0"))->text(), QStringLiteral("0"));
+    click("take_switches");
+    EXPECT_EQ(rig.f->boardConfig, 3);
+
+    click("Command1");
+    EXPECT_FALSE(rig.f->debugShown);
+    EXPECT_EQ(rig.w->height() + rig.w->frameExtra(), 545);
+    EXPECT_FALSE(rig.get<QCheckBox>(QStringLiteral("en_switches"))->isChecked());
+    EXPECT_FALSE(rig.w->control(QStringLiteral("take_switches"))->isEnabled());
+}
+
+// The sequence timer runs the core's expiry: the sequence starts over.
+TEST(Window, DebugTimerExpiryReachesTheCore)
+{
+    GuiRig rig;
+    rig.w->show();
+    QTest::mouseClick(rig.w->control(QStringLiteral("LabelBankText")), Qt::LeftButton);
+    auto *timer = rig.get<QTimer>(QStringLiteral("TimerDebug"));
+    ASSERT_TRUE(timer->isActive());
+    timer->start(1);   // expire now instead of after 5 s
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !timer->isActive(); }, 2000));
+    EXPECT_EQ(rig.f->debugSeq, 0);
+}
+
+// The debug boxes: what the user typed is what the core reads; the byte read comes back.
+TEST(Window, DebugReadAndProgramUseTheTypedTexts)
+{
+    GuiRig rig;
+    rig.w->show();
+    rig.startUp();
+    rig.f->debug_it(true);
+    rig.board.memory()[0x12345] = 0x0A;
+    auto *adr = rig.get<QLineEdit>(QStringLiteral("hexadr"));
+    QTest::keyClicks(adr, QStringLiteral("12345"));
+    QTest::mouseClick(rig.w->control(QStringLiteral("dbread")), Qt::LeftButton);
+    EXPECT_EQ(rig.get<QLineEdit>(QStringLiteral("hexdatin"))->text(), QStringLiteral("0A"));
+
+    QTest::keyClicks(rig.get<QLineEdit>(QStringLiteral("hexdat")), QStringLiteral("02"));
+    const qsizetype mark = rig.log().size();
+    QTest::mouseClick(rig.w->control(QStringLiteral("dbprog")), Qt::LeftButton);
+    EXPECT_EQ(rig.board.memory()[0x12345], 0x02);
+    EXPECT_EQ(rig.log().mid(mark), QStringLiteral("programing OK \r\n"));
+}
+
+// Start-up on the simulated board through the real window and its 50 ms timer.
+TEST(Window, StartUpThroughTheWindowLogsTheBoard)
+{
+    GuiRig rig(zelnosim::Settings(), GuiRig::Time::Manual, /*armStartTimer=*/true);
+    rig.w->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.log().contains(QStringLiteral("Flash Device")); }, 5000));
+    const QString want = QStringLiteral("Found Zelno Board on LPT (0x378)\r\n"
+                                        "Setup LPT Port ... Done\r\n"
+                                        "Driver Version: V220\r\n"
+                                        "Hardware Revision: V8\r\n"
+                                        "Flash Device : 0x015B - AMD Am29LV800BB\r\n\r\n");
+    EXPECT_EQ(rig.log(), want);
+    EXPECT_EQ(rig.get<QPlainTextEdit>(QStringLiteral("logview"))->property("exactText").toString(), want);
+    EXPECT_FALSE(rig.get<QTimer>(QStringLiteral("TimerStart"))->isActive());
+    EXPECT_TRUE(rig.get<QTimer>(QStringLiteral("TimerSwitch"))->isActive());
+    EXPECT_FALSE(rig.w->control(QStringLiteral("Picture2"))->isVisible());
+    EXPECT_TRUE(rig.w->control(QStringLiteral("Picture1"))->isVisible());
+    EXPECT_FALSE(rig.w->control(QStringLiteral("l_fort"))->isVisible());
+    EXPECT_FALSE(rig.w->windowTitle().isEmpty());
+    // The whole chip is selected: all four boxes red, box 1 reads "1".
+    for (int b = 1; b <= 4; ++b)
+        EXPECT_EQ(rig.get<QLineEdit>(QStringLiteral("tb_b%1").arg(b))->property("bgrColor").toUInt(), 0x0000FFu);
+    EXPECT_EQ(rig.get<QLineEdit>(QStringLiteral("tb_b1"))->text(), QStringLiteral("1"));
+}
+
+// Closing the window shuts the library down and ends the program.
+TEST(Window, CloseShutsDownAndEnds)
+{
+    GuiRig rig;
+    rig.w->show();
+    rig.startUp();
+    EXPECT_THROW(rig.w->close(), ProgramEnded);
+    EXPECT_TRUE(rig.board.shutDown());
+    EXPECT_TRUE(rig.f->io.isShutDown());
+}
+
+} // namespace
+} // namespace zelno::test
