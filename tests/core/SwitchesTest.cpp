@@ -121,6 +121,19 @@ TEST(Switches, TakeMovesTheBankSelectionAlsoInManualMode)
     }
 }
 
+TEST(Switches, TakeEndsTheLockButLeavesManualHidden)
+{
+    Rig r;
+    r.initTables();
+    r.f->lock_bank_select();
+    ASSERT_TRUE(r.f->bankLocked);
+    setOverride(*r.f, true);
+    take(*r.f, 0b011);   // value 4: block 1
+    EXPECT_FALSE(r.f->bankLocked);
+    EXPECT_EQ(r.f->ctl.index(QStringLiteral("ComboBank")), 3);
+    EXPECT_FALSE(r.f->ctl.visible(QStringLiteral("CheckManual")));
+}
+
 TEST(Switches, TakeIsRefusedWhileAnOperationRuns)
 {
     Rig r;
