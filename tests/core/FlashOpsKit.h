@@ -1,0 +1,131 @@
+// Small helpers shared by the tests of the flash operations: a rig with the tables set
+// up, the bus cycles of a trace in a readable form, and the access bracket check.
+#pragma once
+
+#include "TestFlasher.h"
+
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+namespace zelno::test {
+
+inline const QString kStatusName = QStringLiteral("status_disp");
+
+// The bank list entries, by index.
+constexpr int kBank1MB = 0, kBank12 = 1, kBank34 = 2, kBlock1 = 3, kBlock2 = 4, kBlock3 = 5, kBlock4 = 6;
+
+inline zelnosim::Settings chipSettings(uint16_t id)
+{
+    zelnosim::Settings s;
+    s.manufacturer = uint8_t(id >> 8);
+    s.device = uint8_t(id & 0xFF);
+    return s;
+}
+
+// A flasher with its tables set and a bank chosen by hand; no identification yet.
+struct OpRig : Rig {
+    explicit OpRig(const zelnosim::Settings &s = zelnosim::Settings(), int bank = kBank1MB) : Rig(s)
+    {
+        initTables();
+        selectBank(bank);
+    }
+    int32_t start(int bank) const { return f->bankRanges[bank][0]; }
+    int32_t length(int bank) const { return f->bankRanges[bank][1]; }
+    // Puts bytes into the buffer at the bank's own addresses and marks it filled.
+    void load(int bank, const std::vector<uint8_t> &bytes)
+    {
+        std::copy(bytes.begin(), bytes.end(), f->flashBuf.begin() + start(bank));
+        f->setBankFilled(bank, true);
+    }
+    // Every text the status line showed, in order, from now on.
+    std::vector<QString> *recordStatus()
+    {
+        statusTexts.clear();
+        f->ctl.onChange = [this](const QString &name) {
+            if (name == kStatusName)
+                statusTexts.push_back(status());
+        };
+        return &statusTexts;
+    }
+    std::vector<QString> statusTexts;
+};
+
+// The bus cycles of a trace: "A<address>" set address, "W<data>" write, "R<value>" read,
+// "+" address step.
+inline QStringList busCycles(const std::vector<zelnosim::Call> &trace)
+{
+    using zelnosim::Call;
+    QStringList out;
+    for (const Call &c : trace) {
+        if (c.fn == Call::SetAdr)
+            out << QStringLiteral("A") + hexAll(c.a);
+        else if (c.fn == Call::SetDat)
+            out << QStringLiteral("W") + hexAll(c.a);
+        else if (c.fn == Call::GetDat)
+            out << QStringLiteral("R") + hexAll(c.a);
+        else if (c.fn == Call::SetNibble && c.a == 9 && c.b == 9)
+            out << QStringLiteral("+");
+    }
+    return out;
+}
+
+// Number of cycles of one kind ("R", "W", "A", "+") in a trace.
+inline long countCycles(const std::vector<zelnosim::Call> &trace, zelnosim::Call::Fn fn)
+{
+    long n = 0;
+    for (const auto &c : trace)
+        n += (c.fn == fn && (fn != zelnosim::Call::SetNibble || c.a == 9)) ? 1 : 0;
+    return n;
+}
+
+// The sector addresses of every sector-erase command (0x30) in a trace.
+inline std::vector<int32_t> sectorErases(const std::vector<zelnosim::Call> &trace)
+{
+    using zelnosim::Call;
+    std::vector<int32_t> out;
+    int32_t address = -1;
+    for (const Call &c : trace) {
+        if (c.fn == Call::SetAdr)
+            address = c.a;
+        else if (c.fn == Call::SetDat && c.a == 0x30)
+            out.push_back(address);
+    }
+    return out;
+}
+
+// True when every bus cycle lies inside flash access (SetNibble 8,11 ... 8,0) and
+// access is off again at the end.
+inline bool bracketedByAccess(const std::vector<zelnosim::Call> &trace)
+{
+    using zelnosim::Call;
+    bool on = false;
+    for (const Call &c : trace) {
+        if (c.fn == Call::SetNibble && c.a == 8 && c.b == 11)
+            on = true;
+        else if (c.fn == Call::SetNibble && c.a == 8 && c.b == 0)
+            on = false;
+        else if ((c.fn == Call::SetAdr || c.fn == Call::SetDat || c.fn == Call::GetDat ||
+                  (c.fn == Call::SetNibble && c.a == 9)) && !on)
+            return false;
+    }
+    return !on;
+}
+
+// True when no bus cycle at all (address, write, read, step) is in the trace.
+inline bool noBusCycle(const std::vector<zelnosim::Call> &trace)
+{
+    return busCycles(trace).isEmpty();
+}
+
+// The operation controls are usable again after a run.
+inline bool controlsBack(const Flasher &f)
+{
+    for (const char *b : {"blankcheck", "erase", "program", "read", "verify", "clBuffer"})
+        if (!f.ctl.enabled(QLatin1String(b)))
+            return false;
+    return f.ctl.enabled(QStringLiteral("TimerSwitch")) && !f.operationRunning();
+}
+
+} // namespace zelno::test
