@@ -49,10 +49,11 @@ const Selection kSelections[7] = {
     {{4}, 4, "4", "l_b4", 7, 64},
 };
 
-zelnosim::Settings boardWithConfig(int config, int revisionBit = 8)
+// A board of revision 8 whose switches read `config`.
+zelnosim::Settings boardWithConfig(int config)
 {
     zelnosim::Settings s;
-    s.hwValue = revisionBit | (config & 7);
+    s.hwValue = 8 | (config & 7);
     return s;
 }
 
@@ -247,8 +248,8 @@ TEST(BankMapGui, FilledBlocksShowGreyOrDarkRedForEveryEntry)
 // An old board or an unknown chip locks the list to the whole chip and hides "manual".
 TEST(BankMapGui, LockShowsTheWholeChipAndHidesManual)
 {
-    zelnosim::Settings oldBoard = boardWithConfig(6, 0);
-    oldBoard.hwValue = 7;                    // revision 7
+    zelnosim::Settings oldBoard;
+    oldBoard.hwValue = 7;                    // revision 7 (configuration bits ignored)
     zelnosim::Settings unknownChip = boardWithConfig(6);
     unknownChip.device = 0x99;
     for (const auto &[what, settings] : {std::pair{"revision 7", oldBoard}, std::pair{"unknown chip", unknownChip}}) {
