@@ -207,6 +207,8 @@ private:
     // takeBankRange, or a log and status line saying no bank is selected.
     bool takeRangeOrRefuse();
     // [banks]
+    // The list entry last drawn; a choice that is not one of the seven goes back to it.
+    int32_t shownBank_ = 0;
     // [flashtable]
 };
 

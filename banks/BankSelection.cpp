@@ -44,7 +44,10 @@ void Flasher::refreshBanks()
 void Flasher::showBankSelection()
 {
     clearBankMarks();
-    switch (bankIndex()) {
+    const int32_t i = bankIndex();
+    if (i >= 0)
+        shownBank_ = i;
+    switch (i) {
     case 0: markBankAll(); break;
     case 1: markBank12(); break;
     case 2: markBank34(); break;
@@ -87,6 +90,10 @@ void Flasher::lock_bank_select()
 // when a lost connection comes back, which can happen inside an operation's activate().
 void Flasher::ComboBank_Click()
 {
+    // Every operation takes its range from the list: once it holds its entries it never
+    // stands without one of them.
+    if (bankIndex() < 0 && !ctl.value(kCombo).items.isEmpty())
+        ctl.setIndex(kCombo, shownBank_);
     showBankSelection();
 }
 

@@ -31,7 +31,7 @@ bool Flasher::takeRangeOrRefuse()
 {
     if (takeBankRange())
         return true;
-    const QString text = QStringLiteral("No memory bank selected: choose a bank in the list first");
+    const QString text = QStringLiteral("No bank selected: choose a bank in the list first");
     logText = text;
     DoText(text + CRLF + CRLF, text, QString(), QString());
     return false;

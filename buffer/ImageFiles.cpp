@@ -118,7 +118,8 @@ void Flasher::open_Click()
     OpScope op(*this);
     if (!op.ok)
         return;
-    setCaption(captionText);
+    if (!captionText.isEmpty())
+        setCaption(captionText);
     if (!takeRangeOrRefuse())
         return;   // no bank selected: no dialog
     openFileName = askOpenFileName();
