@@ -93,7 +93,7 @@ void setTextColor(QWidget *w, const QColor &c)
     w->setPalette(p);
 }
 
-QColor bgrColor(uint32_t bgr)
+[[maybe_unused]] QColor bgrColor(uint32_t bgr)
 {
     return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
 }

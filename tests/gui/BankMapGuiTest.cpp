@@ -3,6 +3,7 @@
 // widgets (painted colours, visibility within the window, texts, places).
 #include "GuiRig.h"
 
+#include "banks/widgets/BankMapWidgets.h"
 #include "banks/widgets/LineWidget.h"
 
 #include <gtest/gtest.h>
@@ -335,4 +336,32 @@ TEST(BankMapGui, WidgetsSitAtTheirPlaces)
     // Tooltips of the boxes come from the program, word for word.
     EXPECT_EQ(rig.box(4)->toolTip(), QStringLiteral("Bank 4 (0XC0000 - 0xFFFFF)"));
     EXPECT_EQ(rig.box(2)->toolTip(), QStringLiteral("Bank1 (0x4000 - 0x7FFFF)"));
+}
+
+// Every widget of the map carries its name for tests and accessibility tools, and no name
+// is created twice in the window (the map and the window share the client area).
+TEST(BankMapGui, EveryWidgetIsNamedOnceInTheWindow)
+{
+    QWidget bare;
+    createBankMap(&bare);
+    const auto created = bare.findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    EXPECT_EQ(created.size(), 4 + 28 + 2 + 5 + 8 + 1 + 3 + 3 + 1 + 1 + 1);
+    for (QWidget *c : created) {
+        const QString n = c->objectName();
+        EXPECT_FALSE(n.isEmpty());
+        EXPECT_EQ(c->accessibleDescription(), n);
+        EXPECT_TRUE(c->accessibleName().isEmpty()) << n.toStdString();
+        if (auto *l = qobject_cast<QLabel *>(c))
+            EXPECT_EQ(l->textFormat(), Qt::PlainText) << n.toStdString();
+    }
+
+    BankWindow rig;
+    std::set<QString> seen;
+    for (QObject *o : rig.w->findChildren<QObject *>()) {
+        const QString n = o->objectName();
+        if (!n.isEmpty() && !n.startsWith(QLatin1String("qt_")))
+            EXPECT_TRUE(seen.insert(n).second) << "twice: " << n.toStdString();
+    }
+    for (QWidget *c : created)
+        EXPECT_TRUE(seen.count(c->objectName())) << c->objectName().toStdString();
 }
