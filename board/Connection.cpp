@@ -113,6 +113,8 @@ bool Flasher::CheckConnection()
     ctl.setVisible(kPicture1, true);
     ctl.setVisible(kWarning, false);
     io.GetHWVer(int16_t(io.lptBase), &hwRaw, compMode);
+    if (io.callFailed())
+        return false;
     hwRevision = hwRevisionOf(hwRaw);
     if (!ctl.checked(kSwitches))
         boardConfig = configOf(hwRaw);
