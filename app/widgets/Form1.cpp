@@ -193,6 +193,7 @@ void Form1::createMiddlePart()
     status->setGeometry(8, 400, 505, 112);
     QFont arial(QStringLiteral("Arial"));
     arial.setPixelSize(13);
+    arial.setBold(false);   // the frame's title is bold, its lines are not
     for (auto [n, text, y, h] : {std::tuple{"status_disp", "idle", 18, 32},
                                  std::tuple{"file_disp", "no File loaded", 52, 16},
                                  std::tuple{"crc_disp", "", 70, 32}}) {
@@ -239,7 +240,7 @@ void Form1::createLowerPart()
     setTextColor(autoUpdate, Qt::red);
 
     makeLabel(this, QStringLiteral("LabelCompiled"), QStringLiteral("compiled:"), {8, 680, 52, 16});
-    makeLabel(this, QStringLiteral("LabelDate"), QStringLiteral("2003/01/24"), {60, 680, 64, 16});
+    makeLabel(this, QStringLiteral("LabelDate"), QStringLiteral("2003/01/24"), {68, 680, 64, 16});
     makeLabel(this, QStringLiteral("LabelVersion"), QStringLiteral("Ver: 1.4.001"), {136, 680, 80, 16});
     makeButton(this, QStringLiteral("bt_intern"), QStringLiteral("Show Internals"), {264, 672, 113, 25});
     makeButton(this, QStringLiteral("Command1"), QStringLiteral("hide debug"), {392, 672, 121, 25});

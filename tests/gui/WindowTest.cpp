@@ -47,6 +47,9 @@ TEST(Window, EveryControlIsThereByName)
         seen.insert(n);
     }
     EXPECT_EQ(rig.w->accessibleDescription(), QStringLiteral("Form1"));
+    // No caption is ever read as markup.
+    for (QLabel *l : rig.w->findChildren<QLabel *>())
+        EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->objectName().toStdString();
     EXPECT_EQ(rig.get<QTimer>(QStringLiteral("TimerStart"))->interval(), 50);
     EXPECT_EQ(rig.get<QTimer>(QStringLiteral("TimerSwitch"))->interval(), 1500);
     EXPECT_EQ(rig.get<QTimer>(QStringLiteral("TimerDebug"))->interval(), 5000);
@@ -407,6 +410,33 @@ TEST(Window, CloseShutsDownAndEnds)
     EXPECT_THROW(rig.w->close(), ProgramEnded);
     EXPECT_TRUE(rig.board.shutDown());
     EXPECT_TRUE(rig.f->io.isShutDown());
+}
+
+} // namespace
+} // namespace zelno::test
+
+namespace zelno::test {
+namespace {
+
+// As the program starts: the board library is loaded from the program folder (the
+// simulated board's libZelno.so lies beside the test program).
+TEST(Window, StartUpWithTheLibraryFromTheProgramFolder)
+{
+    TestDialogs dialogs;
+    QtFlasherUi ui(dialogs);
+    ui.onEndProgram = [] { throw ProgramEnded(); };
+    ManualClock clock;
+    Flasher f(ui, clock);
+    f.programFolder = QCoreApplication::applicationDirPath();
+    f.io.setFolder(f.programFolder);
+    ASSERT_TRUE(f.io.load(f.programFolder)) << f.io.loadError().toStdString();
+    Form1 w(f, ui);
+    f.ctl.setEnabled(QStringLiteral("TimerStart"), false);
+    w.show();
+    f.TimerStart_Timer();
+    EXPECT_TRUE(f.ctl.text(QStringLiteral("logview")).startsWith(QStringLiteral("Found Zelno Board on LPT (0x378)\r\n")))
+        << f.ctl.text(QStringLiteral("logview")).toStdString();
+    EXPECT_TRUE(f.connected);
 }
 
 } // namespace
