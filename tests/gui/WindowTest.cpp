@@ -2,6 +2,7 @@
 #include "GuiRig.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -437,6 +438,37 @@ TEST(Window, StartUpWithTheLibraryFromTheProgramFolder)
     EXPECT_TRUE(f.ctl.text(QStringLiteral("logview")).startsWith(QStringLiteral("Found Zelno Board on LPT (0x378)\r\n")))
         << f.ctl.text(QStringLiteral("logview")).toStdString();
     EXPECT_TRUE(f.connected);
+}
+
+} // namespace
+} // namespace zelno::test
+
+namespace zelno::test {
+namespace {
+
+// "Show Internals" opens the internals window modally in front of the main window; the
+// watchdog counts it as a modal dialog while it is up.
+TEST(Window, ShowInternalsOpensTheInternalsWindowModally)
+{
+    GuiRig rig;
+    rig.w->show();
+    rig.f->debug_it(true);
+    bool modalSeen = false;
+    QString title;
+    QTimer::singleShot(50, rig.w.get(), [&] {
+        if (QWidget *m = QApplication::activeModalWidget()) {
+            modalSeen = rig.f->modalOpen();
+            title = m->windowTitle();
+            m->hide();   // as its "close" button does
+        }
+    });
+    QTest::mouseClick(rig.w->control(QStringLiteral("bt_intern")), Qt::LeftButton);
+#if __has_include("flashtable/widgets/Form2.h")
+    EXPECT_TRUE(modalSeen);
+    EXPECT_EQ(title, QStringLiteral("Zelno - Vostrel Internals"));
+#endif
+    EXPECT_FALSE(rig.f->modalOpen());
+    EXPECT_TRUE(rig.w->isVisible());
 }
 
 } // namespace
