@@ -1,0 +1,172 @@
+// Fuzzes Open File with arbitrary file contents and lengths (sparse files up to 64 GiB),
+// bank choices, dialog and message box answers, and paths that are no regular file.
+// Checks that a load never touches the buffer outside the selection, loads exactly the
+// file's first bytes padded with 0xFF, and leaves the buffer alone on every refusal.
+//
+// Input: byte 0 bank choice, byte 1 answers and kind of path, byte 2 bit 0 = set the
+// length from bytes 3 to 7 (low 36 bits), then the file's contents.
+#include "app/Flasher.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace zelno;
+
+struct FuzzUi final : FlasherUi {
+    bool yes = true;
+    QString path;   // empty = cancelled
+    void yield() override {}
+    MsgAnswer message(const QString &, const QString &, MsgButtons buttons) override
+    {
+        if (buttons == MsgButtons::Ok)
+            return MsgAnswer::Ok;
+        return yes ? MsgAnswer::Yes : MsgAnswer::No;
+    }
+    QString fileName(const FileDialogSpec &) override { return path; }
+    [[noreturn]] void endProgram() override { std::abort(); }
+};
+
+struct World {
+    QTemporaryDir dir;
+    QString file = dir.path() + QStringLiteral("/image.bin");
+    QString missing = dir.path() + QStringLiteral("/missing.bin");
+    QString folder = dir.path() + QStringLiteral("/folder.bin");
+    QString fifo = dir.path() + QStringLiteral("/fifo.bin");
+    FuzzUi ui;
+    ManualClock clock;
+    Flasher f{ui, clock};
+
+    World()
+    {
+        QDir(dir.path()).mkdir(QStringLiteral("folder.bin"));
+        ::mkfifo(QFile::encodeName(fifo).constData(), 0600);
+        f.programFolder = dir.path();
+        f.init_tables();
+        f.connected = true;
+        f.captionText = QStringLiteral("Flasher");
+    }
+};
+
+World &world()
+{
+    static World w;
+    return w;
+}
+
+void check(bool ok)
+{
+    if (!ok)
+        std::abort();
+}
+
+bool writeFile(const QString &path, const uint8_t *data, size_t size, int64_t length)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    bool ok = size == 0 || ::write(fd, data, size) == ssize_t(size);
+    ok = ok && ::ftruncate(fd, off_t(length)) == 0;
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 3)
+        return 0;
+    World &w = world();
+    Flasher &f = w.f;
+
+    const int bankChoice = data[0] % 9;   // 7 and 8 stand for no valid entry
+    const uint8_t answers = data[1];
+    int64_t length = -1;
+    size_t header = 3;
+    if (data[2] & 1) {
+        if (size < 8)
+            return 0;
+        uint64_t v = 0;
+        for (int i = 7; i >= 3; --i)
+            v = (v << 8) | data[i];
+        length = int64_t(v & 0xFFFFFFFFFull);
+        header = 8;
+    }
+    const uint8_t *content = data + header;
+    const size_t contentSize = size - header;
+    if (length < 0)
+        length = int64_t(contentSize);
+
+    w.ui.yes = answers & 1;
+    switch ((answers >> 2) & 7) {
+    case 4: w.ui.path = w.missing; break;
+    case 5: w.ui.path = w.folder; break;
+    case 6: w.ui.path = w.fifo; break;
+    case 7: w.ui.path = QStringLiteral("/dev/null"); break;
+    default:
+        if (!writeFile(w.file, content, contentSize, length))
+            return 0;
+        w.ui.path = w.file;
+        break;
+    }
+    if (answers & 2)
+        w.ui.path.clear();
+
+    f.ctl.setIndex(QStringLiteral("ComboBank"), bankChoice == 8 ? -1 : bankChoice);
+    f.ctl.setText(QStringLiteral("logview"), QString());
+    f.ctl.setText(QStringLiteral("status_disp"), QStringLiteral("idle"));
+    for (size_t i = 0; i < f.flashBuf.size(); i += 4093)
+        f.flashBuf[i] = uint8_t(i >> 3);
+    const std::vector<uint8_t> before = f.flashBuf;
+    const auto filledBefore = f.bankFilled;
+
+    f.open_Click();
+
+    check(!f.operationRunning() && !f.modalOpen());
+    check(f.flashBuf.size() == size_t(kFlashSize));
+    const QString status = f.ctl.text(QStringLiteral("status_disp"));
+    const bool valid = bankChoice <= 6;
+    if (!valid) {
+        check(f.flashBuf == before);
+        check(f.bankFilled == filledBefore);
+        return 0;
+    }
+    const int32_t start = f.bankRanges[bankChoice][0];
+    const int32_t len = f.bankRanges[bankChoice][1];
+    // Outside the selection nothing ever changes.
+    check(std::equal(before.begin(), before.begin() + start, f.flashBuf.begin()));
+    check(std::equal(before.begin() + start + len, before.end(), f.flashBuf.begin() + start + len));
+
+    if (status.contains(QStringLiteral("loaded into Buffer"))) {
+        check(w.ui.path == w.file && length > 0);
+        check(length <= len || w.ui.yes);
+        const int64_t n = std::min<int64_t>(length, len);
+        for (int64_t i = 0; i < len; ++i) {
+            const uint8_t want = i >= n ? 0xFF : (size_t(i) < contentSize ? content[i] : 0);
+            check(f.flashBuf[size_t(start + i)] == want);
+        }
+        check(f.isBankFilled(bankChoice));
+    } else {
+        check(f.flashBuf == before);
+        if (status == QStringLiteral("Error reading selected File"))
+            check(!f.isBankFilled(bankChoice));
+        else if (status.contains(QStringLiteral("doesn't fit")))
+            check(length > len && !w.ui.yes && f.bankFilled == filledBefore);
+        else
+            check(w.ui.path.isEmpty() && status == QStringLiteral("idle") && f.bankFilled == filledBefore);
+    }
+    return 0;
+}
