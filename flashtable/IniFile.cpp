@@ -4,6 +4,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace zelno {
@@ -45,6 +48,8 @@ QString trimBlanks(QStringView s)
 // The text as the profile functions would see it: 8-bit, ended by the first zero.
 QString asAnsi(const QString &s)
 {
+    if (std::all_of(s.cbegin(), s.cend(), [](QChar c) { return c.unicode() - 1u < 0x7Fu; }))
+        return s;   // plain ASCII without a zero passes unchanged
     const qsizetype zero = s.indexOf(QChar(0));
     return fromCp1252(toCp1252(zero < 0 ? s : s.left(zero)));
 }
@@ -179,13 +184,21 @@ QByteArray toCp1252(const QString &text)
 
 void IniFile::refresh()
 {
-    QFileInfo fi(FileName);
+    // One status look-up per read: the loader reads a few hundred keys.
     Stamp now;
     now.path = FileName;
-    now.exists = !FileName.isEmpty() && fi.exists();
-    if (now.exists) {
-        now.size = fi.size();
-        now.modified = fi.lastModified();
+    if (!FileName.isEmpty()) {
+        namespace fs = std::filesystem;
+        const fs::path p = QFileInfo(FileName).filesystemFilePath();
+        std::error_code ec;
+        const fs::file_status st = fs::status(p, ec);
+        now.exists = !ec && fs::exists(st);
+        if (now.exists && fs::is_regular_file(st)) {
+            const auto size = fs::file_size(p, ec);
+            now.size = ec ? -1 : qint64(size);
+            const auto modified = fs::last_write_time(p, ec);
+            now.modified = ec ? 0 : qint64(modified.time_since_epoch().count());
+        }
     }
     if (cacheValid_ && now == stamp_)
         return;

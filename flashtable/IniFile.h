@@ -10,7 +10,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QDateTime>
 #include <QHash>
 #include <QString>
 
@@ -50,7 +49,7 @@ private:
         QString path;
         bool exists = false;
         qint64 size = -1;
-        QDateTime modified;
+        qint64 modified = 0;
         bool operator==(const Stamp &o) const
         {
             return path == o.path && exists == o.exists && size == o.size && modified == o.modified;
