@@ -1,5 +1,6 @@
 // Blank check of the selected bank.
 #include "app/Flasher.h"
+#include "flash/ByteBus.h"
 
 namespace zelno {
 
@@ -36,28 +37,26 @@ void Flasher::blankcheckX()
 
     // The progress test runs on the absolute address: the first update comes at the
     // first address of the range that is a multiple of the step.
-    progressBegin(selLength);
-    const int32_t step = progressStep;
-    int32_t untilShow = (step - start % step) % step;
+    ProgressCountdown progress(*this, selLength, start);
+    ByteBus bus(*this);
+    int32_t v = hwRaw;
     uint8_t failedReads = 0;   // for the whole run, not per address
     int32_t a = start;
-    setAddress(start);
+    bus.setAddress(start);
     for (; a <= end; ++a) {
-        if (untilShow == 0) {
-            progressShow();
-            untilShow = step;
-        }
-        --untilShow;
+        if (progress.due()) [[unlikely]]
+            bus.take();
         while (failedReads < kBlankReads) {
-            readCycle(hwRaw);
-            if (hwRaw == 0xFF)
+            bus.read(v);
+            if (v == 0xFF) [[likely]]
                 break;
             ++failedReads;
         }
-        if (failedReads >= kBlankReads)
+        if (failedReads >= kBlankReads) [[unlikely]]
             break;
-        addressStep();
+        bus.step();
     }
+    hwRaw = v;
 
     if (a <= end) {
         const QString error = QStringLiteral("Blankcheck Error, on Adresse: 0x") + hexN(a, 6) +

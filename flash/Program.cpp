@@ -1,5 +1,6 @@
 // Programming the selected bank from the buffer in unlock bypass mode.
 #include "app/Flasher.h"
+#include "flash/ByteBus.h"
 
 namespace zelno {
 
@@ -52,23 +53,21 @@ void Flasher::programX()
     const int32_t length = selLength;
     const uint8_t *const buf = flashBuf.data() + start;
 
-    progressBegin(length);
-    const int32_t step = progressStep;
-    int32_t untilShow = 0;
+    ProgressCountdown progress(*this, length);
     int32_t i = 0;
     bypassEntry();
-    setAddress(start);
+    ByteBus bus(*this);
+    bus.setAddress(start);
     for (; i < length; ++i) {
-        if (untilShow == 0) {
-            progressShow();
-            untilShow = step;
-        }
-        --untilShow;
+        if (progress.due()) [[unlikely]]
+            bus.take();
         const int32_t data = buf[i];
-        bypassProgram(data);
-        if (!programPoll(data, hwRaw))
+        bus.write(0xA0);
+        bus.write(data);
+        if (!programPoll(data, hwRaw)) [[unlikely]]
             break;
-        addressStep();
+        bus.take();   // the poll may have yielded
+        bus.step();
     }
     // Out of bypass mode on every way out, before anything is reported.
     bypassExit();

@@ -1,5 +1,6 @@
 // Read the selected bank into the buffer; verify it against the buffer.
 #include "app/Flasher.h"
+#include "flash/ByteBus.h"
 
 namespace zelno {
 
@@ -44,20 +45,18 @@ void Flasher::readX()
     const int32_t length = selLength;
     uint8_t *const buf = flashBuf.data() + start;
 
-    progressBegin(length);
-    const int32_t step = progressStep;
-    int32_t untilShow = 0;   // counts down to the next offset with i mod step == 0
-    setAddress(start);
+    ProgressCountdown progress(*this, length);
+    ByteBus bus(*this);
+    int32_t v = hwRaw;
+    bus.setAddress(start);
     for (int32_t i = 0; i < length; ++i) {
-        if (untilShow == 0) {
-            progressShow();
-            untilShow = step;
-        }
-        --untilShow;
-        readCycle(hwRaw);
-        buf[i] = uint8_t(hwRaw);
-        addressStep();
+        if (progress.due()) [[unlikely]]
+            bus.take();
+        bus.read(v);
+        buf[i] = uint8_t(v);
+        bus.step();
     }
+    hwRaw = v;
 
     buildCrcText();
     const QString text = QStringLiteral("Read Done, 0x") + hexN(length, 6) +
@@ -103,29 +102,27 @@ void Flasher::verifyX()
     const int32_t length = selLength;
     const uint8_t *const buf = flashBuf.data() + start;
 
-    progressBegin(length);
-    const int32_t step = progressStep;
-    int32_t untilShow = 0;
+    ProgressCountdown progress(*this, length);
+    ByteBus bus(*this);
+    int32_t v = hwRaw;
     uint8_t failedReads = 0;   // for the whole run, not per address
     int32_t i = 0;
-    setAddress(start);
+    bus.setAddress(start);
     for (; i < length; ++i) {
-        if (untilShow == 0) {
-            progressShow();
-            untilShow = step;
-        }
-        --untilShow;
+        if (progress.due()) [[unlikely]]
+            bus.take();
         const int32_t want = buf[i];
         while (failedReads < kVerifyReads) {
-            readCycle(hwRaw);
-            if (hwRaw == want)
+            bus.read(v);
+            if (v == want) [[likely]]
                 break;
             ++failedReads;
         }
-        if (failedReads >= kVerifyReads)
+        if (failedReads >= kVerifyReads) [[unlikely]]
             break;
-        addressStep();
+        bus.step();
     }
+    hwRaw = v;
 
     if (i < length)
         closing(*this, QStringLiteral("Verify Error on Adresse 0x") + hexN(int64_t(start) + i, 6) +

@@ -170,3 +170,24 @@ TEST(Program, RefusesWhenTheListMovedToAnUnfilledBankInsideTheFrame)
     EXPECT_TRUE(controlsBack(*r.f));
     EXPECT_TRUE(std::all_of(r.board.memory().begin(), r.board.memory().end(), [](uint8_t b) { return b == 0xFF; }));
 }
+
+// The same through the connection check itself: a board that comes back re-applies its
+// switches (configuration 2, the whole chip) before the range is taken.
+TEST(Program, BoardComingBackWithOtherSwitchesLeadsToTheEmptyBufferRefusal)
+{
+    OpRig r(zelnosim::Settings(), kBlock2);
+    r.load(kBlock2, std::vector<uint8_t>(0x40000, 0x00));
+    r.board.plugInAfterCalls(18);   // one failed pass over both ports
+    r.board.setTracing(true);
+    const qsizetype mark = r.log().size();
+    r.f->program_Click();
+    const QString log = r.logSince(mark);
+    EXPECT_TRUE(log.contains(QStringLiteral(" connection established!\r\n"))) << qPrintable(log);
+    EXPECT_TRUE(log.endsWith(QStringLiteral("\r\n") + kEmpty + QStringLiteral("\r\n\r\n"))) << qPrintable(log);
+    EXPECT_EQ(r.f->ctl.index(QStringLiteral("ComboBank")), kBank1MB);
+    const QStringList cycles = busCycles(r.board.trace());
+    EXPECT_FALSE(cycles.contains(QStringLiteral("W20")));
+    EXPECT_FALSE(cycles.contains(QStringLiteral("WA0")));
+    EXPECT_TRUE(std::all_of(r.board.memory().begin(), r.board.memory().end(), [](uint8_t b) { return b == 0xFF; }));
+    EXPECT_TRUE(controlsBack(*r.f));
+}
