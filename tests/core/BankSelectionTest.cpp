@@ -188,3 +188,30 @@ TEST(BankSelection, NoChoiceOutsideTheSevenEntries)
         EXPECT_EQ(switches(*r.f), QStringList({"open", "close", "close"}));
     }
 }
+
+// Leaving manual mode would move the list under a running program: the click is refused
+// and the box goes back to the mode still in force.
+TEST(BankSelection, ManualModeKeptWhileAProgramRuns)
+{
+    Rig r;
+    r.startUp();
+    r.selectBank(4);
+    r.f->setBankFilled(4, true);
+    r.f->boardConfig = 1;
+    bool clicked = false;
+    r.ui.onYield = [&] {
+        if (!clicked) {
+            clicked = true;
+            setManual(*r.f, false);
+        }
+    };
+    const qsizetype mark = r.log().size();
+    r.f->program_Click();
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(r.logSince(mark).contains(
+        QStringLiteral("Busy: please wait until the running operation has finished\r\n")));
+    EXPECT_TRUE(r.f->ctl.checked(kManual));
+    EXPECT_EQ(r.f->manualMode, 1);
+    expectEntry(*r.f, 4);
+    EXPECT_EQ(r.f->ctl.text(kLabel5), kUser);
+}

@@ -330,6 +330,29 @@ TEST(OpenFile, SecondFileKeepsTheFirstBlock)
     EXPECT_FALSE(r.f->isBankFilled(0));
 }
 
+// No valid list entry: refused with a line saying so, before any dialog.
+TEST(OpenFile, OpenAndSaveWithoutAnEntry)
+{
+    FileRig r;
+    r.f->setBankFilled(0, true);
+    const QString noBank = QStringLiteral("No bank selected: choose a bank in the list first");
+    for (int32_t bad : {7, -1}) {
+        r.f->ctl.setIndex(QStringLiteral("ComboBank"), bad);
+        r.ui.fileNames.push_back(r.writeFile(QStringLiteral("a.bin"), pattern(0x40000)));
+        qsizetype mark = r.log().size();
+        r.f->open_Click();
+        EXPECT_EQ(r.logSince(mark), noBank + QStringLiteral("\r\n\r\n"));
+        EXPECT_EQ(r.status(), noBank);
+        mark = r.log().size();
+        r.f->save_Click();
+        EXPECT_EQ(r.logSince(mark), noBank + QStringLiteral("\r\n\r\n"));
+        EXPECT_TRUE(r.ui.dialogs.empty());
+        EXPECT_TRUE(r.bufIs(0, 0xFFFFF, kOld));
+        EXPECT_TRUE(r.controlsOn());
+        r.ui.fileNames.clear();
+    }
+}
+
 // ---- save ----
 
 TEST(SaveFile, RefusedRightAfterStartUp)
