@@ -1,0 +1,69 @@
+#include "flashtable/widgets/Form2.h"
+
+#include "app/Flasher.h"
+
+#include <QFont>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+namespace zelno {
+
+namespace {
+
+// Window geometry is kept in twips; 15 twips to the pixel at 96 dots per inch.
+constexpr int px(int twips) { return twips / 15; }
+
+void name(QWidget *w, const QString &n)
+{
+    w->setObjectName(n);
+    w->setAccessibleDescription(n);
+}
+
+} // namespace
+
+Form2::Form2(Flasher &f, QWidget *parent) : QDialog(parent), flasher_(f)
+{
+    name(this, QStringLiteral("Form2"));
+    setWindowTitle(QStringLiteral("Zelno - Vostrel Internals"));
+    setFixedSize(px(9180), px(7665));
+
+    Text1_ = new QPlainTextEdit(this);
+    name(Text1_, QStringLiteral("Text1"));
+    Text1_->setGeometry(px(120), px(120), px(8895), px(6975));
+    Text1_->setReadOnly(true);
+    Text1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QFont font(QStringLiteral("Courier New"));
+    font.setPointSizeF(8.25);
+    font.setStyleHint(QFont::TypeWriter);   // a fixed-pitch face where Courier New is missing
+    Text1_->setFont(font);
+
+    f2_close_ = new QPushButton(QStringLiteral("close"), this);
+    name(f2_close_, QStringLiteral("f2_close"));
+    f2_close_->setGeometry(px(7800), px(7200), px(1215), px(375));
+    f2_close_->setAutoDefault(false);
+    connect(f2_close_, &QPushButton::clicked, this, &Form2::f2_close_Click);
+
+    // The report is made once the window is up, not while it is being built.
+    Timer1_f2_ = new QTimer(this);
+    Timer1_f2_->setObjectName(QStringLiteral("Timer1_f2"));
+    Timer1_f2_->setInterval(10);
+    Timer1_f2_->setSingleShot(true);
+    connect(Timer1_f2_, &QTimer::timeout, this, &Form2::Timer1_f2_Timer);
+    Timer1_f2_->start();
+}
+
+void Form2::Timer1_f2_Timer()
+{
+    Timer1_f2_->stop();
+    Text1_->setPlainText(flasher_.prntTable());
+    repaint();
+}
+
+void Form2::f2_close_Click()
+{
+    // Hiding ends the modal display.
+    hide();
+}
+
+} // namespace zelno

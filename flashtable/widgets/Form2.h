@@ -1,0 +1,29 @@
+// The internals window: the chip tables as a plain-text report.
+#pragma once
+
+#include <QDialog>
+
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+
+namespace zelno {
+
+class Flasher;
+
+class Form2 : public QDialog {
+    Q_OBJECT
+public:
+    explicit Form2(Flasher &f, QWidget *parent = nullptr);
+
+private:
+    void Timer1_f2_Timer();
+    void f2_close_Click();
+
+    Flasher &flasher_;
+    QPlainTextEdit *Text1_;
+    QPushButton *f2_close_;
+    QTimer *Timer1_f2_;
+};
+
+} // namespace zelno
