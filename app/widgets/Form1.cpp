@@ -18,10 +18,7 @@
 #include <QTextCursor>
 #include <QTimer>
 
-#if __has_include("banks/widgets/BankMapWidgets.h")
 #include "banks/widgets/BankMapWidgets.h"
-#define ZELNO_HAVE_BANKMAP 1
-#endif
 
 namespace zelno {
 
@@ -93,11 +90,6 @@ void setTextColor(QWidget *w, const QColor &c)
     w->setPalette(p);
 }
 
-[[maybe_unused]] QColor bgrColor(uint32_t bgr)
-{
-    return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
-}
-
 } // namespace
 
 Form1::Form1(Flasher &flasher, QtFlasherUi &ui, QWidget *parent)
@@ -134,10 +126,8 @@ Form1::~Form1()
 
 void Form1::createUpperPart()
 {
-#ifdef ZELNO_HAVE_BANKMAP
     // Bank map, switch table, Label5 and the red note come with the map.
     createBankMap(this);
-#endif
     makeLabel(this, QStringLiteral("LabelBankText"), QStringLiteral("Bank selection"), {200, 124, 90, 16});
     makeCheck(this, QStringLiteral("CheckManual"), QStringLiteral("manual"), {296, 122, 80, 18});
     auto *combo = new QComboBox(this);
@@ -440,14 +430,7 @@ void Form1::renderWidget(QWidget *w, const QString &name, const Control &c)
     if (w->toolTip() != c.toolTip)
         w->setToolTip(c.toolTip);
     if (rendersColor(name)) {
-#ifdef ZELNO_HAVE_BANKMAP
         setBoxColor(w, c.color);
-#else
-        QPalette p = w->palette();
-        p.setColor(QPalette::Base, bgrColor(c.color));
-        p.setColor(QPalette::Window, bgrColor(c.color));
-        w->setPalette(p);
-#endif
         w->setProperty("bgrColor", uint(c.color));
     }
     if (w->isEnabledTo(w->parentWidget()) != c.enabled)

@@ -6,10 +6,7 @@
 #include <QCoreApplication>
 #include <QWidget>
 
-#if __has_include("flashtable/widgets/Form2.h")
 #include "flashtable/widgets/Form2.h"
-#define ZELNO_HAVE_FORM2 1
-#endif
 
 #include <cstdio>
 #include <unistd.h>
@@ -39,12 +36,10 @@ QString QtFlasherUi::fileName(const FileDialogSpec &spec)
 
 void QtFlasherUi::showInternals()
 {
-#ifdef ZELNO_HAVE_FORM2
     if (flasher_) {
         Form2 dlg(*flasher_, window_);
         dlg.exec();
     }
-#endif
     if (window_) {
         window_->show();
         window_->repaint();

@@ -8,10 +8,7 @@
 #include <QElapsedTimer>
 #include <QPixmap>
 
-#if __has_include("flashtable/widgets/Form2.h")
 #include "flashtable/widgets/Form2.h"
-#define ZELNO_HAVE_FORM2 1
-#endif
 
 #include <cstdio>
 
@@ -59,12 +56,10 @@ int writeScreenshots(const QString &dir)
         rig.f->debug_it(true);
         ok &= save(rig.w.get(), dir, "debug-view.png");
 
-#ifdef ZELNO_HAVE_FORM2
         Form2 internals(*rig.f, rig.w.get());
         internals.show();
         ok &= save(&internals, dir, "internals.png");
         internals.hide();
-#endif
     }
     return ok ? 0 : 1;
 }

@@ -463,10 +463,8 @@ TEST(Window, ShowInternalsOpensTheInternalsWindowModally)
         }
     });
     QTest::mouseClick(rig.w->control(QStringLiteral("bt_intern")), Qt::LeftButton);
-#if __has_include("flashtable/widgets/Form2.h")
     EXPECT_TRUE(modalSeen);
     EXPECT_EQ(title, QStringLiteral("Zelno - Vostrel Internals"));
-#endif
     EXPECT_FALSE(rig.f->modalOpen());
     EXPECT_TRUE(rig.w->isVisible());
 }
