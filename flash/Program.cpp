@@ -57,6 +57,7 @@ void Flasher::programX()
     int32_t i = 0;
     bypassEntry();
     ByteBus bus(*this);
+    int32_t v = hwRaw;
     bus.setAddress(start);
     for (; i < length; ++i) {
         if (progress.due()) [[unlikely]]
@@ -64,11 +65,33 @@ void Flasher::programX()
         const int32_t data = buf[i];
         bus.write(0xA0);
         bus.write(data);
-        if (!programPoll(data, hwRaw)) [[unlikely]]
-            break;
-        bus.take();   // the poll may have yielded
+        // The poll's first read is made here: most bytes are done by then, and the
+        // loop stays at its bus calls.
+        bus.read(v);
+        if (((v ^ data) & 0x80) != 0) [[unlikely]] {
+            bool done;
+            if ((v & 0x20) == 0) {
+                done = programPoll(data, v);   // still busy: poll on from a fresh read
+            } else {
+                // Over the chip's time limit: one more read, then a last one after a yield.
+                bus.read(v);
+                done = ((v ^ data) & 0x80) == 0;
+                if (!done) {
+                    yield();
+                    bus.take();
+                    bus.read(v);
+                    done = v == data;
+                }
+            }
+            bus.take();   // the poll may have yielded
+            if (!done) {
+                hwRaw = v;
+                break;
+            }
+        }
         bus.step();
     }
+    hwRaw = v;
     // Out of bypass mode on every way out, before anything is reported.
     bypassExit();
 

@@ -191,3 +191,24 @@ TEST(Program, BoardComingBackWithOtherSwitchesLeadsToTheEmptyBufferRefusal)
     EXPECT_TRUE(std::all_of(r.board.memory().begin(), r.board.memory().end(), [](uint8_t b) { return b == 0xFF; }));
     EXPECT_TRUE(controlsBack(*r.f));
 }
+
+// With real program times the first poll read finds the chip busy: the poll goes on
+// reading until the byte is done.
+TEST(Program, BusyChipIsPolledUntilEveryByteIsDone)
+{
+    OpRig r(zelnosim::Settings(), kBlock4);
+    std::vector<uint8_t> data(0x40000);
+    std::mt19937 gen(2);
+    for (auto &b : data)
+        b = uint8_t(gen());
+    r.load(kBlock4, data);
+    double simTime = 0;
+    r.board.setTimeFactor(1.0);
+    r.board.setTimeSource([&] { return simTime += 1e-6; });   // each look moves 1 µs on
+    r.board.setTracing(true);
+    r.f->program_Click();
+    EXPECT_EQ(r.status(), kDone);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), r.board.memory().begin() + 0xC0000));
+    EXPECT_GT(countCycles(r.board.trace(), Call::GetDat), 2L * 0x40000);
+    EXPECT_FALSE(r.board.inBypass());
+}
