@@ -90,6 +90,11 @@ public:
     // Returns false when the run must not go on (board library gone).
     bool frameBegin(bool takeRange);
     void frameEnd();
+    // One echo pass on lptBase at the end of a run, before flash access goes off. A board
+    // that went away mid-run reads floating lines, which would pass for data or status.
+    bool boardStillAnswers();
+    // The closing line of a run whose board stopped answering; `what` names the run.
+    void reportLostBoard(const QString &what);
     // Progress display over a range.
     void progressBegin(int32_t length);
     void progressShow();   // shows the counter, adds one, yields

@@ -58,6 +58,7 @@ void Flasher::blankcheckX()
     }
     hwRaw = v;
 
+    const bool answers = boardStillAnswers();
     if (a <= end) {
         const QString error = QStringLiteral("Blankcheck Error, on Adresse: 0x") + hexN(a, 6) +
                               QStringLiteral(", data = 0x") + hexN(hwRaw, 2) +
@@ -65,10 +66,12 @@ void Flasher::blankcheckX()
         logText = error;
         statusText = QStringLiteral("Zelno Board ist not Blank");
         DoText(error + CRLF + statusText + CRLF + CRLF, error, QString(), QString());
-    } else {
+    } else if (answers) {
         logText = QStringLiteral("Blankcheck OK, Zelno Board is empty");
         DoText(logText + CRLF + CRLF, logText, QString(), QString());
     }
+    if (!answers)
+        reportLostBoard(QStringLiteral("blank check"));
     frameEnd();
 }
 

@@ -98,6 +98,12 @@ int32_t Flasher::readFlashID()
         }
     }
     resetCommand();
+    // Both codes 0xFF is what floating port lines give: when the board is gone no chip
+    // was read, and the next erase must identify again instead of calling it unknown.
+    if (manufacturer == 0xFF && device == 0xFF && !boardStillAnswers()) {
+        flashID = -1;
+        result = -1;
+    }
     activate(false);
     return result;
 }
@@ -165,8 +171,12 @@ bool Flasher::erasePoll(bool chipErase, double &elapsed)
 
 bool Flasher::frameBegin(bool takeRange)
 {
-    if (!activate(true))
+    if (!activate(true)) {
+        // Only a library that cannot be called gets here: the search itself never gives up.
+        const QString text = QStringLiteral("Error, the Zelno board library can't be used, the board was not accessed");
+        DoText(text + CRLF + CRLF, text, QString(), QString());
         return false;
+    }
     set_controls_enabled(false);
     if (takeRange && !takeBankRange()) {
         DoText(QStringLiteral("No bank selected: choose a bank in the list first") + CRLF + CRLF,
@@ -175,6 +185,29 @@ bool Flasher::frameBegin(bool takeRange)
         return false;
     }
     return true;
+}
+
+bool Flasher::boardStillAnswers()
+{
+    const int16_t port = int16_t(io.lptBase);
+    if (port == 0)
+        return false;
+    for (const uint8_t n : {uint8_t(1), uint8_t(2), uint8_t(4), uint8_t(8)}) {
+        int32_t value = -1;
+        io.SetNibble(port, 8, n, compMode);
+        io.GetConfig(port, &value, compMode);
+        if (value != n)
+            return false;
+    }
+    return true;
+}
+
+void Flasher::reportLostBoard(const QString &what)
+{
+    const QString text = QStringLiteral("Error, the Zelno Board stopped answering during the ") + what +
+                         QStringLiteral(", the result is not valid: please check the connection and try again");
+    logText = text;
+    DoText(text + CRLF + CRLF, text, QString(), QString());
 }
 
 void Flasher::frameEnd()

@@ -103,7 +103,10 @@ void Flasher::dbread_Click()
         return;
     setAddress(int32_t(address));
     readCycle(hwRaw);
-    ctl.setText(QStringLiteral("hexdatin"), hexN(hwRaw, 2));
+    if (boardStillAnswers())
+        ctl.setText(QStringLiteral("hexdatin"), hexN(hwRaw, 2));
+    else
+        reportLostBoard(QStringLiteral("debug read"));
     frameEnd();
 }
 
@@ -125,13 +128,17 @@ void Flasher::dbprog_Click()
     // A failed byte is left as the chip reports it: no reset command, so the chip's
     // state can still be looked at with "read".
     QString text;
-    if (programPoll(int32_t(data), hwRaw))
+    const bool done = programPoll(int32_t(data), hwRaw);
+    const bool answers = boardStillAnswers();
+    if (done && answers)
         text = QStringLiteral("programing OK ") + CRLF;
-    else
+    else if (!done)
         text = QStringLiteral("programing Error, on Adresse: 0x") + hexN(address, 6) + CRLF +
                QStringLiteral("please make sure that the Zelno Board is erased before you try to program !") +
                CRLF + CRLF;
     DoText(text, QString(), QString(), QString());
+    if (!answers)
+        reportLostBoard(QStringLiteral("debug program"));
     frameEnd();
 }
 

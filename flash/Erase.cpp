@@ -48,10 +48,11 @@ void Flasher::eraseX()
 
     if (flashID == -1) {
         if (readFlashID() == -1) {
-            // Still -1: the identification never reached the chip, and the connection
-            // check has said why.
-            if (flashID == -1)
+            // Still -1: the identification never reached the chip.
+            if (flashID == -1) {
+                reportLostBoard(QStringLiteral("identification"));
                 return;
+            }
             const QString text = QStringLiteral("Unbekanntes Flash Device ") + hexAll(flashID) + CRLF;
             logText = text;
             DoText(text + CRLF, QString(), QString(), QString());
@@ -107,12 +108,14 @@ void Flasher::eraseChipX()
     yield();
     chipEraseSequence();
     double elapsed = 0.0;
-    if (erasePoll(true, elapsed)) {
+    if (!erasePoll(true, elapsed)) {
+        timedOut(*this);
+    } else if (!boardStillAnswers()) {
+        reportLostBoard(QStringLiteral("erase"));
+    } else {
         const QString within = QStringLiteral(" Done within ") + formatSeconds(elapsed) + QStringLiteral(" seconds");
         logText = QStringLiteral("Erasing") + within;
         DoText(logText + CRLF + CRLF, ctl.text(kStatus) + within, QString(), QString());
-    } else {
-        timedOut(*this);
     }
     frameEnd();
 }
@@ -126,10 +129,12 @@ int32_t Flasher::eraseSectorsX(int32_t address)
     sectorEraseSequence(address);
     double elapsed = 0.0;
     int32_t result = -1;
-    if (erasePoll(false, elapsed))
-        result = int32_t(roundHalfEven(roundHalfEven(elapsed, 2), 0));
-    else
+    if (!erasePoll(false, elapsed))
         timedOut(*this);
+    else if (!boardStillAnswers())
+        reportLostBoard(QStringLiteral("erase"));   // -1 ends the bank erase as a time-out does
+    else
+        result = int32_t(roundHalfEven(roundHalfEven(elapsed, 2), 0));
     frameEnd();
     return result;
 }

@@ -95,6 +95,7 @@ void Flasher::programX()
     // Out of bypass mode on every way out, before anything is reported.
     bypassExit();
 
+    const bool answers = boardStillAnswers();
     if (i < length) {
         const QString error = QStringLiteral("programing Error, on Adresse: 0x") + hexN(int64_t(start) + i, 6);
         const QString hint =
@@ -102,12 +103,14 @@ void Flasher::programX()
         logText = error;
         statusText = hint;
         DoText(error + CRLF + hint + CRLF + CRLF, error, QString(), QString());
-    } else {
+    } else if (answers) {
         const QString text = QStringLiteral("programing finished without error. Please do now a Verify to make sure") +
                              CRLF + QStringLiteral("the content in the Zelno Board is same as in Buffer");
         logText = text;
         DoText(text + CRLF + CRLF, text, QString(), QString());
     }
+    if (!answers)
+        reportLostBoard(QStringLiteral("programming"));
     frameEnd();
 }
 

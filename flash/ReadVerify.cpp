@@ -58,6 +58,15 @@ void Flasher::readX()
     }
     hwRaw = v;
 
+    if (!boardStillAnswers()) {
+        // The range now holds floating-line values, not the chip's data: it must not
+        // count as filled, or Program would write them back.
+        reportLostBoard(QStringLiteral("read"));
+        frameEnd();
+        setBankFilled(index, false);
+        showBankSelection();
+        return;
+    }
     buildCrcText();
     const QString text = QStringLiteral("Read Done, 0x") + hexN(length, 6) +
                          QStringLiteral(" Bytes read from Zelno Board to Buffer");
@@ -124,12 +133,15 @@ void Flasher::verifyX()
     }
     hwRaw = v;
 
+    const bool answers = boardStillAnswers();
     if (i < length)
         closing(*this, QStringLiteral("Verify Error on Adresse 0x") + hexN(int64_t(start) + i, 6) +
                            QStringLiteral(" Buffer data is 0x") + hexN(buf[i], 2) +
                            QStringLiteral(", Zelno board data is 0x") + hexN(hwRaw, 2));
-    else
+    else if (answers)
         closing(*this, QStringLiteral("Verify OK, Zelno Board and Buffer contains the same data"));
+    if (!answers)
+        reportLostBoard(QStringLiteral("verify"));
     frameEnd();
 }
 
