@@ -206,6 +206,8 @@ private:
     // ---- private members by subsystem (add yours inside your own block) ----
     // [app]
     // [board]
+    // Set when a run lost the board; the next activate(true) sends bypass exit and reset.
+    bool chipNeedsReset_ = false;
     // [flash]
     // [debug]
     // [buffer]

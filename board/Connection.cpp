@@ -150,6 +150,13 @@ bool Flasher::activate(bool status)
         if (!CheckConnection())
             return false;
         io.SetNibble(int16_t(io.lptBase), 8, 11, compMode);
+        if (chipNeedsReset_) {
+            // The board went away in the middle of a command: the chip may still sit in
+            // unlock bypass or half a sequence, so the first run after it starts clean.
+            chipNeedsReset_ = false;
+            bypassExit();
+            resetCommand();
+        }
     } else {
         io.SetNibble(int16_t(io.lptBase), 8, 0, compMode);
     }

@@ -103,6 +103,7 @@ int32_t Flasher::readFlashID()
     if (manufacturer == 0xFF && device == 0xFF && !boardStillAnswers()) {
         flashID = -1;
         result = -1;
+        chipNeedsReset_ = true;
     }
     activate(false);
     return result;
@@ -208,6 +209,7 @@ void Flasher::reportLostBoard(const QString &what)
                          QStringLiteral(", the result is not valid: please check the connection and try again");
     logText = text;
     DoText(text + CRLF + CRLF, text, QString(), QString());
+    chipNeedsReset_ = true;
 }
 
 void Flasher::frameEnd()
