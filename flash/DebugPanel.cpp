@@ -93,14 +93,23 @@ void Flasher::dbread_Click()
     OpScope op(*this);
     if (!op.ok)
         return;
+    // A bad box is refused before the board is touched.
     QString error;
-    const uint32_t address = addressOf(ctl.text(QStringLiteral("hexadr")), error);
+    addressOf(ctl.text(QStringLiteral("hexadr")), error);
     if (!error.isEmpty()) {
         DoText(error, QString(), QString(), QString());
         return;
     }
     if (!frameBegin(false))
         return;
+    // The box is taken once access is on: the connection check may have waited for the
+    // board, and the user may have corrected the address meanwhile.
+    const uint32_t address = addressOf(ctl.text(QStringLiteral("hexadr")), error);
+    if (!error.isEmpty()) {
+        DoText(error, QString(), QString(), QString());
+        frameEnd();
+        return;
+    }
     setAddress(int32_t(address));
     readCycle(hwRaw);
     if (boardStillAnswers())
@@ -115,15 +124,26 @@ void Flasher::dbprog_Click()
     OpScope op(*this);
     if (!op.ok)
         return;
-    QString error;
-    const uint32_t data = dataOf(ctl.text(QStringLiteral("hexdat")), error);
-    const uint32_t address = addressOf(ctl.text(QStringLiteral("hexadr")), error);
-    if (!error.isEmpty()) {
-        DoText(error, QString(), QString(), QString());
+    auto takeBoxes = [this](uint32_t &data, uint32_t &address) {
+        QString error;
+        data = dataOf(ctl.text(QStringLiteral("hexdat")), error);
+        address = addressOf(ctl.text(QStringLiteral("hexadr")), error);
+        if (!error.isEmpty())
+            DoText(error, QString(), QString(), QString());
+        return error.isEmpty();
+    };
+    uint32_t data = 0;
+    uint32_t address = 0;
+    // A bad box is refused before the board is touched; the boxes count as they stand
+    // once access is on (the connection check may have waited for the board).
+    if (!takeBoxes(data, address))
         return;
-    }
     if (!frameBegin(false))
         return;
+    if (!takeBoxes(data, address)) {
+        frameEnd();
+        return;
+    }
     byteProgramSequence(int32_t(address), int32_t(data));
     // A failed byte is left as the chip reports it: no reset command, so the chip's
     // state can still be looked at with "read".

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -365,6 +366,66 @@ TEST(DebugInput, OutOfRangeValuesAreRefusedWithoutABusCycle)
         EXPECT_EQ(r.status(), status);
         EXPECT_EQ(r.f->ctl.text(QStringLiteral("hexdatin")), QStringLiteral("--"));
         EXPECT_TRUE(r.board.memory() == before);
+        EXPECT_FALSE(r.f->operationRunning());
+    }
+}
+
+TEST(DebugInput, BoxesCountAsTheyStandOnceTheBoardAnswers)
+{
+    // The board is away at the click; while the search waits the user edits the boxes.
+    struct Case {
+        bool program;
+        const char *address, *data;     // at the click
+        const char *address2, *data2;   // typed during the wait
+        QStringList cycles;             // bus cycles after the wait
+        const char *log;
+    };
+    const Case cases[] = {
+        {false, "100", "", "FA000", "", {QStringLiteral("AFA000"), QStringLiteral("R3C")}, ""},
+        {true, "100", "11", "FA001", "5A",
+         {QStringLiteral("AAAA"), QStringLiteral("WAA"), QStringLiteral("A555"), QStringLiteral("W55"),
+          QStringLiteral("AAAA"), QStringLiteral("WA0"), QStringLiteral("AFA001"), QStringLiteral("W5A"),
+          QStringLiteral("R5A")},
+         "programing OK \r\n"},
+        {false, "100", "", "100000", "", {}, "Debug: address 100000 is outside the flash (0 to FFFFF)\r\n"},
+        {true, "100", "11", "100", "1FF", {}, "Debug: value 1FF is not a byte (0 to FF)\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.address2);
+        DebugRig r;
+        r.board.memory()[0xFA000] = 0x3C;
+        r.f->ctl.setText(QStringLiteral("hexadr"), QLatin1String(c.address));
+        r.f->ctl.setText(QStringLiteral("hexdat"), QLatin1String(c.data));
+        r.f->ctl.setText(QStringLiteral("hexdatin"), QStringLiteral("--"));
+        r.board.setPort(0);
+        r.ui.onYield = [&] {
+            if (!r.log().contains(QStringLiteral("No connection")))
+                return;
+            r.f->ctl.setText(QStringLiteral("hexadr"), QLatin1String(c.address2));
+            r.f->ctl.setText(QStringLiteral("hexdat"), QLatin1String(c.data2));
+            r.board.setPort(0x378);
+        };
+        r.board.setTracing(true);
+
+        if (c.program)
+            r.f->dbprog_Click();
+        else
+            r.f->dbread_Click();
+
+        const QString log = r.log();
+        const QString tail = log.mid(log.indexOf(QStringLiteral("Flash Device : 0x015B - AMD Am29LV800BB\r\n")) + 41);
+        EXPECT_EQ(tail, QLatin1String(c.log));
+        // Only the cycles after the report's identification count.
+        std::vector<Call> trace = r.board.trace();
+        const auto reset = std::find_if(trace.begin(), trace.end(), [](const Call &k) {
+            return k.fn == Call::SetDat && k.a == 0xF0;
+        });
+        ASSERT_NE(reset, trace.end());
+        EXPECT_EQ(busCycles(std::vector<Call>(reset + 1, trace.end())), c.cycles);
+        EXPECT_TRUE(bracketedByAccess(trace));
+        EXPECT_EQ(r.f->ctl.text(QStringLiteral("hexdatin")),
+                  !c.program && !c.cycles.isEmpty() ? QStringLiteral("3C") : QStringLiteral("--"));
+        EXPECT_TRUE(r.f->ctl.enabled(QStringLiteral("read")));
         EXPECT_FALSE(r.f->operationRunning());
     }
 }
