@@ -80,7 +80,7 @@ void Flasher::programX()
                     yield();
                     bus.take();
                     bus.read(v);
-                    done = v == data;
+                    done = (v & 0xFF) == data;   // the byte, whatever the library leaves above it
                 }
             }
             bus.take();   // the poll may have yielded

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 namespace zelno::test {
@@ -127,5 +128,31 @@ inline bool controlsBack(const Flasher &f)
             return false;
     return f.ctl.enabled(QStringLiteral("TimerSwitch")) && !f.operationRunning();
 }
+
+// A board library whose reads at one address hand out scripted values (after the real
+// read, so the board sees the call): for values the simulated chip never gives, such as
+// bits above the byte. Install with `f->io.setApi(ScriptedReads::api())`.
+struct ScriptedReads {
+    static inline uint32_t address = 0;
+    static inline std::deque<int32_t> values;
+
+    static int16_t ZELNO_CALL getDat(int16_t port, int32_t *value, uint8_t cm)
+    {
+        const int16_t r = zelnosim::board().GetDat(port, value, cm);
+        if (!values.empty() && zelnosim::board().addressRegister() == address) {
+            *value = values.front();
+            values.pop_front();
+        }
+        return r;
+    }
+    static ZelnoApi api(uint32_t at, std::deque<int32_t> reads)
+    {
+        address = at;
+        values = std::move(reads);
+        ZelnoApi a = zelnosim::api();
+        a.GetDat = &getDat;
+        return a;
+    }
+};
 
 } // namespace zelno::test

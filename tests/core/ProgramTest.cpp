@@ -212,3 +212,40 @@ TEST(Program, BusyChipIsPolledUntilEveryByteIsDone)
     EXPECT_GT(countCycles(r.board.trace(), Call::GetDat), 2L * 0x40000);
     EXPECT_FALSE(r.board.inBypass());
 }
+
+// The poll's last read after the chip raised bit 5 counts the byte only: bits a library
+// leaves above it do not fail a byte that was programmed.
+TEST(Program, PollAfterTheTimeLimitBitComparesTheByte)
+{
+    struct Case { std::deque<int32_t> reads; bool ok; int readsOfByte; };
+    const Case cases[] = {
+        {{0x21, 0x21, 0x181}, true, 3},   // third read: the byte in all eight bits
+        {{0x21, 0x21, 0x80}, false, 3},   // third read still differs
+        {{0x21, 0xA1}, true, 2},          // second read: bit 7 is right
+    };
+    const uint32_t at = 0x10;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.readsOfByte);
+        OpRig r(zelnosim::Settings(), kBlock1);
+        std::vector<uint8_t> data(0x40000, 0x00);
+        data[at] = 0x81;
+        r.load(kBlock1, data);
+        r.f->io.setApi(ScriptedReads::api(at, c.reads));
+        long yieldsBefore = 0;
+        r.ui.onYield = [&] { yieldsBefore += r.board.addressRegister() == at ? 1 : 0; };
+        r.board.setTracing(true);
+        const qsizetype mark = r.log().size();
+
+        r.f->program_Click();
+
+        const QString text = c.ok ? kDone : QStringLiteral("programing Error, on Adresse: 0x000010");
+        const QString tail = c.ok ? QString() : CRLF + kHint;
+        EXPECT_EQ(r.logSince(mark), QStringLiteral("Programming...\r\n") + text + tail + QStringLiteral("\r\n\r\n"));
+        EXPECT_EQ(r.status(), text);
+        EXPECT_EQ(yieldsBefore, c.readsOfByte == 3 ? 1 : 0);   // one yield before the third read
+        const long otherBytes = c.ok ? 0x40000 - 1 : long(at);
+        EXPECT_EQ(countCycles(r.board.trace(), Call::GetDat), otherBytes + c.readsOfByte);
+        EXPECT_FALSE(r.board.inBypass());
+        EXPECT_TRUE(controlsBack(*r.f));
+    }
+}
