@@ -22,9 +22,9 @@ void Flasher::program_Click()
     OpScope op(*this);
     if (!op.ok)
         return;
-    check_comp_mode();
     if (!captionText.isEmpty())
         setCaption(captionText);
+    check_comp_mode();
     if (!takeBankRange()) {
         refuse(*this, QStringLiteral("No bank selected: choose a bank in the list first"));
         return;

@@ -45,12 +45,21 @@ TEST(Program, EveryByteGoesThroughTheBypassProgramCycle)
         r.f->ctl.setText(QStringLiteral("crc_disp"), QStringLiteral("crc before"));
         const auto bufBefore = r.f->flashBuf;
         const auto filledBefore = r.f->bankFilled;
+        const auto *statuses = r.recordStatus();
         r.board.setTracing(true);
         const qsizetype mark = r.log().size();
 
         r.f->program_Click();
 
         EXPECT_EQ(r.logSince(mark), QStringLiteral("Programming...\r\n") + kDone + QStringLiteral("\r\n\r\n"));
+        // 256 KB: the counter runs from 000 to 100, one update every 2621 bytes.
+        QStringList shown;
+        for (const QString &t : *statuses)
+            if (t.endsWith(QStringLiteral("% Done ...")))
+                shown << t;
+        ASSERT_EQ(shown.size(), 101);
+        EXPECT_EQ(shown.front(), QStringLiteral("000% Done ..."));
+        EXPECT_EQ(shown.back(), QStringLiteral("100% Done ..."));
         EXPECT_EQ(r.status(), kDone);   // both lines, no percentage left
         EXPECT_EQ(r.f->ctl.text(QStringLiteral("Form1")), QStringLiteral("Zelno caption"));
         EXPECT_EQ(r.crcLine(), QStringLiteral("crc before"));
