@@ -32,6 +32,7 @@ Form2::Form2(Flasher &f, QWidget *parent) : QDialog(parent), flasher_(f)
     name(Text1_, QStringLiteral("Text1"));
     Text1_->setGeometry(px(120), px(120), px(8895), px(6975));
     Text1_->setReadOnly(true);
+    Text1_->setUndoRedoEnabled(false);
     Text1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QFont font(QStringLiteral("Courier New"));
     font.setPointSizeF(8.25);
@@ -56,8 +57,25 @@ Form2::Form2(Flasher &f, QWidget *parent) : QDialog(parent), flasher_(f)
 void Form2::Timer1_f2_Timer()
 {
     Timer1_f2_->stop();
-    Text1_->setPlainText(flasher_.prntTable());
+    // The box shows each CR LF as one line break; the report itself, CR LF included,
+    // stays readable as the "exactText" property, as with the main window's log.
+    const QString report = flasher_.prntTable();
+    Text1_->setProperty("exactText", report);
+    Text1_->setPlainText(report);
     repaint();
+}
+
+void Form2::showModal(Flasher &f, QWidget *owner)
+{
+    if (!owner) {
+        Form2 once(f);
+        once.exec();
+        return;
+    }
+    auto *dlg = owner->findChild<Form2 *>(QStringLiteral("Form2"), Qt::FindDirectChildrenOnly);
+    if (!dlg)
+        dlg = new Form2(f, owner);   // owned by the main window from now on
+    dlg->exec();
 }
 
 void Form2::f2_close_Click()

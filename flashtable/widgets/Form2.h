@@ -16,6 +16,11 @@ class Form2 : public QDialog {
 public:
     explicit Form2(Flasher &f, QWidget *parent = nullptr);
 
+    // Shows the internals window of `owner` modally. It is loaded on the first call and
+    // stays loaded (hidden) afterwards, so a later call shows the same window with the
+    // report made at its first loading. Without an owner the window lives for one showing.
+    static void showModal(Flasher &f, QWidget *owner);
+
 private:
     void Timer1_f2_Timer();
     void f2_close_Click();
