@@ -278,3 +278,34 @@ TEST(Erase, ListIndexIsReadOnceForTheKindOfEraseAndTheSectors)
     EXPECT_FALSE(busCycles(r.board.trace()).contains(QStringLiteral("W10")));
     EXPECT_TRUE(r.onlyErased(0xC0000, 0x100000));
 }
+
+// Where a bank erase lets the window in: once in the identification, once per step of
+// the sector walk, once before each sector and once in each sector run (showing
+// "Erasing "). I = identification, w = idle between runs, E = inside a run.
+TEST(Erase, YieldsOncePerWalkStepAndTwicePerSector)
+{
+    struct Case { const char *what; int bank; std::vector<int32_t> layout; QString yields; };
+    const Case cases[] = {
+        {"whole chip", kBank1MB, {}, QStringLiteral("E")},
+        // Bottom boot, block 2: eleven entries below 0x80000, four of them from 0x40000 on.
+        {"block 2", kBlock2, {}, QStringLiteral("I") + QString(11, QLatin1Char('w')) + QStringLiteral("wEwEwEwE")},
+        {"empty layout", kBlock2, {-1}, QStringLiteral("I")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EraseRig r(kBottom, c.bank);
+        if (!c.layout.empty())
+            r.customLayout(c.layout);
+        r.f->ctl.setText(kStatusName, QStringLiteral("before"));
+        QString seen;
+        r.ui.onYield = [&] {
+            if (!r.board.flashAccess())
+                seen += QLatin1Char('w');
+            else
+                seen += r.status() == QStringLiteral("Erasing ") ? QLatin1Char('E') : QLatin1Char('I');
+        };
+        r.f->erase_Click();
+        EXPECT_EQ(seen, c.yields);
+        EXPECT_TRUE(controlsBack(*r.f));
+    }
+}
