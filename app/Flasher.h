@@ -90,8 +90,9 @@ public:
     // Returns false when the run must not go on (board library gone).
     bool frameBegin(bool takeRange);
     void frameEnd();
-    // One echo pass on lptBase at the end of a run, before flash access goes off. A board
-    // that went away mid-run reads floating lines, which would pass for data or status.
+    // Ends flash access and runs one echo pass on lptBase, at the end of a run before it
+    // reports: a board that went away mid-run reads floating lines, which pass for data
+    // or status. frameEnd then does not switch access off a second time.
     bool boardStillAnswers();
     // The closing line of a run whose board stopped answering; `what` names the run.
     void reportLostBoard(const QString &what);
@@ -208,6 +209,8 @@ private:
     // [board]
     // Set when a run lost the board; the next activate(true) sends bypass exit and reset.
     bool chipNeedsReset_ = false;
+    // Set by boardStillAnswers: access is already off for the frame being closed.
+    bool accessClosed_ = false;
     // [flash]
     // [debug]
     // [buffer]

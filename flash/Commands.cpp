@@ -100,10 +100,14 @@ int32_t Flasher::readFlashID()
     resetCommand();
     // Both codes 0xFF is what floating port lines give: when the board is gone no chip
     // was read, and the next erase must identify again instead of calling it unknown.
-    if (manufacturer == 0xFF && device == 0xFF && !boardStillAnswers()) {
-        flashID = -1;
-        result = -1;
-        chipNeedsReset_ = true;
+    if (manufacturer == 0xFF && device == 0xFF) {
+        if (!boardStillAnswers()) {
+            flashID = -1;
+            result = -1;
+            chipNeedsReset_ = true;
+        }
+        accessClosed_ = false;
+        return result;
     }
     activate(false);
     return result;
@@ -135,7 +139,7 @@ bool Flasher::programPoll(int32_t data, int32_t &v)
             return true;
         yield();
         readCycle(v);
-        return v == data;
+        return (v & 0xFF) == data;
     }
 }
 
@@ -172,6 +176,7 @@ bool Flasher::erasePoll(bool chipErase, double &elapsed)
 
 bool Flasher::frameBegin(bool takeRange)
 {
+    accessClosed_ = false;
     if (!activate(true)) {
         // Only a library that cannot be called gets here: the search itself never gives up.
         const QString text = QStringLiteral("Error, the Zelno board library can't be used, the board was not accessed");
@@ -190,17 +195,22 @@ bool Flasher::frameBegin(bool takeRange)
 
 bool Flasher::boardStillAnswers()
 {
+    // Access goes off first, so the echo stays outside the run's access bracket, and off
+    // again afterwards, where the echo test left the nibble.
+    activate(false);
+    accessClosed_ = true;
     const int16_t port = int16_t(io.lptBase);
-    if (port == 0)
-        return false;
+    bool answers = port != 0;
     for (const uint8_t n : {uint8_t(1), uint8_t(2), uint8_t(4), uint8_t(8)}) {
+        if (!answers)
+            break;
         int32_t value = -1;
         io.SetNibble(port, 8, n, compMode);
         io.GetConfig(port, &value, compMode);
-        if (value != n)
-            return false;
+        answers = value == n;
     }
-    return true;
+    io.SetNibble(port, 8, 0, compMode);
+    return answers;
 }
 
 void Flasher::reportLostBoard(const QString &what)
@@ -214,7 +224,9 @@ void Flasher::reportLostBoard(const QString &what)
 
 void Flasher::frameEnd()
 {
-    activate(false);
+    if (!accessClosed_)
+        activate(false);
+    accessClosed_ = false;
     set_controls_enabled(true);
 }
 
