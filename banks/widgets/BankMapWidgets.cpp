@@ -3,11 +3,14 @@
 #include "banks/widgets/LineWidget.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
 #include <QString>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace zelno {
 
@@ -16,6 +19,8 @@ namespace {
 constexpr int kBusX = 8;            // the vertical bus and the arrow shafts start here
 constexpr int kArrowTip = 32;       // arrows end just left of the boxes (x 40)
 const QColor kRed(255, 0, 0);
+constexpr int kAdrX = 104;          // address labels; "top" and "bottom" start at x 152
+constexpr int kAdrWidth = 45;       // 3 pixels clear of them
 
 void name(QWidget *w, const QString &n)
 {
@@ -43,6 +48,30 @@ LineWidget *line(QWidget *client, const QString &n, QPoint a, QPoint b, QColor c
     l->setLine(a, b, c, width);
     l->setVisible(visible);
     return l;
+}
+
+// The largest font, from `base` down, in which every address fits the label's width.
+QFont addressFont(QFont base, const char *const (&texts)[5])
+{
+    auto fits = [&texts](const QFont &f) {
+        const QFontMetrics m(f);
+        for (const char *t : texts)
+            if (m.horizontalAdvance(QString::fromLatin1(t)) > kAdrWidth)
+                return false;
+        return true;
+    };
+    while (!fits(base)) {
+        if (base.pixelSize() > 0) {
+            if (base.pixelSize() <= 8)
+                break;
+            base.setPixelSize(base.pixelSize() - 1);
+        } else {
+            if (base.pointSizeF() <= 6.0)
+                break;
+            base.setPointSizeF(base.pointSizeF() - 0.5);
+        }
+    }
+    return base;
 }
 
 } // namespace
@@ -85,13 +114,23 @@ void createBankMap(QWidget *client)
         setBoxColor(box, 0xFFFFFF);
     }
 
-    // Block boundaries: address labels and short black ticks.
+    // Block boundaries: address labels and short black ticks. The labels end clear of
+    // "top" and "bottom" (x 152): a slightly smaller font where the window's is too wide.
     const char *const addresses[5] = {"0xFFFFF", "0xC0000", "0x80000", "0x40000", "0x00000"};
+    QLabel *adr[5];
     for (int i = 0; i < 5; ++i) {
-        label(client, QStringLiteral("LabelAdr%1").arg(i + 1), QString::fromLatin1(addresses[i]),
-              104, 40 + i * 32, 50, 16);
+        adr[i] = label(client, QStringLiteral("LabelAdr%1").arg(i + 1), QString::fromLatin1(addresses[i]),
+                       kAdrX, 40 + i * 32, kAdrWidth, 16);
         const int y = 48 + i * 32;
         line(client, QStringLiteral("LineTick%1").arg(i + 1), {88, y}, {96, y}, Qt::black, 1, true);
+    }
+    const QFont windowFont = adr[0]->font();
+    const QFont adrFont = addressFont(windowFont, addresses);
+    // On the same baseline as "top" and "bottom", which keep the window's font.
+    const int lower = std::max(0, QFontMetrics(windowFont).ascent() - QFontMetrics(adrFont).ascent());
+    for (QLabel *l : adr) {
+        l->setFont(adrFont);
+        l->setContentsMargins(0, lower, 0, 0);
     }
     label(client, QStringLiteral("LabelTop"), QStringLiteral("top"), 152, 40, 40, 16);
     label(client, QStringLiteral("LabelBottom"), QStringLiteral("bottom"), 152, 168, 44, 16);

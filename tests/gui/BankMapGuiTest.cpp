@@ -326,6 +326,19 @@ TEST(BankMapGui, WidgetsSitAtTheirPlaces)
         EXPECT_EQ(l->pos(), t.at) << t.name;
         EXPECT_EQ(l->textFormat(), Qt::PlainText);
     }
+    // The addresses end clear of "top" and "bottom", which keep the window's font.
+    const QFont windowFont = rig.get<QLabel>(QStringLiteral("LabelBottom"))->font();
+    for (int i = 1; i <= 5; ++i) {
+        auto *l = rig.get<QLabel>(QStringLiteral("LabelAdr%1").arg(i));
+        const int textEnd = l->x() + QFontMetrics(l->font()).horizontalAdvance(l->text());
+        EXPECT_LE(textEnd, 150) << l->text().toStdString();
+        EXPECT_LE(l->geometry().right(), 151) << l->text().toStdString();
+        EXPECT_GE(l->font().pixelSize(), windowFont.pixelSize() - 2) << "only a little smaller";
+        // Same baseline as "top" and "bottom".
+        EXPECT_EQ(l->contentsRect().top() + QFontMetrics(l->font()).ascent(), QFontMetrics(windowFont).ascent());
+    }
+    EXPECT_EQ(windowFont, rig.w->font());
+
     for (int i = 0; i < 5; ++i) {
         auto *tick = rig.get<LineWidget>(QStringLiteral("LineTick%1").arg(i + 1));
         ASSERT_NE(tick, nullptr);
