@@ -316,6 +316,43 @@ TEST(OpenFile, CancelledDialogChangesNoText)
     EXPECT_TRUE(r.controlsOn());
 }
 
+// The caption is set again first; the controls go off once the dialog has closed and stay
+// off while a box is up, whatever the outcome.
+TEST(OpenFile, CaptionAndControlsAroundTheBoxes)
+{
+    struct Step { size_t dialogs, boxes; bool on; };
+    struct Case { const char *what; qint64 size; bool cancel; MsgAnswer answer; };
+    const Case cases[] = {{"shorter", 0x100, false, MsgAnswer::Ok},
+                          {"longer, yes", 0x50000, false, MsgAnswer::Yes},
+                          {"longer, no", 0x50000, false, MsgAnswer::No},
+                          {"empty", 0, false, MsgAnswer::Ok},
+                          {"cancelled", 0x100, true, MsgAnswer::Ok}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FileRig r;
+        r.f->captionText = QStringLiteral("Zelno caption");
+        r.f->ctl.setText(QStringLiteral("Form1"), QStringLiteral("something else"));
+        const QString p = r.writeFile(QStringLiteral("f.bin"), pattern(c.size));
+        r.ui.answers.push_back(c.answer);
+        std::vector<Step> steps;
+        r.f->ctl.onChange = [&](const QString &name) {
+            if (name == QLatin1String("program"))
+                steps.push_back({r.ui.dialogs.size(), r.ui.messages.size(), r.f->ctl.enabled(name)});
+        };
+        r.load(4, c.cancel ? QString() : p);
+        r.f->ctl.onChange = nullptr;
+        EXPECT_EQ(r.f->ctl.text(QStringLiteral("Form1")), QStringLiteral("Zelno caption"));
+        const size_t boxes = c.cancel ? 0 : 1;
+        ASSERT_EQ(r.ui.messages.size(), boxes);
+        ASSERT_EQ(steps.size(), 2u);
+        EXPECT_EQ(steps[0].dialogs, 1u);   // off after the dialog, before any box
+        EXPECT_EQ(steps[0].boxes, 0u);
+        EXPECT_FALSE(steps[0].on);
+        EXPECT_EQ(steps[1].boxes, boxes);  // on again only at the end
+        EXPECT_TRUE(steps[1].on);
+    }
+}
+
 TEST(OpenFile, SecondFileKeepsTheFirstBlock)
 {
     FileRig r;
