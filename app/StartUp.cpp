@@ -137,16 +137,14 @@ void Flasher::startUp()
         return;
     }
 
-    // 11.
-    int32_t raw = 0;
-    io.GetHWVer(int16_t(io.lptBase), &raw, compMode);
+    // 11. The library fills hwRaw itself; a value it leaves alone stays as it was.
+    io.GetHWVer(int16_t(io.lptBase), &hwRaw, compMode);
     if (io.callFailed()) {
         reportF();
         return;
     }
-    hwRaw = raw;
-    hwRevision = hwRevisionOf(raw);
-    boardConfig = configOf(raw);
+    hwRevision = hwRevisionOf(hwRaw);
+    boardConfig = configOf(hwRaw);
     const int32_t revision = hwRevision;
 
     // 12.

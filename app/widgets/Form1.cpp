@@ -243,6 +243,8 @@ void Form1::createTimers()
         auto *t = new QTimer(this);
         nameIt(t, QLatin1String(n));
         t->setInterval(ms);
+        // TimerStart only ever fires once.
+        t->setSingleShot(qstrcmp(n, "TimerStart") == 0);
     }
 }
 

@@ -238,6 +238,27 @@ TEST(StartUp, FailingCallAfterDriverStartReportsF)
     EXPECT_FALSE(r.f->ctl.enabled(QStringLiteral("open")));
 }
 
+namespace {
+int16_t hwVerLeavesValue(int16_t, int32_t *, uint8_t) { return 0; }
+} // namespace
+
+// GetHWVer fills the record's hwRaw itself: a library that leaves it alone leaves the
+// value of the last echo read (8) there, which reads as revision 8, configuration 0.
+TEST(StartUp, HardwareValueIsReadIntoTheRecord)
+{
+    Rig r;
+    ZelnoApi api = zelnosim::api();
+    api.GetHWVer = hwVerLeavesValue;
+    r.f->io.setApi(api);
+    r.startUp();
+    EXPECT_EQ(r.f->hwRaw, 8);
+    EXPECT_EQ(r.f->hwRevision, 8);
+    EXPECT_EQ(r.f->boardConfig, 0);
+    EXPECT_TRUE(r.log().contains(QStringLiteral("Hardware Revision: V8\r\n"))) << r.log().toStdString();
+    EXPECT_FALSE(r.f->bankLocked);
+    EXPECT_EQ(r.f->ctl.index(QStringLiteral("ComboBank")), 1);
+}
+
 TEST(StartUp, OldBoardOrUnknownChipLocksTheBanks)
 {
     struct Case { int32_t hw; uint8_t device; QString lines; };

@@ -52,6 +52,7 @@ TEST(Window, EveryControlIsThereByName)
     for (QLabel *l : rig.w->findChildren<QLabel *>())
         EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->objectName().toStdString();
     EXPECT_EQ(rig.get<QTimer>(QStringLiteral("TimerStart"))->interval(), 50);
+    EXPECT_TRUE(rig.get<QTimer>(QStringLiteral("TimerStart"))->isSingleShot());
     EXPECT_EQ(rig.get<QTimer>(QStringLiteral("TimerSwitch"))->interval(), 1500);
     EXPECT_EQ(rig.get<QTimer>(QStringLiteral("TimerDebug"))->interval(), 5000);
 }
