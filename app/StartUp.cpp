@@ -1,6 +1,8 @@
 // Start-up: defaults, caption, driver start, the board search and the first report.
 #include "app/Flasher.h"
 
+#include <QDir>
+
 #include <array>
 #include <utility>
 #include <vector>
@@ -65,7 +67,8 @@ void Flasher::startUp()
     int attemptsLeft = kDriverAttempts;
 
     // 6. Install.
-    const QByteArray sysPath = (programFolder + QStringLiteral("\\Zelno.sys")).toLocal8Bit();
+    // The platform's own separator: a library on Linux gets a path it can open.
+    const QByteArray sysPath = (programFolder + QDir::separator() + QStringLiteral("Zelno.sys")).toLocal8Bit();
     for (;;) {
         if (attemptsLeft == 0) {
             reportF();

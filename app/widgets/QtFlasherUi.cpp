@@ -36,10 +36,9 @@ QString QtFlasherUi::fileName(const FileDialogSpec &spec)
 
 void QtFlasherUi::showInternals()
 {
-    if (flasher_) {
-        Form2 dlg(*flasher_, window_);
-        dlg.exec();
-    }
+    // Loaded once and kept: a later showing keeps the report made at the first one.
+    if (flasher_)
+        Form2::showModal(*flasher_, window_);
     if (window_) {
         window_->show();
         window_->repaint();

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include <algorithm>
 #include <string>
 
@@ -80,7 +82,7 @@ TEST(StartUp, BoardOn378WritesTheFiveLines)
     EXPECT_EQ(r.status(), QStringLiteral("Found Zelno Board on LPT (0x378)\r\nSetup LPT Port ... Done"));
     EXPECT_EQ(r.f->ctl.text(QStringLiteral("Form1")), QStringLiteral("Zelno Flasher V1.4 (c)2003"));
     EXPECT_EQ(r.f->captionText, QStringLiteral("Zelno Flasher V1.4 (c)2003"));
-    EXPECT_EQ(QString::fromStdString(gInstallPath), r.f->programFolder + QStringLiteral("\\Zelno.sys"));
+    EXPECT_EQ(QString::fromStdString(gInstallPath), r.f->programFolder + QDir::separator() + QStringLiteral("Zelno.sys"));
     EXPECT_EQ(gInstallFlag, 0);
     EXPECT_EQ(countCalls(r.board, Call::Install), 1);
     EXPECT_EQ(countCalls(r.board, Call::Init), 1);

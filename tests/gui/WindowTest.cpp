@@ -470,5 +470,41 @@ TEST(Window, ShowInternalsOpensTheInternalsWindowModally)
     EXPECT_TRUE(rig.w->isVisible());
 }
 
+TEST(Window, InternalsWindowStaysLoadedWithItsFirstReport)
+{
+    GuiRig rig;
+    rig.w->show();
+    rig.f->debug_it(true);
+    QWidget *first = nullptr;
+    QWidget *second = nullptr;
+    QString firstText;
+    QString shownAtOnce;
+    const auto text = [](QWidget *form) {
+        QWidget *box = form->findChild<QWidget *>(QStringLiteral("Text1"));
+        return box ? box->property("exactText").toString() : QString();
+    };
+    QTimer::singleShot(100, rig.w.get(), [&] {
+        first = QApplication::activeModalWidget();
+        if (first) {
+            firstText = text(first);
+            first->hide();
+        }
+    });
+    QTest::mouseClick(rig.w->control(QStringLiteral("bt_intern")), Qt::LeftButton);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(firstText, rig.f->prntTable());
+
+    QTimer::singleShot(0, rig.w.get(), [&] {
+        second = QApplication::activeModalWidget();
+        if (second) {
+            shownAtOnce = text(second);
+            second->hide();
+        }
+    });
+    QTest::mouseClick(rig.w->control(QStringLiteral("bt_intern")), Qt::LeftButton);
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(shownAtOnce, firstText);
+}
+
 } // namespace
 } // namespace zelno::test
