@@ -2,12 +2,16 @@
 // once, also in the middle of an operation.
 #include "GuiRig.h"
 
-#include <QElapsedTimer>
+#include <QAbstractButton>
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 
@@ -23,10 +27,10 @@ void loadPattern(Flasher &f)
     f.showBankSelection();
 }
 
-// A 1 MB program at datasheet speed: events posted to the window every 20 ms are
-// handled all through the run (the core lets the window run once per progress step),
-// none held up for more than two progress steps.
-TEST(WindowResponsiveness, EventsAreHandledDuringAProgramRun)
+// A 1 MB program at datasheet speed while another thread keeps clicking "Open File"
+// (refused with the busy line) and posting events: each is handled at the first progress
+// step after it was posted, measured in progress steps, not in milliseconds.
+TEST(WindowResponsiveness, ClicksAreHandledWithinAProgressStepDuringAProgramRun)
 {
     zelnosim::Settings s;
     s.timeFactor = 1.0;
@@ -36,38 +40,54 @@ TEST(WindowResponsiveness, EventsAreHandledDuringAProgramRun)
     ASSERT_TRUE(rig.f->connected);
     loadPattern(*rig.f);
 
-    QElapsedTimer clock;
-    clock.start();
-    std::vector<qint64> steps;   // progress shown
+    std::atomic<int> steps{0};   // progress updates shown so far
     auto render = rig.f->ctl.onChange;
     rig.f->ctl.onChange = [&, render](const QString &n) {
         render(n);
         if (n == QLatin1String("status_disp") &&
             rig.f->ctl.text(n).endsWith(QLatin1String("% Done ...")))
-            steps.push_back(clock.elapsed());
+            ++steps;
     };
-    std::vector<qint64> latencies;
-    QTimer poster;
-    poster.setInterval(20);
-    QObject::connect(&poster, &QTimer::timeout, [&] {
-        const qint64 posted = clock.elapsed();
-        QMetaObject::invokeMethod(rig.w.get(), [&, posted] { latencies.push_back(clock.elapsed() - posted); },
-                                  Qt::QueuedConnection);
-    });
-    poster.start();
-    const qint64 begin = clock.elapsed();
-    rig.f->program_Click();
-    const qint64 runTime = clock.elapsed() - begin;
-    poster.stop();
+    auto *open = qobject_cast<QAbstractButton *>(rig.w->control(QStringLiteral("open")));
+    ASSERT_NE(open, nullptr);
 
-    ASSERT_TRUE(rig.log().contains(QStringLiteral("programing finished without error"))) << rig.log().toStdString();
-    ASSERT_GE(steps.size(), 100u);
-    const double step = double(steps.back() - steps.front()) / double(steps.size() - 1);
-    const qint64 worst = latencies.empty() ? runTime : *std::max_element(latencies.begin(), latencies.end());
-    std::printf("run %lld ms, %zu steps of %.1f ms, %zu events handled, worst latency %lld ms\n",
-                (long long)runTime, steps.size(), step, latencies.size(), (long long)worst);
-    EXPECT_GE(latencies.size(), steps.size() - steps.size() / 10);
-    EXPECT_LE(double(worst), 2.0 * step + 20.0);
+    std::atomic<bool> running{true};
+    std::atomic<int> posted{0};
+    std::vector<int> lag;   // progress steps between posting and handling, main thread only
+    std::thread clicker([&] {
+        while (running) {
+            const int at = steps.load();
+            ++posted;
+            QMetaObject::invokeMethod(
+                rig.w.get(),
+                [&, at] {
+                    lag.push_back(steps.load() - at);
+                    if (rig.f->operationRunning())   // afterwards it would open the dialog
+                        open->click();
+                },
+                Qt::QueuedConnection);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    const qsizetype mark = rig.log().size();
+    rig.f->program_Click();
+    running = false;
+    clicker.join();
+    const QString log = rig.log().mid(mark);
+    QCoreApplication::processEvents();   // clicks posted after the run's last yield
+
+    ASSERT_TRUE(log.contains(QStringLiteral("programing finished without error"))) << log.toStdString();
+    ASSERT_GE(steps.load(), 100);
+    const int duringRun = int(log.count(QStringLiteral("Busy: please wait until the running operation has finished\r\n")));
+    EXPECT_GE(duringRun, steps.load()) << "a click in every progress step or so";
+    EXPECT_EQ(int(lag.size()), posted.load()) << "every posted click was handled";
+    // Handled at the first step after posting; a click posted while the window was already
+    // working through its events may wait for one more.
+    const int late = int(std::count_if(lag.begin(), lag.end(), [](int n) { return n > 1; }));
+    EXPECT_LE(*std::max_element(lag.begin(), lag.end()), 2);
+    EXPECT_LE(late, int(lag.size()) / 20);
+    std::printf("%d steps, %d clicks refused during the run, %d handled after more than one step\n", steps.load(),
+                duringRun, late);
     EXPECT_TRUE(std::equal(rig.f->flashBuf.begin(), rig.f->flashBuf.end(), rig.board.memory().begin()));
 }
 
