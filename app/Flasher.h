@@ -90,6 +90,11 @@ public:
     // Returns false when the run must not go on (board library gone).
     bool frameBegin(bool takeRange);
     void frameEnd();
+    // Program and verify need data for the whole selection: the handler takes the range
+    // and refuses with `emptyText` (logged and shown) unless every block is filled, and
+    // the run checks again once its frame has taken the range.
+    bool takeFilledRange(const QString &emptyText);
+    bool frameBeginFilled(const QString &emptyText);
     // Ends flash access and runs one echo pass on lptBase, at the end of a run before it
     // reports: a board that went away mid-run reads floating lines, which pass for data
     // or status. frameEnd then does not switch access off a second time.

@@ -222,6 +222,33 @@ void Flasher::reportLostBoard(const QString &what)
     chipNeedsReset_ = true;
 }
 
+bool Flasher::takeFilledRange(const QString &emptyText)
+{
+    QString refusal;
+    if (!takeBankRange())
+        refusal = QStringLiteral("No bank selected: choose a bank in the list first");
+    else if (!isBankFilled(selIndex))
+        refusal = emptyText;
+    else
+        return true;
+    logText = refusal;
+    DoText(refusal + CRLF + CRLF, refusal, QString(), QString());
+    return false;
+}
+
+bool Flasher::frameBeginFilled(const QString &emptyText)
+{
+    if (!frameBegin(true))
+        return false;
+    // The connection check inside the frame may have moved the bank list.
+    if (isBankFilled(selIndex))
+        return true;
+    logText = emptyText;
+    DoText(emptyText + CRLF + CRLF, emptyText, QString(), QString());
+    frameEnd();
+    return false;
+}
+
 void Flasher::frameEnd()
 {
     if (!accessClosed_)

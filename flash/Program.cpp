@@ -9,12 +9,6 @@ namespace {
 const QString kProgramEmpty =
     QStringLiteral("Buffer is empty, first open a file to program, or read back data from Zelno Board");
 
-void refuse(Flasher &f, const QString &text)
-{
-    f.logText = text;
-    f.DoText(text + CRLF + CRLF, text, QString(), QString());
-}
-
 } // namespace
 
 void Flasher::program_Click()
@@ -25,14 +19,8 @@ void Flasher::program_Click()
     if (!captionText.isEmpty())
         setCaption(captionText);
     check_comp_mode();
-    if (!takeBankRange()) {
-        refuse(*this, QStringLiteral("No bank selected: choose a bank in the list first"));
+    if (!takeFilledRange(kProgramEmpty))
         return;
-    }
-    if (!isBankFilled(selIndex)) {
-        refuse(*this, kProgramEmpty);
-        return;
-    }
     logText = QStringLiteral("Programming...");
     DoText(logText + CRLF, QString(), QString(), QString());
     programX();
@@ -40,15 +28,8 @@ void Flasher::program_Click()
 
 void Flasher::programX()
 {
-    if (!frameBegin(true))
+    if (!frameBeginFilled(kProgramEmpty))
         return;
-    // The connection check inside the frame may have moved the bank list: never
-    // program a range the buffer holds no data for.
-    if (!isBankFilled(selIndex)) {
-        refuse(*this, kProgramEmpty);
-        frameEnd();
-        return;
-    }
     const int32_t start = selStart;
     const int32_t length = selLength;
     const uint8_t *const buf = flashBuf.data() + start;

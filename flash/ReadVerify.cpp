@@ -83,14 +83,8 @@ void Flasher::verify_Click()
     if (!op.ok)
         return;
     check_comp_mode();
-    if (!takeBankRange()) {
-        closing(*this, kNoBank);
+    if (!takeFilledRange(kVerifyEmpty))
         return;
-    }
-    if (!isBankFilled(selIndex)) {
-        closing(*this, kVerifyEmpty);
-        return;
-    }
     logText = QStringLiteral("Verifying...");
     DoText(logText + CRLF, QString(), QString(), QString());
     verifyX();
@@ -98,15 +92,8 @@ void Flasher::verify_Click()
 
 void Flasher::verifyX()
 {
-    if (!frameBegin(true))
+    if (!frameBeginFilled(kVerifyEmpty))
         return;
-    // The connection check inside the frame may have moved the bank list: the range
-    // just taken must be filled as well, or the chip is compared with blank buffer.
-    if (!isBankFilled(selIndex)) {
-        closing(*this, kVerifyEmpty);
-        frameEnd();
-        return;
-    }
     const int32_t start = selStart;
     const int32_t length = selLength;
     const uint8_t *const buf = flashBuf.data() + start;
