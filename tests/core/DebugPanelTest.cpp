@@ -1,6 +1,6 @@
 // The hidden service view: the click sequence that opens it, "hide debug", and the
 // single-byte read and program against the simulated chip.
-#include "TestFlasher.h"
+#include "FlashOpsKit.h"
 
 #include <gtest/gtest.h>
 
@@ -47,37 +47,6 @@ void expectPanel(const Flasher &f, bool shown)
 bool timerRunning(const Flasher &f)
 {
     return f.ctl.enabled(QStringLiteral("TimerDebug"));
-}
-
-// The bus cycles of a trace: "A<address>" set address, "W<data>" write, "R<value>" read.
-QStringList busCycles(const std::vector<Call> &trace)
-{
-    QStringList out;
-    for (const Call &c : trace) {
-        if (c.fn == Call::SetAdr)
-            out << QStringLiteral("A") + hexAll(c.a);
-        else if (c.fn == Call::SetDat)
-            out << QStringLiteral("W") + hexAll(c.a);
-        else if (c.fn == Call::GetDat)
-            out << QStringLiteral("R") + hexAll(c.a);
-    }
-    return out;
-}
-
-// True when every bus cycle lies inside flash access (SetNibble 8,11 ... 8,0) and
-// access is off again at the end.
-bool bracketedByAccess(const std::vector<Call> &trace)
-{
-    bool on = false;
-    for (const Call &c : trace) {
-        if (c.fn == Call::SetNibble && c.a == 8 && c.b == 11)
-            on = true;
-        else if (c.fn == Call::SetNibble && c.a == 8 && c.b == 0)
-            on = false;
-        else if ((c.fn == Call::SetAdr || c.fn == Call::SetDat || c.fn == Call::GetDat) && !on)
-            return false;
-    }
-    return !on;
 }
 
 struct DebugRig : Rig {

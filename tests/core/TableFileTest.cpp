@@ -1,6 +1,6 @@
 // Zelno.ini: the layouts and chips it adds to the built-in tables, its error reports,
 // and the chips it adds being found and erased bank by bank.
-#include "TestFlasher.h"
+#include "FlashOpsKit.h"
 
 #include <QStringList>
 
@@ -60,20 +60,6 @@ QString risingReport(const QString &path, const char *section, const char *key)
     return QStringLiteral("FEHLER in der Tabellendefinition: \r\nDatei  : ") + path
            + QStringLiteral("\r\nBereich: ") + QLatin1String(section) + QStringLiteral("\r\nKey    : ")
            + QLatin1String(key) + QStringLiteral("\r\n>> Wert ist kleiner oder gleich dem Vorgängerwert! <<<\r\n");
-}
-
-// Sector erase confirmations (0x30) on the bus, by the address they went to.
-std::vector<int32_t> erasedSectors(const std::vector<Call> &trace)
-{
-    std::vector<int32_t> out;
-    int32_t address = -1;
-    for (const Call &c : trace) {
-        if (c.fn == Call::SetAdr)
-            address = c.a;
-        else if (c.fn == Call::SetDat && c.a == 0x30)
-            out.push_back(address);
-    }
-    return out;
 }
 
 } // namespace
@@ -261,7 +247,7 @@ TEST(FlashTableFile, BankEraseWalksTheFileLayout)
     r.f->erase_Click();
     // The file's layout has one sector for the whole block: one sector erase at 0x40000,
     // where the built-in layout would have erased four.
-    EXPECT_EQ(erasedSectors(r.board.trace()), std::vector<int32_t>{0x40000});
+    EXPECT_EQ(sectorErases(r.board.trace()), std::vector<int32_t>{0x40000});
     EXPECT_EQ(r.f->flashLayout, 40);
     const auto &m = r.board.memory();
     EXPECT_EQ(m[0x3FFFF], 0x00);
