@@ -66,42 +66,29 @@ void Flasher::startUp()
     set_controls_enabled(false);
     int attemptsLeft = kDriverAttempts;
 
-    // 6. Install.
+    // 6 and 7. Each attempt of either step uses the shared budget and yields twice before
+    // and after its call; a call that cannot be made counts as failed.
+    const auto attempt = [&](const auto &call, bool needsNonZero) {
+        while (attemptsLeft > 0) {
+            --attemptsLeft;
+            yield();
+            yield();
+            io.clearFailure();
+            driverResult = call();
+            const bool failed = io.callFailed() || (needsNonZero && driverResult == 0);
+            yield();
+            yield();
+            if (!failed)
+                return true;
+        }
+        return false;
+    };
     // The platform's own separator: a library on Linux gets a path it can open.
     const QByteArray sysPath = (programFolder + QDir::separator() + QStringLiteral("Zelno.sys")).toLocal8Bit();
-    for (;;) {
-        if (attemptsLeft == 0) {
-            reportF();
-            return;
-        }
-        --attemptsLeft;
-        yield();
-        yield();
-        io.clearFailure();
-        driverResult = io.InstallZelnoDriver(sysPath.constData(), 0);
-        const bool failed = io.callFailed();
-        yield();
-        yield();
-        if (!failed)
-            break;
-    }
-
-    // 7. Initialise.
-    for (;;) {
-        if (attemptsLeft == 0) {
-            reportF();
-            return;
-        }
-        --attemptsLeft;
-        yield();
-        yield();
-        io.clearFailure();
-        driverResult = io.InitializeZelno();
-        const bool failed = io.callFailed() || driverResult == 0;
-        yield();
-        yield();
-        if (!failed)
-            break;
+    if (!attempt([&] { return io.InstallZelnoDriver(sysPath.constData(), 0); }, false) ||
+        !attempt([&] { return io.InitializeZelno(); }, true)) {
+        reportF();
+        return;
     }
 
     // 8. Version.
