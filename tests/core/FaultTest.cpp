@@ -37,15 +37,6 @@ const OpCase kOps[] = {
 const QString kLost = QStringLiteral("Error, the Zelno Board stopped answering during the ");
 constexpr int32_t kDebugAddress = 0x40010;
 
-std::vector<uint8_t> randomBytes(size_t n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::vector<uint8_t> out(n);
-    for (auto &b : out)
-        b = uint8_t(rng());
-    return out;
-}
-
 int bankOf(Op op)
 {
     return op == Op::ChipErase ? kBank1MB : kBlock2;

@@ -7,12 +7,23 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <random>
 #include <deque>
 #include <vector>
 
 namespace zelno::test {
 
 inline const QString kStatusName = QStringLiteral("status_disp");
+
+// Repeatable random bytes.
+inline std::vector<uint8_t> randomBytes(size_t n, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    std::vector<uint8_t> v(n);
+    for (auto &b : v)
+        b = uint8_t(gen());
+    return v;
+}
 
 // The bank list entries, by index.
 constexpr int kBank1MB = 0, kBank12 = 1, kBank34 = 2, kBlock1 = 3, kBlock2 = 4, kBlock3 = 5, kBlock4 = 6;

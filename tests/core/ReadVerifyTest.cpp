@@ -16,15 +16,6 @@ const QString kVerifyEmpty =
     QStringLiteral("Buffer is empty, first open a file for verifying with Zelno Board data");
 const QString kVerifyOk = QStringLiteral("Verify OK, Zelno Board and Buffer contains the same data");
 
-std::vector<uint8_t> pattern(size_t n, unsigned seed)
-{
-    std::mt19937 gen(seed);
-    std::vector<uint8_t> v(n);
-    for (auto &b : v)
-        b = uint8_t(gen());
-    return v;
-}
-
 } // namespace
 
 TEST(Read, CopiesTheBankAndLeavesTheRestAlone)
@@ -38,7 +29,7 @@ TEST(Read, CopiesTheBankAndLeavesTheRestAlone)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.bank);
         OpRig r(zelnosim::Settings(), c.bank);
-        const auto chip = pattern(0x100000, 7);
+        const auto chip = randomBytes(0x100000, 7);
         std::copy(chip.begin(), chip.end(), r.board.memory().begin());
         // Data from a file elsewhere in the buffer must survive a read of this bank.
         std::fill(r.f->flashBuf.begin(), r.f->flashBuf.end(), uint8_t(0x5A));
@@ -111,7 +102,7 @@ TEST(Verify, ReportsAgreementOrTheFirstDifference)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.chipAddress);
         OpRig r(zelnosim::Settings(), kBlock2);
-        const auto data = pattern(0x40000, 3);
+        const auto data = randomBytes(0x40000, 3);
         std::copy(data.begin(), data.end(), r.board.memory().begin() + 0x40000);
         r.load(kBlock2, data);
         if (c.closing) {
