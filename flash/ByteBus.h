@@ -66,6 +66,15 @@ public:
         return true;
     }
 
+    // After due() for a byte: how many bytes from it on, at most `remaining`, need no
+    // further test, and counts them as done. Loops run them without a test per byte.
+    int32_t quietRun(int32_t remaining)
+    {
+        const int32_t run = remaining < left_ + 1 ? remaining : left_ + 1;
+        left_ -= run - 1;
+        return run;
+    }
+
 private:
     Flasher &f_;
     int32_t step_ = 1;

@@ -49,12 +49,14 @@ void Flasher::readX()
     ByteBus bus(*this);
     int32_t v = hwRaw;
     bus.setAddress(start);
-    for (int32_t i = 0; i < length; ++i) {
-        if (progress.due()) [[unlikely]]
+    for (int32_t i = 0; i < length;) {
+        if (progress.due())
             bus.take();
-        bus.read(v);
-        buf[i] = uint8_t(v);
-        bus.step();
+        for (const int32_t end = i + progress.quietRun(length - i); i < end; ++i) {
+            bus.read(v);
+            buf[i] = uint8_t(v);
+            bus.step();
+        }
     }
     hwRaw = v;
 
