@@ -1,7 +1,8 @@
 // Read, verify, blank check and program of the whole 1 MB against the simulated board
 // at time factor 0, each set against a bare loop that makes the same library calls and
-// nothing else. The counter "ratio" is operation time / bare loop time: what the
-// flasher adds per byte (progress test, buffer access, poll logic) on top of the bus.
+// nothing else. The counter "ratio" is operation time / bare loop time (the median over
+// the iterations): what the flasher adds per byte (progress test, buffer access, poll
+// logic) on top of the bus.
 //
 // Two boards: the simulated board linked into this process, and libZelno.so loaded
 // from the folder of this program, as the flasher does.
@@ -9,6 +10,8 @@
 #include "sim/zelnosim.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 #include <chrono>
 #include <cstdio>
@@ -149,8 +152,16 @@ Setup &setupFor(Board board)
     return *s;
 }
 
-struct Result { double op = 0, bare = 0; };
+struct Result { std::vector<double> ratios; };
 std::map<std::string, Result> results;
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0.0;
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+}
 
 const char *opName(Op op)
 {
@@ -178,6 +189,7 @@ void BM_Operation(benchmark::State &state, Board board, Op op)
     }
     using Clock = std::chrono::steady_clock;
     double opTotal = 0, bareTotal = 0;
+    std::vector<double> ratios;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         s.operation(op);
@@ -185,18 +197,21 @@ void BM_Operation(benchmark::State &state, Board board, Op op)
         s.bare(op);
         const auto t2 = Clock::now();
         const double opTime = std::chrono::duration<double>(t1 - t0).count();
+        const double bareTime = std::chrono::duration<double>(t2 - t1).count();
         opTotal += opTime;
-        bareTotal += std::chrono::duration<double>(t2 - t1).count();
+        bareTotal += bareTime;
+        ratios.push_back(opTime / bareTime);
         state.SetIterationTime(opTime);
     }
     const double n = double(state.iterations());
-    state.counters["ratio"] = opTotal / bareTotal;
+    // The median of the per-iteration ratios: a pass that the machine interrupted
+    // (another process, a page fault) does not decide the figure.
+    state.counters["ratio"] = median(ratios);
     state.counters["op_ms"] = opTotal / n * 1e3;
     state.counters["bare_ms"] = bareTotal / n * 1e3;
     state.SetBytesProcessed(int64_t(state.iterations()) * kSize);
     Result &r = results[std::string(opName(op)) + (board == Board::InProcess ? "/in-process" : "/libZelno.so")];
-    r.op += opTotal;
-    r.bare += bareTotal;
+    r.ratios.insert(r.ratios.end(), ratios.begin(), ratios.end());
 }
 
 } // namespace
@@ -228,7 +243,7 @@ int main(int argc, char **argv)
     std::printf("\nOperation / bare loop of the same library calls (goal <= 1.15):\n");
     bool allMet = true;
     for (const auto &[name, r] : results) {
-        const double ratio = r.op / r.bare;
+        const double ratio = median(r.ratios);
         allMet = allMet && ratio <= 1.15;
         std::printf("  %-26s %5.3f%s\n", name.c_str(), ratio, ratio <= 1.15 ? "" : "  (above goal)");
     }
