@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QFontMetrics>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -54,6 +55,13 @@ QPushButton *makeButton(QWidget *parent, const QString &n, const QString &text, 
     nameIt(b, n);
     b->setGeometry(r);
     b->setAutoDefault(false);
+    // Narrow buttons ("programm" is 57 pixels wide) take a slightly smaller font rather
+    // than cut their caption.
+    QFont font = b->font();
+    while (font.pixelSize() > 8 && QFontMetrics(font).horizontalAdvance(text) > r.width() - 8) {
+        font.setPixelSize(font.pixelSize() - 1);
+        b->setFont(font);
+    }
     return b;
 }
 
