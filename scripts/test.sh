@@ -38,7 +38,7 @@ done
 echo "== benchmarks (one short pass)"
 for bench in build/bin/*Bench; do
   [ -x "$bench" ] || continue
-  "$bench" --benchmark_min_time=0.05 2>&1 | tail -n 40
+  "$bench" --benchmark_min_time=0.2 2>&1 | tail -n 40
 done
 
 echo "== all tests"
