@@ -83,7 +83,8 @@ public:
     void byteProgramSequence(int32_t address, int32_t data);
     int32_t readFlashID();
     // Poll after one programmed byte; `v` receives the reads. False = byte failed.
-    bool programPoll(int32_t data, int32_t &v);
+    // With `firstReadDone` the caller has made the first read into `v` already.
+    bool programPoll(int32_t data, int32_t &v, bool firstReadDone = false);
     // Poll after an erase sequence. True = done (elapsed seconds set), false = timed out.
     bool erasePoll(bool chipErase, double &elapsed);
     // Operation frame: activate(True), controls off, and for range runs takeBankRange.

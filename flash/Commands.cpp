@@ -113,12 +113,14 @@ int32_t Flasher::readFlashID()
     return result;
 }
 
-bool Flasher::programPoll(int32_t data, int32_t &v)
+bool Flasher::programPoll(int32_t data, int32_t &v, bool firstReadDone)
 {
     int spins = 0;
     double started = -1.0;
     for (;;) {
-        readCycle(v);
+        if (!firstReadDone)
+            readCycle(v);
+        firstReadDone = false;
         if (((v ^ data) & 0x80) == 0)
             return true;
         if ((v & 0x20) == 0) {

@@ -50,20 +50,7 @@ void Flasher::programX()
         // loop stays at its bus calls.
         bus.read(v);
         if (((v ^ data) & 0x80) != 0) [[unlikely]] {
-            bool done;
-            if ((v & 0x20) == 0) {
-                done = programPoll(data, v);   // still busy: poll on from a fresh read
-            } else {
-                // Over the chip's time limit: one more read, then a last one after a yield.
-                bus.read(v);
-                done = ((v ^ data) & 0x80) == 0;
-                if (!done) {
-                    yield();
-                    bus.take();
-                    bus.read(v);
-                    done = (v & 0xFF) == data;   // the byte, whatever the library leaves above it
-                }
-            }
+            const bool done = programPoll(data, v, true);
             bus.take();   // the poll may have yielded
             if (!done) {
                 hwRaw = v;
