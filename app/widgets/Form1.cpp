@@ -2,6 +2,7 @@
 
 #include "app/Flasher.h"
 #include "app/widgets/ConnectionPicture.h"
+#include "app/widgets/Naming.h"
 #include "app/widgets/QtFlasherUi.h"
 
 #include <QCheckBox>
@@ -30,29 +31,10 @@ const QString kLogview = QStringLiteral("logview");
 // Bank boxes take their background from the model.
 bool rendersColor(const QString &name) { return name.startsWith(QLatin1String("tb_b")); }
 
-void nameIt(QObject *o, const QString &n)
-{
-    o->setObjectName(n);
-    if (auto *w = qobject_cast<QWidget *>(o))
-        w->setAccessibleDescription(n);
-}
-
-QLabel *makeLabel(QWidget *parent, const QString &n, const QString &text, QRect r,
-                  Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop)
-{
-    auto *l = new QLabel(parent);
-    nameIt(l, n);
-    l->setTextFormat(Qt::PlainText);
-    l->setText(text);
-    l->setAlignment(align);
-    l->setGeometry(r);
-    return l;
-}
-
 QPushButton *makeButton(QWidget *parent, const QString &n, const QString &text, QRect r)
 {
     auto *b = new QPushButton(text, parent);
-    nameIt(b, n);
+    nameWidget(b, n);
     b->setGeometry(r);
     b->setAutoDefault(false);
     // Narrow buttons ("programm" is 57 pixels wide) take a slightly smaller font rather
@@ -68,7 +50,7 @@ QPushButton *makeButton(QWidget *parent, const QString &n, const QString &text, 
 QCheckBox *makeCheck(QWidget *parent, const QString &n, const QString &text, QRect r)
 {
     auto *c = new QCheckBox(text, parent);
-    nameIt(c, n);
+    nameWidget(c, n);
     c->setGeometry(r);
     return c;
 }
@@ -76,7 +58,7 @@ QCheckBox *makeCheck(QWidget *parent, const QString &n, const QString &text, QRe
 QFrame *makeRule(QWidget *parent, const QString &n, QRect r, bool vertical)
 {
     auto *f = new QFrame(parent);
-    nameIt(f, n);
+    nameWidget(f, n);
     f->setFrameShape(vertical ? QFrame::VLine : QFrame::HLine);
     f->setFrameShadow(QFrame::Sunken);
     f->setGeometry(r);
@@ -86,7 +68,7 @@ QFrame *makeRule(QWidget *parent, const QString &n, QRect r, bool vertical)
 QLineEdit *makeEdit(QWidget *parent, const QString &n, QRect r)
 {
     auto *e = new QLineEdit(parent);
-    nameIt(e, n);
+    nameWidget(e, n);
     e->setGeometry(r);
     return e;
 }
@@ -105,7 +87,7 @@ Form1::Form1(Flasher &flasher, QtFlasherUi &ui, QWidget *parent)
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       f_(flasher), ui_(ui)
 {
-    nameIt(this, QStringLiteral("Form1"));
+    nameWidget(this, QStringLiteral("Form1"));
     QFont base = font();
     base.setPixelSize(11);
     setFont(base);
@@ -139,7 +121,7 @@ void Form1::createUpperPart()
     makeLabel(this, QStringLiteral("LabelBankText"), QStringLiteral("Bank selection"), {200, 124, 90, 16});
     makeCheck(this, QStringLiteral("CheckManual"), QStringLiteral("manual"), {296, 122, 80, 18});
     auto *combo = new QComboBox(this);
-    nameIt(combo, QStringLiteral("ComboBank"));
+    nameWidget(combo, QStringLiteral("ComboBank"));
     combo->setEditable(false);   // always one of the entries, never free text
     combo->setGeometry(200, 142, 169, 21);
     makeButton(this, QStringLiteral("clBuffer"), QStringLiteral("clear selected buffer"), {376, 140, 137, 25});
@@ -159,7 +141,7 @@ void Form1::createMiddlePart()
     makeRule(this, QStringLiteral("LineLog"), {8, 231, 505, 3}, false);
 
     logview_ = new QPlainTextEdit(this);
-    nameIt(logview_, kLogview);
+    nameWidget(logview_, kLogview);
     logview_->setGeometry(8, 240, 505, 129);
     logview_->setReadOnly(true);
     logview_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -170,10 +152,10 @@ void Form1::createMiddlePart()
     makeLabel(this, QStringLiteral("Label20"), QStringLiteral("connection state"), {296, 378, 122, 16},
               Qt::AlignRight | Qt::AlignTop);
     auto *green = new ConnectionPicture(true, this);
-    nameIt(green, QStringLiteral("Picture1"));
+    nameWidget(green, QStringLiteral("Picture1"));
     green->move(424, 374);
     auto *red = new ConnectionPicture(false, this);
-    nameIt(red, QStringLiteral("Picture2"));
+    nameWidget(red, QStringLiteral("Picture2"));
     red->move(424, 374);
     QLabel *fort = makeLabel(this, QStringLiteral("l_fort"), QStringLiteral("!"), {490, 366, 23, 34},
                              Qt::AlignCenter);
@@ -184,7 +166,7 @@ void Form1::createMiddlePart()
     setTextColor(fort, Qt::red);
 
     auto *status = new QGroupBox(QStringLiteral("Status "), this);
-    nameIt(status, QStringLiteral("status"));
+    nameWidget(status, QStringLiteral("status"));
     QFont bold = status->font();
     bold.setBold(true);
     status->setFont(bold);
@@ -206,7 +188,7 @@ void Form1::createLowerPart()
     // Debug frame; its three captions belong to the frame, the boxes and buttons lie on
     // the window over it.
     auto *debug = new QGroupBox(QStringLiteral("Debug"), this);
-    nameIt(debug, QStringLiteral("Frame1"));
+    nameWidget(debug, QStringLiteral("Frame1"));
     debug->setGeometry(8, 528, 505, 65);
     makeLabel(debug, QStringLiteral("Label1"), QStringLiteral("Adresse"), {16, 16, 81, 17});
     makeLabel(debug, QStringLiteral("Label2"), QStringLiteral("Value"), {152, 16, 49, 17});
@@ -219,7 +201,7 @@ void Form1::createLowerPart()
 
     // Switches frame.
     auto *sw = new QGroupBox(QStringLiteral("Switches"), this);
-    nameIt(sw, QStringLiteral("Frame2"));
+    nameWidget(sw, QStringLiteral("Frame2"));
     sw->setGeometry(8, 600, 505, 65);
     for (int i = 0; i <= 2; ++i) {
         QCheckBox *c = makeCheck(sw, QStringLiteral("d_cfg%1").arg(i), QStringLiteral("CFG%1").arg(i),
@@ -249,7 +231,7 @@ void Form1::createTimers()
     for (auto [n, ms] : {std::pair{"TimerStart", 50}, std::pair{"TimerSwitch", 1500},
                          std::pair{"TimerDebug", 5000}}) {
         auto *t = new QTimer(this);
-        nameIt(t, QLatin1String(n));
+        nameWidget(t, QLatin1String(n));
         t->setInterval(ms);
         // TimerStart only ever fires once.
         t->setSingleShot(qstrcmp(n, "TimerStart") == 0);

@@ -1,5 +1,6 @@
 #include "banks/widgets/BankMapWidgets.h"
 
+#include "app/widgets/Naming.h"
 #include "banks/widgets/LineWidget.h"
 
 #include <QFont>
@@ -22,29 +23,17 @@ const QColor kRed(255, 0, 0);
 constexpr int kAdrX = 104;          // address labels; "top" and "bottom" start at x 152
 constexpr int kAdrWidth = 45;       // 3 pixels clear of them
 
-void name(QWidget *w, const QString &n)
-{
-    w->setObjectName(n);
-    w->setAccessibleDescription(n);
-}
-
 QLabel *label(QWidget *client, const QString &n, const QString &text, int x, int y, int w, int h,
               Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop)
 {
-    auto *l = new QLabel(client);
-    name(l, n);
-    l->setTextFormat(Qt::PlainText);
-    l->setText(text);
-    l->setAlignment(align);
-    l->setGeometry(x, y, w, h);
-    return l;
+    return makeLabel(client, n, text, QRect(x, y, w, h), align);
 }
 
 LineWidget *line(QWidget *client, const QString &n, QPoint a, QPoint b, QColor c, int width,
                  bool visible)
 {
     auto *l = new LineWidget(client);
-    name(l, n);
+    nameWidget(l, n);
     l->setLine(a, b, c, width);
     l->setVisible(visible);
     return l;
@@ -100,7 +89,7 @@ void createBankMap(QWidget *client)
     boxFont.setBold(true);
     for (int b = 1; b <= 4; ++b) {
         auto *box = new QLineEdit(client);
-        name(box, QStringLiteral("tb_b%1").arg(b));
+        nameWidget(box, QStringLiteral("tb_b%1").arg(b));
         box->setGeometry(40, 48 + (4 - b) * 32, 49, 32);
         box->setFrame(false);
         box->setAlignment(Qt::AlignCenter);

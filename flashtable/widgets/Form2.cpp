@@ -1,6 +1,7 @@
 #include "flashtable/widgets/Form2.h"
 
 #include "app/Flasher.h"
+#include "app/widgets/Naming.h"
 
 #include <QFont>
 #include <QPlainTextEdit>
@@ -14,22 +15,16 @@ namespace {
 // Window geometry is kept in twips; 15 twips to the pixel at 96 dots per inch.
 constexpr int px(int twips) { return twips / 15; }
 
-void name(QWidget *w, const QString &n)
-{
-    w->setObjectName(n);
-    w->setAccessibleDescription(n);
-}
-
 } // namespace
 
 Form2::Form2(Flasher &f, QWidget *parent) : QDialog(parent), flasher_(f)
 {
-    name(this, QStringLiteral("Form2"));
+    nameWidget(this, QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Zelno - Vostrel Internals"));
     setFixedSize(px(9180), px(7665));
 
     Text1_ = new QPlainTextEdit(this);
-    name(Text1_, QStringLiteral("Text1"));
+    nameWidget(Text1_, QStringLiteral("Text1"));
     Text1_->setGeometry(px(120), px(120), px(8895), px(6975));
     Text1_->setReadOnly(true);
     Text1_->setUndoRedoEnabled(false);
@@ -40,7 +35,7 @@ Form2::Form2(Flasher &f, QWidget *parent) : QDialog(parent), flasher_(f)
     Text1_->setFont(font);
 
     f2_close_ = new QPushButton(QStringLiteral("close"), this);
-    name(f2_close_, QStringLiteral("f2_close"));
+    nameWidget(f2_close_, QStringLiteral("f2_close"));
     f2_close_->setGeometry(px(7800), px(7200), px(1215), px(375));
     f2_close_->setAutoDefault(false);
     connect(f2_close_, &QPushButton::clicked, this, &Form2::f2_close_Click);

@@ -71,23 +71,16 @@ struct FileRig : Rig {
         return std::all_of(f->flashBuf.begin() + from, f->flashBuf.begin() + to + 1,
                            [value](uint8_t b) { return b == value; });
     }
-    // Chooses the entry and clicks Open; the dialog answers `file` (empty = cancelled).
-    qsizetype load(int bank, const QString &file)
+    // Chooses the entry and clicks Open or Save; the dialog answers `file` (empty = cancelled).
+    qsizetype load(int bank, const QString &file) { return withFile(bank, file, &Flasher::open_Click); }
+    qsizetype save(int bank, const QString &file) { return withFile(bank, file, &Flasher::save_Click); }
+    qsizetype withFile(int bank, const QString &file, void (Flasher::*click)())
     {
         selectBank(bank);
         if (!file.isEmpty())
             ui.fileNames.push_back(file);
         const qsizetype mark = log().size();
-        f->open_Click();
-        return mark;
-    }
-    qsizetype save(int bank, const QString &file)
-    {
-        selectBank(bank);
-        if (!file.isEmpty())
-            ui.fileNames.push_back(file);
-        const qsizetype mark = log().size();
-        f->save_Click();
+        (f.get()->*click)();
         return mark;
     }
     bool controlsOn() const
