@@ -240,7 +240,7 @@ void Flasher::DoText(const QString &LogText, const QString &StatusText, const QS
 
 void Flasher::set_controls_enabled(bool flag)
 {
-    const bool e = connected ? flag : false;
+    const bool e = connected && flag && holdControls_ == 0;
     ctl.setEnabled(QStringLiteral("clBuffer"), e);
     ctl.setEnabled(QStringLiteral("CheckManual"), e);
     ctl.setEnabled(QStringLiteral("ComboBank"),
@@ -283,7 +283,10 @@ void Flasher::setCaption(const QString &caption)
 bool Flasher::beginOperation()
 {
     if (opDepth_ > 0) {
-        DoText(kBusyText + CRLF, QString(), QString(), QString());
+        if (identDepth_ > 0)
+            busyPending_ = true;
+        else
+            DoText(kBusyText + CRLF, QString(), QString(), QString());
         return false;
     }
     ++opDepth_;
@@ -294,6 +297,16 @@ void Flasher::endOperation()
 {
     if (opDepth_ > 0)
         --opDepth_;
+}
+
+Flasher::IdentScope::~IdentScope()
+{
+    --f.identDepth_;
+    f.endOperation();
+    if (f.identDepth_ == 0 && f.busyPending_) {
+        f.busyPending_ = false;
+        f.DoText(kBusyText + CRLF, QString(), QString(), QString());
+    }
 }
 
 MsgAnswer Flasher::modalMessage(const QString &title, const QString &text, MsgButtons buttons)

@@ -191,6 +191,25 @@ public:
         SearchScope(const SearchScope &) = delete;
         SearchScope &operator=(const SearchScope &) = delete;
     };
+    // The chip identification of start-up and of the connection report counts as a
+    // running operation: a click inside its yield is refused, and the busy line waits
+    // until the report has been written, so the report stays in one piece.
+    struct IdentScope {
+        Flasher &f;
+        explicit IdentScope(Flasher &fl) : f(fl) { ++f.opDepth_; ++f.identDepth_; }
+        ~IdentScope();
+        IdentScope(const IdentScope &) = delete;
+        IdentScope &operator=(const IdentScope &) = delete;
+    };
+    // Keeps the controls off for a run made of several framed runs (the bank erase):
+    // the frames inside switch flash access as usual but do not enable the controls.
+    struct ControlsHold {
+        Flasher &f;
+        explicit ControlsHold(Flasher &fl) : f(fl) { ++f.holdControls_; f.set_controls_enabled(false); }
+        ~ControlsHold() { --f.holdControls_; f.set_controls_enabled(true); }
+        ControlsHold(const ControlsHold &) = delete;
+        ControlsHold &operator=(const ControlsHold &) = delete;
+    };
     struct ModalScope {
         Flasher &f;
         explicit ModalScope(Flasher &fl) : f(fl) { ++f.modalDepth_; }
@@ -209,6 +228,9 @@ private:
     int opDepth_ = 0;
     int searchDepth_ = 0;
     int modalDepth_ = 0;
+    int identDepth_ = 0;
+    int holdControls_ = 0;
+    bool busyPending_ = false;   // a click refused during an identification, not logged yet
 
     // ---- private members by subsystem (add yours inside your own block) ----
     // [app]

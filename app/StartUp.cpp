@@ -152,7 +152,9 @@ void Flasher::startUp()
     text += CRLF + QStringLiteral("Driver Version: V") + QString::number(versionAgain) + CRLF +
             QStringLiteral("Hardware Revision: V") + QString::number(revision) + CRLF;
 
-    // 14.
+    // 14. and 15. as one operation: a click in the identification's yield would switch
+    // flash access off under the autoselect.
+    IdentScope ident(*this);
     const int32_t id = readFlashID();
     if (io.callFailed()) {
         reportF();

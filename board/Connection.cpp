@@ -122,12 +122,17 @@ bool Flasher::CheckConnection()
     if (!firstPass) {
         DoText(QStringLiteral(" connection established!") + CRLF, QString(), QString(), QString());
         QString text = QStringLiteral("Hardware Revision: V") + QString::number(hwRevision) + CRLF;
-        const int32_t id = readFlashID();
-        text += QStringLiteral("Flash Device : 0x") + hexN(id, 4);
-        if (id != -1 && flashType >= 0 && flashType < flashNames.size())
-            text += QStringLiteral(" - ") + flashNames.at(flashType);
-        logText = text;
-        DoText(text + CRLF, QString(), QString(), QString());
+        int32_t id = -1;
+        {
+            // The identification and its report as one operation (see IdentScope).
+            IdentScope ident(*this);
+            id = readFlashID();
+            text += QStringLiteral("Flash Device : 0x") + hexN(id, 4);
+            if (id != -1 && flashType >= 0 && flashType < flashNames.size())
+                text += QStringLiteral(" - ") + flashNames.at(flashType);
+            logText = text;
+            DoText(text + CRLF, QString(), QString(), QString());
+        }
         if (hwRevision < 8 || id == -1) {
             lock_bank_select();
         } else {

@@ -78,6 +78,9 @@ bool writeImage(const QString &path, const uint8_t *data, qint64 length)
     if (info.exists() && !info.isFile())
         return false;
     QSaveFile file(path);
+    // Atomic where the folder lets us create the temporary file; an existing, writable
+    // file in a folder we may not write to is written in place instead.
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     if (file.write(reinterpret_cast<const char *>(data), length) != length) {

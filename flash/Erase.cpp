@@ -65,6 +65,10 @@ void Flasher::eraseX()
         return;
     }
 
+    // From the sector walk to the closing line no other handler may come in: the sector
+    // frames switch flash access but leave the controls off until the bank is done.
+    ControlsHold hold(*this);
+
     // Every sector of the layout that overlaps [S, E); the layout ends at its -1 or at
     // the end of the table.
     const int64_t S = bankRanges[index][0];

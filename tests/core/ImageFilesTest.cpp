@@ -14,6 +14,8 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace zelno;
 using namespace zelno::test;
@@ -509,6 +511,53 @@ TEST(SaveFile, FailedWritesLeaveTheOldFile)
     expectError(target);
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
+}
+
+// An existing, writable file in a folder the user may not write to: no temporary file can
+// be made beside it, so the save writes the file in place. Root may write anywhere, so
+// as root the save runs in a child process that has become "nobody".
+TEST(SaveFile, WritableFileInAReadOnlyFolderIsWrittenInPlace)
+{
+    FileRig r;
+    r.f->setBankFilled(0, true);
+    const QString dir = r.path(QStringLiteral("locked"));
+    ASSERT_TRUE(QDir().mkdir(dir));
+    const QString target = dir + QStringLiteral("/image.bin");
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("old contents");
+    }
+    const bool root = ::geteuid() == 0;
+    constexpr uid_t kNobody = 65534;
+    if (root) {
+        ASSERT_EQ(::chmod(QFile::encodeName(r.folder.path()).constData(), 0711), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(target).constData(), kNobody, kNobody), 0);
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0644), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0555), 0);
+
+    auto saveIt = [&] {
+        const qsizetype mark = r.save(4, target);
+        return r.logSince(mark) == saveReport(target, "040000", "07FFFF", "040000") + QStringLiteral("\r\n\r\n");
+    };
+    if (root) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const bool dropped = ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+            ::_exit(!dropped ? 2 : saveIt() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    } else {
+        EXPECT_TRUE(saveIt());
+    }
+    ::chmod(QFile::encodeName(dir).constData(), 0755);
+    EXPECT_EQ(readAll(target), r.buf(0x40000, 0x40000));
+    EXPECT_EQ(folderEntries(dir), QStringList{QStringLiteral("image.bin")});
 }
 
 TEST(SaveFile, FileLineAfterTheFirstSave)
