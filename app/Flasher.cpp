@@ -1,5 +1,7 @@
 #include "app/Flasher.h"
 
+#include <QDir>
+
 #include <cmath>
 #include <cstdlib>
 
@@ -9,62 +11,10 @@ namespace {
 const QString kBusyText = QStringLiteral("Busy: please wait until the running operation has finished");
 } // namespace
 
-QString hexN(int64_t value, int digits)
-{
-    QString h = hexAll(value);
-    if (h.size() >= digits)
-        return h.right(digits);
-    return QString(digits - h.size(), QLatin1Char('0')) + h;
-}
-
-QString hexAll(int64_t value)
-{
-    uint64_t v = value < 0 ? uint64_t(uint32_t(int32_t(value))) : uint64_t(value);
-    return QString::number(v, 16).toUpper();
-}
-
-uint32_t parseHexPrefix(const QString &text, bool *overflow)
-{
-    uint64_t v = 0;
-    bool over = false;
-    for (QChar c : text) {
-        int d;
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            d = c.unicode() - '0';
-        else if (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
-            d = c.unicode() - 'a' + 10;
-        else if (c >= QLatin1Char('A') && c <= QLatin1Char('F'))
-            d = c.unicode() - 'A' + 10;
-        else
-            break;
-        v = v * 16 + uint64_t(d);
-        if (v > 0xFFFFFFFFull) {
-            over = true;
-            v &= 0xFFFFFFFFull;
-        }
-    }
-    if (overflow)
-        *overflow = over;
-    return uint32_t(v);
-}
-
-double roundHalfEven(double value, int decimals)
-{
-    const double scale = std::pow(10.0, decimals);
-    // Tolerate binary noise such as 2.675 stored as 2.67499999...
-    const double x = value * scale;
-    const double fl = std::floor(x);
-    const double diff = x - fl;
-    double r;
-    if (std::fabs(diff - 0.5) < 1e-9)
-        r = std::fmod(fl, 2.0) == 0.0 ? fl : fl + 1.0;
-    else
-        r = std::round(x);
-    return r / scale;
-}
-
 Flasher::Flasher(FlasherUi &u, Clock &c) : ui(u), clock(c)
 {
+    chip.yield = [this] { yield(); };
+    connectSearchHooks();
     createControls();
 }
 
@@ -157,25 +107,8 @@ void Flasher::createControls()
 
 void Flasher::init_tables()
 {
-    // 1. Built-in sector layouts: top boot at 0, bottom boot at 20.
-    sectorTable = {0x00000, 0x10000, 0x20000, 0x30000, 0x40000, 0x50000, 0x60000, 0x70000,
-                   0x80000, 0x90000, 0xA0000, 0xB0000, 0xC0000, 0xD0000, 0xE0000, 0xF0000,
-                   0xF8000, 0xFA000, 0xFC000, -1,
-                   0x00000, 0x04000, 0x06000, 0x08000, 0x10000, 0x20000, 0x30000, 0x40000,
-                   0x50000, 0x60000, 0x70000, 0x80000, 0x90000, 0xA0000, 0xB0000, 0xC0000,
-                   0xD0000, 0xE0000, 0xF0000, -1};
-    // 2. Built-in chip names.
-    flashNames = {QStringLiteral("Fujitsu MBM29LV800TA"), QStringLiteral("Fujitsu MBM29LV800BA"),
-                  QStringLiteral("AMD Am29LV800BT"), QStringLiteral("AMD Am29LV800BB")};
-    flashNameCount = 4;
-    // 3. ID table: every row empty, then the four built-in chips.
-    for (auto &row : flashIdTable)
-        row = {-1, -1, -1};
-    flashIdTable[0] = {0x04DA, 0, 0};
-    flashIdTable[1] = {0x045B, 20, 1};
-    flashIdTable[2] = {0x01DA, 0, 2};
-    flashIdTable[3] = {0x015B, 20, 3};
-    flashIdCount = 4;
+    // 1. to 3. The built-in layouts, names and chips (13. comes with them).
+    setBuiltIn();
     // 4.
     flashLayout = -1;
     flashID = -1;
@@ -213,14 +146,31 @@ void Flasher::init_tables()
     refreshBanks();
     // 12.
     connected = false;
-    // 13.
-    layoutOffsets = {0, 20};
-    layoutCount = 2;
-    sectorTableCount = 40;
+    // 13. set with the tables above.
     // 14.
     bankLocked = false;
     // 15.
     loadFlashTable();
+}
+
+void Flasher::loadFlashTable()
+{
+    const QString path = QDir::toNativeSeparators(programFolder + QStringLiteral("/Zelno.ini"));
+    flashtable::loadIni(*this, path, [this](const QString &message) { DoText(message, QString(), QString(), QString()); });
+}
+
+QString Flasher::prntTable() const
+{
+    return flashtable::prntTable(*this);
+}
+
+void Flasher::bt_intern_Click()
+{
+    {
+        ModalScope modal(*this);
+        ui.showInternals();
+    }
+    ui.repaint();
 }
 
 void Flasher::DoText(const QString &LogText, const QString &StatusText, const QString &FileText,

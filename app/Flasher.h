@@ -7,7 +7,11 @@
 #include "app/Controls.h"
 #include "app/FlasherState.h"
 #include "app/FlasherUi.h"
+#include "app/Text.h"
+#include "board/BoardConnection.h"
 #include "board/ZelnoIO.h"
+#include "flash/ByteBus.h"
+#include "flash/ChipBus.h"
 
 #include <QString>
 
@@ -15,16 +19,20 @@
 
 namespace zelno {
 
-inline const QString CRLF = QStringLiteral("\r\n");
+class Flasher;
 
-// Hex text helpers: upper case; a fixed width keeps the last n digits.
-QString hexN(int64_t value, int digits);   // zero-padded to `digits`, cut to the last `digits`
-QString hexAll(int64_t value);             // no padding (32-bit two's complement for negatives)
-// Leading hexadecimal digits of a text as an unsigned number; no digit gives 0.
-// `overflow` is set when the digits do not fit 32 bits.
-uint32_t parseHexPrefix(const QString &text, bool *overflow = nullptr);
-// Rounds halves to even.
-double roundHalfEven(double value, int decimals = 0);
+// The progress of a run on the status line, with a yield at each step.
+class WindowProgress final : public flash::Progress {
+public:
+    explicit WindowProgress(Flasher &f) : f_(f) {}
+    int32_t begin(int32_t length) override;
+    void show() override;   // shows the counter, adds one, yields
+    int32_t step = 1;
+    uint8_t pct = 0;
+
+private:
+    Flasher &f_;
+};
 
 class Flasher : public FlasherState {
 public:
@@ -35,6 +43,9 @@ public:
     Clock &clock;
     Controls ctl;          // the state of every control, by name
     ZelnoIO io;            // the board library
+    flash::ChipBus chip{io, clock, compMode};   // the chip's command set on io
+    board::Connection connection{io, clock, compMode};   // the board search
+    WindowProgress progress{*this};             // "nnn% Done ..." on the status line
     QString programFolder; // folder of the program file, no trailing separator
 
     // Creates every control of the model with its initial state (as the window is created).
@@ -57,8 +68,6 @@ public:
     // ---- board link ----
     bool CheckConnection();
     bool activate(bool status);
-    int32_t hwRevisionOf(int32_t raw) const;
-    int32_t configOf(int32_t raw) const;
     void TimerSwitch_Timer();
     void d_cfg0_Click();
     void d_cfg1_Click();
@@ -67,26 +76,7 @@ public:
     void take_switches_Click();
 
     // ---- flash command set ----
-    void setAddress(int32_t address) { io.SetAdr(int16_t(io.lptBase), address, compMode); }
-    void writeCycle(int32_t data) { io.SetDat(int16_t(io.lptBase), data, compMode); }
-    void readCycle(int32_t &value) { io.GetDat(int16_t(io.lptBase), &value, compMode); }
-    void addressStep() { io.SetNibble(int16_t(io.lptBase), 9, 9, compMode); }
-    void writeAt(int32_t data, int32_t address) { setAddress(address); writeCycle(data); }
-    void unlockCycles();
-    void autoselectSequence();
-    void resetCommand();
-    void chipEraseSequence();
-    void sectorEraseSequence(int32_t sectorAddress);
-    void bypassEntry();
-    void bypassProgram(int32_t data);
-    void bypassExit();
-    void byteProgramSequence(int32_t address, int32_t data);
     int32_t readFlashID();
-    // Poll after one programmed byte; `v` receives the reads. False = byte failed.
-    // With `firstReadDone` the caller has made the first read into `v` already.
-    bool programPoll(int32_t data, int32_t &v, bool firstReadDone = false);
-    // Poll after an erase sequence. True = done (elapsed seconds set), false = timed out.
-    bool erasePoll(bool chipErase, double &elapsed);
     // Operation frame: activate(True), controls off, and for range runs takeBankRange.
     // Returns false when the run must not go on (board library gone).
     bool frameBegin(bool takeRange);
@@ -102,12 +92,6 @@ public:
     bool boardStillAnswers();
     // The closing line of a run whose board stopped answering; `what` names the run.
     void reportLostBoard(const QString &what);
-    // Progress display over a range.
-    void progressBegin(int32_t length);
-    void progressShow();   // shows the counter, adds one, yields
-    int32_t progressStep = 1;
-    uint8_t progressPct = 0;
-
     // ---- flash operations ----
     void read_Click();
     void readX();
@@ -235,6 +219,13 @@ private:
     // ---- private members by subsystem (add yours inside your own block) ----
     // [app]
     // [board]
+    void connectSearchHooks();
+    // The report when a lost board answers again.
+    void reportReconnection();
+    // Identifies the chip and logs `text` + the "Flash Device" line + `ending`; returns
+    // the ID, or kIdentifyFailed (nothing logged) when `stopOnFailedCall` and a call failed.
+    static constexpr int32_t kIdentifyFailed = -2;
+    int32_t identifyAndReport(QString text, const QString &ending, bool stopOnFailedCall);
     // Set when a run lost the board; the next activate(true) sends bypass exit and reset.
     bool chipNeedsReset_ = false;
     // Set by boardStillAnswers: access is already off for the frame being closed.

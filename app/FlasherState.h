@@ -2,6 +2,8 @@
 // always had them. Created zeroed; init_tables gives the working defaults.
 #pragma once
 
+#include "flashtable/ChipTables.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -13,12 +15,12 @@ namespace zelno {
 
 constexpr int32_t kFlashSize = 0x100000;
 constexpr int32_t kBlockSize = 0x40000;
-constexpr int kIdRows = 101;
 
 // Bank map box states.
 enum BoxState : int32_t { boxEmpty = 1, boxEmptyMarked = 2, boxFilled = 3, boxFilledMarked = 4 };
 
-struct FlasherState {
+// The chip tables are part of the record (the base holds their fields).
+struct FlasherState : flashtable::Tables {
     std::vector<uint8_t> flashBuf;          // 0x100000 bytes once init_tables ran
     QString openFileName;
     QString saveFileName;
@@ -34,14 +36,6 @@ struct FlasherState {
     int32_t flashID = 0;
     int32_t flashLayout = 0;
     int32_t flashType = 0;
-    std::vector<int32_t> sectorTable;
-    int32_t sectorTableCount = 0;
-    std::vector<int32_t> layoutOffsets;
-    int32_t layoutCount = 0;
-    std::array<std::array<int32_t, 3>, kIdRows> flashIdTable{};   // ID, layout start, name index
-    QStringList flashNames;
-    int32_t flashNameCount = 0;
-    int32_t flashIdCount = 0;
     std::array<std::array<int32_t, 2>, 8> bankRanges{};           // start, length
     int32_t selStart = 0;
     int32_t selEnd = 0;

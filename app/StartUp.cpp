@@ -133,8 +133,8 @@ void Flasher::startUp()
         reportF();
         return;
     }
-    hwRevision = hwRevisionOf(hwRaw);
-    boardConfig = configOf(hwRaw);
+    hwRevision = board::hwRevisionOf(hwRaw);
+    boardConfig = board::configOf(hwRaw, hwRevision);
     const int32_t revision = hwRevision;
 
     // 12.
@@ -152,21 +152,12 @@ void Flasher::startUp()
     text += CRLF + QStringLiteral("Driver Version: V") + QString::number(versionAgain) + CRLF +
             QStringLiteral("Hardware Revision: V") + QString::number(revision) + CRLF;
 
-    // 14. and 15. as one operation: a click in the identification's yield would switch
-    // flash access off under the autoselect.
-    IdentScope ident(*this);
-    const int32_t id = readFlashID();
-    if (io.callFailed()) {
+    // 14. and 15.
+    const int32_t id = identifyAndReport(text, CRLF + CRLF, true);
+    if (id == kIdentifyFailed) {
         reportF();
         return;
     }
-    text += QStringLiteral("Flash Device : 0x") + hexN(id, 4);
-    if (id != -1 && flashType >= 0 && flashType < flashNames.size())
-        text += QStringLiteral(" - ") + flashNames.at(flashType);
-
-    // 15.
-    logText = text;
-    DoText(text + CRLF + CRLF, QString(), QString(), QString());
 
     // 16.
     if (hwRevision < 8 || id == -1) {

@@ -1,4 +1,5 @@
-// Finding the board on the parallel port, flash access on and off, the watchdog.
+// The window's side of finding the board: the waiting display, the report when a lost
+// board answers again, flash access on and off, the watchdog.
 #include "app/Flasher.h"
 
 #include <cmath>
@@ -14,100 +15,42 @@ const QString kSwitches = QStringLiteral("en_switches");
 const QString kTimerSwitch = QStringLiteral("TimerSwitch");
 const QString kAutoUpdate = QStringLiteral("Label21");
 
-// 0x3BC is left out: a board there was never made, and probing it would cost every
-// waiting pass nine more calls on a port that may belong to another device.
-constexpr int32_t kPorts[] = {0x378, 0x278};
-
 // Pause between the passes of a wait: the window stays live without a core spinning.
 constexpr double kWaitSlice = 0.02;
+constexpr double kPassPause = 2.0;
 
 } // namespace
 
-// The board answers when every nibble written with selector 8 comes back from GetConfig.
-static bool echoAnswers(Flasher &f)
+void Flasher::connectSearchHooks()
 {
-    const int16_t port = int16_t(f.io.lptBase);
-    for (int32_t n : {1, 2, 4, 8}) {
-        f.io.SetNibble(port, 8, uint8_t(n), f.compMode);
-        f.io.GetConfig(port, &f.hwRaw, f.compMode);
-        if (f.hwRaw != n)
-            return false;
-    }
-    return true;
-}
-
-bool Flasher::CheckConnection()
-{
-    SearchScope search(*this);
-    // A call that cannot be made (no library, or after shut-down) would make the search
-    // wait for ever: that is handed back to the caller instead.
-    io.clearFailure();
-    bool firstPass = true;
-    bool messagePending = true;
-    bool echoFailureSeen = false;
-
-    for (;;) {
-        if (!firstPass && messagePending) {
-            const QString text = QStringLiteral("No connection!! Try connect to Zelno ....");
-            logText = text;
-            DoText(text, QString(), QString(), QString());
-            ctl.setVisible(kWarning, true);
-            messagePending = false;
-        }
-
-        bool answered = false;
-        for (int32_t port : kPorts) {
-            io.lptBase = port;
-            io.GetConfig(int16_t(port), &hwRaw, compMode);
-            const bool echo = echoAnswers(*this);
-            if (io.callFailed())
-                return false;
-            if (!echo) {
-                echoFailureSeen = true;
-                continue;
-            }
-            if (!echoFailureSeen) {
-                answered = true;
-                break;
-            }
-            // Something failed earlier in this call: the board has to keep answering for
-            // five seconds before it counts as there.
-            const double start = std::round(clock.now());
-            bool stable = true;
-            while (clock.now() - start < 5.0) {
-                io.GetConfig(int16_t(port), &hwRaw, compMode);
-                const bool again = echoAnswers(*this);
-                if (io.callFailed())
-                    return false;
-                if (!again) {
-                    stable = false;
-                    break;
-                }
-                yield();
-                clock.sleep(kWaitSlice);
-            }
-            if (stable) {
-                answered = true;
-                break;
-            }
-        }
-        if (answered)
-            break;
-
+    connection.yield = [this] { yield(); };
+    connection.waitingMessage = [this] {
+        const QString text = QStringLiteral("No connection!! Try connect to Zelno ....");
+        logText = text;
+        DoText(text, QString(), QString(), QString());
+        ctl.setVisible(kWarning, true);
+    };
+    connection.notFound = [this] {
         connected = false;
         ctl.setVisible(kPicture1, false);
         ctl.setVisible(kPicture2, true);
         set_controls_enabled(false);
         const double start = std::round(clock.now());
-        while (clock.now() - start < 2.0) {
+        while (clock.now() - start < kPassPause) {
             yield();
             clock.sleep(kWaitSlice);
         }
         ctl.setVisible(kWarning, !ctl.visible(kWarning));
         ui.repaint();
         yield();
-        firstPass = false;
-    }
+    };
+}
+
+bool Flasher::CheckConnection()
+{
+    SearchScope search(*this);
+    if (connection.search(-1.0, hwRaw) != board::Connection::Found::Yes)
+        return false;
 
     ctl.setVisible(kPicture2, false);
     ctl.setVisible(kPicture1, true);
@@ -115,38 +58,45 @@ bool Flasher::CheckConnection()
     io.GetHWVer(int16_t(io.lptBase), &hwRaw, compMode);
     if (io.callFailed())
         return false;
-    hwRevision = hwRevisionOf(hwRaw);
+    hwRevision = board::hwRevisionOf(hwRaw);
     if (!ctl.checked(kSwitches))
-        boardConfig = configOf(hwRaw);
-
-    if (!firstPass) {
-        DoText(QStringLiteral(" connection established!") + CRLF, QString(), QString(), QString());
-        QString text = QStringLiteral("Hardware Revision: V") + QString::number(hwRevision) + CRLF;
-        int32_t id = -1;
-        {
-            // The identification and its report as one operation (see IdentScope).
-            IdentScope ident(*this);
-            id = readFlashID();
-            text += QStringLiteral("Flash Device : 0x") + hexN(id, 4);
-            if (id != -1 && flashType >= 0 && flashType < flashNames.size())
-                text += QStringLiteral(" - ") + flashNames.at(flashType);
-            logText = text;
-            DoText(text + CRLF, QString(), QString(), QString());
-        }
-        if (hwRevision < 8 || id == -1) {
-            lock_bank_select();
-        } else {
-            ctl.setVisible(QStringLiteral("CheckManual"), true);
-            ctl.setEnabled(QStringLiteral("CheckManual"), true);
-            if (!ctl.checked(kSwitches))
-                configToBank(boardConfig);
-            refreshBanks();
-        }
-    }
-
+        boardConfig = board::configOf(hwRaw, hwRevision);
+    if (connection.waited())
+        reportReconnection();
     connected = true;
     set_controls_enabled(true);
     return true;
+}
+
+void Flasher::reportReconnection()
+{
+    DoText(QStringLiteral(" connection established!") + CRLF, QString(), QString(), QString());
+    QString text = QStringLiteral("Hardware Revision: V") + QString::number(hwRevision) + CRLF;
+    const int32_t id = identifyAndReport(std::move(text), CRLF, false);
+    if (hwRevision < 8 || id == -1) {
+        lock_bank_select();
+    } else {
+        ctl.setVisible(QStringLiteral("CheckManual"), true);
+        ctl.setEnabled(QStringLiteral("CheckManual"), true);
+        if (!ctl.checked(kSwitches))
+            configToBank(boardConfig);
+        refreshBanks();
+    }
+}
+
+int32_t Flasher::identifyAndReport(QString text, const QString &ending, bool stopOnFailedCall)
+{
+    // The identification and its report as one operation (see IdentScope).
+    IdentScope ident(*this);
+    const int32_t id = readFlashID();
+    if (stopOnFailedCall && io.callFailed())
+        return kIdentifyFailed;
+    text += QStringLiteral("Flash Device : 0x") + hexN(id, 4);
+    if (id != -1 && flashType >= 0 && flashType < flashNames.size())
+        text += QStringLiteral(" - ") + flashNames.at(flashType);
+    logText = text;
+    DoText(text + ending, QString(), QString(), QString());
+    return id;
 }
 
 bool Flasher::activate(bool status)
@@ -154,28 +104,18 @@ bool Flasher::activate(bool status)
     if (status) {
         if (!CheckConnection())
             return false;
-        io.SetNibble(int16_t(io.lptBase), 8, 11, compMode);
+        board::flashAccess(io, int16_t(io.lptBase), compMode, true);
         if (chipNeedsReset_) {
             // The board went away in the middle of a command: the chip may still sit in
             // unlock bypass or half a sequence, so the first run after it starts clean.
             chipNeedsReset_ = false;
-            bypassExit();
-            resetCommand();
+            chip.bypassExit();
+            chip.resetCommand();
         }
     } else {
-        io.SetNibble(int16_t(io.lptBase), 8, 0, compMode);
+        board::flashAccess(io, int16_t(io.lptBase), compMode, false);
     }
     return true;
-}
-
-int32_t Flasher::hwRevisionOf(int32_t raw) const
-{
-    return (raw & 8) ? 8 : (raw & 7);
-}
-
-int32_t Flasher::configOf(int32_t raw) const
-{
-    return hwRevision == 8 ? (raw & 7) : 2;
 }
 
 void Flasher::TimerSwitch_Timer()

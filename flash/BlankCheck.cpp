@@ -1,6 +1,5 @@
 // Blank check of the selected bank.
 #include "app/Flasher.h"
-#include "flash/ByteBus.h"
 
 namespace zelno {
 
@@ -37,25 +36,10 @@ void Flasher::blankcheckX()
 
     // The progress test runs on the absolute address: the first update comes at the
     // first address of the range that is a multiple of the step.
-    ProgressCountdown progress(*this, selLength, start);
-    ByteBus bus(*this);
+    flash::ProgressCountdown countdown(progress, selLength, start);
+    flash::ByteBus bus(chip);
     int32_t v = hwRaw;
-    uint8_t failedReads = 0;   // for the whole run, not per address
-    int32_t a = start;
-    bus.setAddress(start);
-    for (; a <= end; ++a) {
-        if (progress.due()) [[unlikely]]
-            bus.take();
-        while (failedReads < kBlankReads) {
-            bus.read(v);
-            if (v == 0xFF) [[likely]]
-                break;
-            ++failedReads;
-        }
-        if (failedReads >= kBlankReads) [[unlikely]]
-            break;
-        bus.step();
-    }
+    const int32_t a = start + flash::blankBytes(bus, countdown, start, end - start + 1, kBlankReads, v);
     hwRaw = v;
 
     const bool answers = boardStillAnswers();

@@ -5,36 +5,41 @@
 // the shut-down) becomes a call that does nothing, as through ZelnoIO.
 #pragma once
 
-#include "app/Flasher.h"
+#include "flash/ChipBus.h"
 
-namespace zelno {
+#include <cstdint>
+#include <span>
+
+namespace zelno::flash {
 
 class ByteBus {
 public:
-    explicit ByteBus(Flasher &f) : f_(f) { take(); }
+    explicit ByteBus(ChipBus &chip) : chip_(chip) { take(); }
 
     void take()
     {
-        const ZelnoApi &a = f_.io.api();
-        const bool up = !f_.io.isShutDown();
+        ZelnoIO &io = chip_.io();
+        const ZelnoApi &a = io.api();
+        const bool up = !io.isShutDown();
         setAdr_ = up && a.SetAdr ? a.SetAdr : &noSet;
         setDat_ = up && a.SetDat ? a.SetDat : &noSet;
         getDat_ = up && a.GetDat ? a.GetDat : &noGet;
         setNibble_ = up && a.SetNibble ? a.SetNibble : &noNibble;
-        port_ = int16_t(f_.io.lptBase);
-        cm_ = f_.compMode;
+        port_ = int16_t(io.lptBase);
+        cm_ = chip_.compMode();
     }
     void setAddress(int32_t address) { setAdr_(port_, address, cm_); }
     void write(int32_t data) { setDat_(port_, data, cm_); }
     void read(int32_t &value) { getDat_(port_, &value, cm_); }
     void step() { setNibble_(port_, 9, 9, cm_); }
+    ChipBus &chip() { return chip_; }
 
 private:
     static int16_t ZELNO_CALL noSet(int16_t, int32_t, uint8_t) { return 0; }
     static int16_t ZELNO_CALL noGet(int16_t, int32_t *, uint8_t) { return 0; }
     static int16_t ZELNO_CALL noNibble(int16_t, uint8_t, uint8_t, uint8_t) { return 0; }
 
-    Flasher &f_;
+    ChipBus &chip_;
     ZelnoSetFn setAdr_ = nullptr;
     ZelnoSetFn setDat_ = nullptr;
     ZelnoGetFn getDat_ = nullptr;
@@ -43,25 +48,36 @@ private:
     uint8_t cm_ = 0;
 };
 
-// The progress display of a range run without a division per byte: counts down to
-// the next position p with p mod step = 0. `first` is the position of the first byte
-// (the offset 0, or the absolute address for the blank check).
+// Where a long run shows how far it got. `begin` gives the number of bytes between
+// two updates; `show` comes before the first byte of each such stretch and may let
+// the rest of the program run.
+class Progress {
+public:
+    virtual ~Progress() = default;
+    virtual int32_t begin(int32_t length) = 0;
+    virtual void show() = 0;
+};
+
+// Progress without a division per byte: counts down to the next position p with
+// p mod step = 0. `first` is the position of the first byte (the offset 0, or the
+// absolute address for the blank check).
 class ProgressCountdown {
 public:
-    ProgressCountdown(Flasher &f, int32_t length, int64_t first = 0) : f_(f)
+    ProgressCountdown(Progress &p, int32_t length, int64_t first = 0) : p_(p)
     {
-        f_.progressBegin(length);
-        step_ = f_.progressStep;
+        step_ = p_.begin(length);
+        if (step_ < 1)
+            step_ = 1;
         left_ = int32_t((step_ - first % step_) % step_);
     }
-    // True when the progress was shown (and the window had its yield) before this byte.
+    // True when the progress was shown (and the program had its yield) before this byte.
     bool due()
     {
         if (left_ != 0) [[likely]] {
             --left_;
             return false;
         }
-        f_.progressShow();
+        p_.show();
         left_ = step_ - 1;
         return true;
     }
@@ -76,9 +92,38 @@ public:
     }
 
 private:
-    Flasher &f_;
+    Progress &p_;
     int32_t step_ = 1;
     int32_t left_ = 0;
 };
 
-} // namespace zelno
+// A progress that shows nothing.
+class NoProgress final : public Progress {
+public:
+    int32_t begin(int32_t length) override { return length > 0 ? length : 1; }
+    void show() override {}
+};
+
+// The byte loops. Each sets the address to `start` once and steps it after every
+// byte; `v` carries the last value read in and out. They return how far they got.
+
+// Reads out.size() bytes into `out`.
+void readBytes(ByteBus &bus, ProgressCountdown &progress, int32_t start, std::span<uint8_t> out, int32_t &v);
+
+// Compares the chip with `want`. A read that differs is repeated; `retries` such reads
+// are allowed in the whole run before a byte counts as different. Returns the index of
+// that byte, or want.size() when all agree.
+size_t verifyBytes(ByteBus &bus, ProgressCountdown &progress, int32_t start, std::span<const uint8_t> want,
+                   uint8_t retries, int32_t &v);
+
+// Checks `length` bytes for 0xFF, with `retries` as for verifyBytes. Returns the count
+// of blank bytes before the first one that is not, or `length`.
+int32_t blankBytes(ByteBus &bus, ProgressCountdown &progress, int32_t start, int32_t length, uint8_t retries,
+                   int32_t &v);
+
+// Programs `data` in unlock bypass mode (the caller enters and leaves it), polling each
+// byte. Returns the index of the first byte that failed, or data.size().
+size_t programBytes(ByteBus &bus, ProgressCountdown &progress, int32_t start, std::span<const uint8_t> data,
+                    int32_t &v);
+
+} // namespace zelno::flash

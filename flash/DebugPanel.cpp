@@ -110,8 +110,8 @@ void Flasher::dbread_Click()
         frameEnd();
         return;
     }
-    setAddress(int32_t(address));
-    readCycle(hwRaw);
+    chip.setAddress(int32_t(address));
+    chip.read(hwRaw);
     if (boardStillAnswers())
         ctl.setText(QStringLiteral("hexdatin"), hexN(hwRaw, 2));
     else
@@ -144,11 +144,11 @@ void Flasher::dbprog_Click()
         frameEnd();
         return;
     }
-    byteProgramSequence(int32_t(address), int32_t(data));
+    chip.byteProgramSequence(int32_t(address), int32_t(data));
     // A failed byte is left as the chip reports it: no reset command, so the chip's
     // state can still be looked at with "read".
     QString text;
-    const bool done = programPoll(int32_t(data), hwRaw);
+    const bool done = chip.programPoll(int32_t(data), hwRaw);
     const bool answers = boardStillAnswers();
     if (done && answers)
         text = QStringLiteral("programing OK ") + CRLF;

@@ -4,6 +4,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <vector>
 #include <cmath>
 
 namespace zelno {
@@ -69,30 +70,28 @@ void Flasher::eraseX()
     // frames switch flash access but leave the controls off until the bank is done.
     ControlsHold hold(*this);
 
-    // Every sector of the layout that overlaps [S, E); the layout ends at its -1 or at
-    // the end of the table.
+    // Every sector of the layout that overlaps [S, E), taken as a copy: the yields
+    // below may run any handler.
     const int64_t S = bankRanges[index][0];
     const int64_t E = S + bankRanges[index][1];
-    const int32_t entries = int32_t(std::min<size_t>(size_t(std::max(sectorTableCount, 0)), sectorTable.size()));
-    int32_t first = flashLayout;
-    int32_t j = flashLayout;
-    for (; j < entries; ++j) {
-        const int32_t entry = sectorTable[j];
-        if (entry == -1)
-            break;
-        if (entry <= S)
+    const auto sectors = layout(flashLayout);
+    size_t first = 0;
+    size_t j = 0;
+    for (; j < sectors.size(); ++j) {
+        if (sectors[j] <= S)
             first = j;
-        if (entry >= E)
+        if (sectors[j] >= E)
             break;
         yield();
     }
+    const std::vector<int32_t> toErase(sectors.begin() + std::ptrdiff_t(std::min(first, j)), sectors.begin() + std::ptrdiff_t(j));
 
     logText = QStringLiteral("Start bank erase ... ");
     DoText(logText, QString(), QString(), QString());
     int32_t total = 0;
-    for (int32_t k = first; k < j; ++k) {
+    for (const int32_t sector : toErase) {
         yield();
-        const int32_t seconds = eraseSectorsX(sectorTable[k]);
+        const int32_t seconds = eraseSectorsX(sector);
         // A sector that timed out has said so; going on would erase around a faulty
         // sector and then claim the bank done.
         if (seconds < 0)
@@ -110,9 +109,13 @@ void Flasher::eraseChipX()
         return;
     ctl.setText(kStatus, QStringLiteral("Erasing "));
     yield();
-    chipEraseSequence();
+    chip.chipEraseSequence();
     double elapsed = 0.0;
-    if (!erasePoll(true, elapsed)) {
+    const auto dot = [this] {
+        DoText(QString(), ctl.text(kStatus) + QLatin1Char('.'), QString(), QString());
+        yield();
+    };
+    if (!chip.erasePoll(elapsed, dot)) {
         timedOut(*this);
     } else if (!boardStillAnswers()) {
         reportLostBoard(QStringLiteral("erase"));
@@ -130,10 +133,10 @@ int32_t Flasher::eraseSectorsX(int32_t address)
         return -1;
     ctl.setText(kStatus, QStringLiteral("Erasing "));
     yield();
-    sectorEraseSequence(address);
+    chip.sectorEraseSequence(address);
     double elapsed = 0.0;
     int32_t result = -1;
-    if (!erasePoll(false, elapsed))
+    if (!chip.erasePoll(elapsed, [this] { yield(); }))
         timedOut(*this);
     else if (!boardStillAnswers())
         reportLostBoard(QStringLiteral("erase"));   // -1 ends the bank erase as a time-out does

@@ -1,6 +1,5 @@
 // Programming the selected bank from the buffer in unlock bypass mode.
 #include "app/Flasher.h"
-#include "flash/ByteBus.h"
 
 namespace zelno {
 
@@ -34,34 +33,15 @@ void Flasher::programX()
     const int32_t length = selLength;
     const uint8_t *const buf = flashBuf.data() + start;
 
-    ProgressCountdown progress(*this, length);
-    int32_t i = 0;
-    bypassEntry();
-    ByteBus bus(*this);
+    flash::ProgressCountdown countdown(progress, length);
+    chip.bypassEntry();
+    flash::ByteBus bus(chip);
     int32_t v = hwRaw;
-    bus.setAddress(start);
-    for (; i < length; ++i) {
-        if (progress.due()) [[unlikely]]
-            bus.take();
-        const int32_t data = buf[i];
-        bus.write(0xA0);
-        bus.write(data);
-        // The poll's first read is made here: most bytes are done by then, and the
-        // loop stays at its bus calls.
-        bus.read(v);
-        if (((v ^ data) & 0x80) != 0) [[unlikely]] {
-            const bool done = programPoll(data, v, true);
-            bus.take();   // the poll may have yielded
-            if (!done) {
-                hwRaw = v;
-                break;
-            }
-        }
-        bus.step();
-    }
+    const int32_t i =
+        int32_t(flash::programBytes(bus, countdown, start, std::span<const uint8_t>(buf, size_t(length)), v));
     hwRaw = v;
     // Out of bypass mode on every way out, before anything is reported.
-    bypassExit();
+    chip.bypassExit();
 
     const bool answers = boardStillAnswers();
     if (i < length) {

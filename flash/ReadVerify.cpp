@@ -1,6 +1,5 @@
 // Read the selected bank into the buffer; verify it against the buffer.
 #include "app/Flasher.h"
-#include "flash/ByteBus.h"
 
 namespace zelno {
 
@@ -43,21 +42,11 @@ void Flasher::readX()
     const int32_t index = selIndex;
     const int32_t start = selStart;
     const int32_t length = selLength;
-    uint8_t *const buf = flashBuf.data() + start;
 
-    ProgressCountdown progress(*this, length);
-    ByteBus bus(*this);
+    flash::ProgressCountdown countdown(progress, length);
+    flash::ByteBus bus(chip);
     int32_t v = hwRaw;
-    bus.setAddress(start);
-    for (int32_t i = 0; i < length;) {
-        if (progress.due())
-            bus.take();
-        for (const int32_t end = i + progress.quietRun(length - i); i < end; ++i) {
-            bus.read(v);
-            buf[i] = uint8_t(v);
-            bus.step();
-        }
-    }
+    flash::readBytes(bus, countdown, start, std::span<uint8_t>(flashBuf.data() + start, size_t(length)), v);
     hwRaw = v;
 
     if (!boardStillAnswers()) {
@@ -100,26 +89,11 @@ void Flasher::verifyX()
     const int32_t length = selLength;
     const uint8_t *const buf = flashBuf.data() + start;
 
-    ProgressCountdown progress(*this, length);
-    ByteBus bus(*this);
+    flash::ProgressCountdown countdown(progress, length);
+    flash::ByteBus bus(chip);
     int32_t v = hwRaw;
-    uint8_t failedReads = 0;   // for the whole run, not per address
-    int32_t i = 0;
-    bus.setAddress(start);
-    for (; i < length; ++i) {
-        if (progress.due()) [[unlikely]]
-            bus.take();
-        const int32_t want = buf[i];
-        while (failedReads < kVerifyReads) {
-            bus.read(v);
-            if (v == want) [[likely]]
-                break;
-            ++failedReads;
-        }
-        if (failedReads >= kVerifyReads) [[unlikely]]
-            break;
-        bus.step();
-    }
+    const int32_t i = int32_t(
+        flash::verifyBytes(bus, countdown, start, std::span<const uint8_t>(buf, size_t(length)), kVerifyReads, v));
     hwRaw = v;
 
     const bool answers = boardStillAnswers();

@@ -88,15 +88,15 @@ TEST(CommandSet, SequencesLeaveTheChipInTheirMode)
         std::function<void(zelnosim::Board &)> check;
     };
     const std::vector<Case> cases = {
-        {"autoselect", nullptr, [](Flasher &f) { f.autoselectSequence(); },
+        {"autoselect", nullptr, [](Flasher &f) { f.chip.autoselectSequence(); },
          kUnlock + QStringLiteral(" A:AAA D:90"),
          [](zelnosim::Board &b) { EXPECT_TRUE(b.inAutoselect()); }},
-        {"reset after autoselect", [](Flasher &f, zelnosim::Board &) { f.autoselectSequence(); },
-         [](Flasher &f) { f.resetCommand(); }, QStringLiteral("A:0 D:F0"),
+        {"reset after autoselect", [](Flasher &f, zelnosim::Board &) { f.chip.autoselectSequence(); },
+         [](Flasher &f) { f.chip.resetCommand(); }, QStringLiteral("A:0 D:F0"),
          [](zelnosim::Board &b) { EXPECT_FALSE(b.inAutoselect()); EXPECT_FALSE(b.busy()); }},
         {"chip erase",
          [](Flasher &, zelnosim::Board &b) { b.memory()[0x00000] = 0; b.memory()[0xFFFFF] = 0x12; },
-         [](Flasher &f) { f.chipEraseSequence(); },
+         [](Flasher &f) { f.chip.chipEraseSequence(); },
          kUnlock + QStringLiteral(" A:AAA D:80 ") + kUnlock + QStringLiteral(" A:AAA D:10"),
          [](zelnosim::Board &b) {
              EXPECT_EQ(b.memory()[0x00000], 0xFF);
@@ -108,7 +108,7 @@ TEST(CommandSet, SequencesLeaveTheChipInTheirMode)
              for (uint32_t a : {0x03FFFu, 0x04000u, 0x05FFFu, 0x06000u})
                  b.memory()[a] = 0;
          },
-         [](Flasher &f) { f.sectorEraseSequence(0x04000); },
+         [](Flasher &f) { f.chip.sectorEraseSequence(0x04000); },
          kUnlock + QStringLiteral(" A:AAA D:80 ") + kUnlock + QStringLiteral(" A:4000 D:30"),
          [](zelnosim::Board &b) {
              EXPECT_EQ(b.memory()[0x03FFF], 0x00);
@@ -117,21 +117,21 @@ TEST(CommandSet, SequencesLeaveTheChipInTheirMode)
              EXPECT_EQ(b.memory()[0x06000], 0x00);
              EXPECT_EQ(b.addressRegister(), 0x4000u);
          }},
-        {"bypass entry", nullptr, [](Flasher &f) { f.bypassEntry(); }, kUnlock + QStringLiteral(" A:AAA D:20"),
+        {"bypass entry", nullptr, [](Flasher &f) { f.chip.bypassEntry(); }, kUnlock + QStringLiteral(" A:AAA D:20"),
          [](zelnosim::Board &b) { EXPECT_TRUE(b.inBypass()); }},
         {"bypass program at the address held",
-         [](Flasher &f, zelnosim::Board &) { f.bypassEntry(); f.setAddress(0x12345); },
-         [](Flasher &f) { f.bypassProgram(0x5A); }, QStringLiteral("D:A0 D:5A"),
+         [](Flasher &f, zelnosim::Board &) { f.chip.bypassEntry(); f.chip.setAddress(0x12345); },
+         [](Flasher &f) { f.chip.bypassProgram(0x5A); }, QStringLiteral("D:A0 D:5A"),
          [](zelnosim::Board &b) { EXPECT_EQ(b.memory()[0x12345], 0x5A); EXPECT_TRUE(b.inBypass()); }},
         {"bypass exit where the run stopped",
-         [](Flasher &f, zelnosim::Board &) { f.bypassEntry(); f.setAddress(0x7FFFF); },
-         [](Flasher &f) { f.bypassExit(); }, QStringLiteral("D:90 D:F0"),
+         [](Flasher &f, zelnosim::Board &) { f.chip.bypassEntry(); f.chip.setAddress(0x7FFFF); },
+         [](Flasher &f) { f.chip.bypassExit(); }, QStringLiteral("D:90 D:F0"),
          [](zelnosim::Board &b) { EXPECT_FALSE(b.inBypass()); EXPECT_EQ(b.addressRegister(), 0x7FFFFu); }},
-        {"byte program", nullptr, [](Flasher &f) { f.byteProgramSequence(0xF1234, 0xA5); },
+        {"byte program", nullptr, [](Flasher &f) { f.chip.byteProgramSequence(0xF1234, 0xA5); },
          kUnlock + QStringLiteral(" A:AAA D:A0 A:F1234 D:A5"),
          [](zelnosim::Board &b) { EXPECT_EQ(b.memory()[0xF1234], 0xA5); EXPECT_FALSE(b.inBypass()); }},
-        {"address step", [](Flasher &f, zelnosim::Board &) { f.setAddress(0xFFFFE); },
-         [](Flasher &f) { f.addressStep(); f.addressStep(); }, QStringLiteral("N:9,9 N:9,9"),
+        {"address step", [](Flasher &f, zelnosim::Board &) { f.chip.setAddress(0xFFFFE); },
+         [](Flasher &f) { f.chip.step(); f.chip.step(); }, QStringLiteral("N:9,9 N:9,9"),
          [](zelnosim::Board &b) { EXPECT_EQ(b.addressRegister(), 0u); }},
     };
     for (const Case &c : cases) {
@@ -209,26 +209,26 @@ TEST(CommandSet, ReadFlashIdWithoutLibraryLeavesTheIdentification)
 TEST(CommandSet, ProgramPollOnTheChip)
 {
     BusRig r;
-    r.f->bypassEntry();
+    r.f->chip.bypassEntry();
     // A byte the chip can take: done on the first poll read.
-    r.f->setAddress(0x100);
-    r.f->bypassProgram(0x3C);
+    r.f->chip.setAddress(0x100);
+    r.f->chip.bypassProgram(0x3C);
     r.board.clearTrace();
     int32_t v = -1;
-    EXPECT_TRUE(r.f->programPoll(0x3C, v));
+    EXPECT_TRUE(r.f->chip.programPoll(0x3C, v));
     EXPECT_EQ(busText(r.board.trace()), QStringLiteral("R:3C"));
     // A 1 over a 0: the chip runs into its time limit (DQ5) and the byte fails after
     // two more reads with one yield before the last.
     r.board.memory()[0x200] = 0x00;
-    r.f->setAddress(0x200);
-    r.f->bypassProgram(0x80);
+    r.f->chip.setAddress(0x200);
+    r.f->chip.bypassProgram(0x80);
     r.board.clearTrace();
     const long yields = r.ui.yields;
-    EXPECT_FALSE(r.f->programPoll(0x80, v));
+    EXPECT_FALSE(r.f->chip.programPoll(0x80, v));
     EXPECT_EQ(r.board.trace().size(), 3u);
     EXPECT_EQ(r.ui.yields - yields, 1);
-    r.f->resetCommand();
-    r.f->bypassExit();
+    r.f->chip.resetCommand();
+    r.f->chip.bypassExit();
 }
 
 TEST(CommandSet, ProgramPollCases)
@@ -253,7 +253,7 @@ TEST(CommandSet, ProgramPollCases)
         ScriptedRig r;
         gReads = c.reads;
         int32_t v = -1;
-        EXPECT_EQ(r.f->programPoll(c.data, v), c.ok);
+        EXPECT_EQ(r.f->chip.programPoll(c.data, v), c.ok);
         EXPECT_EQ(gReadCount, c.readsUsed);
         EXPECT_EQ(r.ui.yields, c.yields);
     }
@@ -266,7 +266,7 @@ TEST(CommandSet, ProgramPollGivesUpOnABoardThatStaysBusy)
     r.clock.t = 500.0;
     r.clock.autoAdvance = 0.001;
     int32_t v = -1;
-    EXPECT_FALSE(r.f->programPoll(0x80, v));
+    EXPECT_FALSE(r.f->chip.programPoll(0x80, v));
     // The clock is looked at every 4096 busy reads: the bound is one second after the first look.
     EXPECT_EQ(gReadCount % 4096, 0);
     EXPECT_GT(r.clock.t - 500.0, 1.0);
@@ -292,7 +292,7 @@ TEST(CommandSet, ErasePollEndsOnlyWhenTheChipIsDone)
         gReads = c.reads;
         gFallback = [] { return 0x40; };
         double elapsed = -1.0;
-        EXPECT_TRUE(r.f->erasePoll(false, elapsed));
+        EXPECT_TRUE(r.f->chip.erasePoll(elapsed));
         EXPECT_EQ(gReadCount, c.readsUsed);
         EXPECT_EQ(elapsed, 0.0);
     }
@@ -308,7 +308,7 @@ TEST(CommandSet, ErasePollTimesOutBetween34And35Seconds)
         r.clock.t = start;
         r.clock.autoAdvance = 0.0005;
         double elapsed = -1.0;
-        EXPECT_FALSE(r.f->erasePoll(true, elapsed));
+        EXPECT_FALSE(r.f->chip.erasePoll(elapsed));
         // The last look at the clock saw 135.0 or just past it.
         EXPECT_GE(r.clock.t, 135.0);
         EXPECT_LE(r.clock.t, 135.0 + 0.0015);
@@ -316,22 +316,20 @@ TEST(CommandSet, ErasePollTimesOutBetween34And35Seconds)
     }
 }
 
-TEST(CommandSet, ErasePollYieldsEvery35000Reads)
+TEST(CommandSet, ErasePollCallsBackEvery35000Reads)
 {
-    struct Case { long reads; long yields; bool chip; };
-    const Case cases[] = {{35000, 0, true}, {35001, 1, true}, {70001, 2, true}, {70001, 2, false}};
+    struct Case { long reads; long calls; };
+    const Case cases[] = {{35000, 0}, {35001, 1}, {70001, 2}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.reads);
         ScriptedRig r;
         long n = 0;
         gFallback = [&n, &c] { return ++n >= c.reads ? 0xFF : ((n & 1) ? 0x44 : 0x00); };
-        r.f->ctl.setText(QStringLiteral("status_disp"), QStringLiteral("Erasing "));
+        long calls = 0;
         double elapsed = -1.0;
-        EXPECT_TRUE(r.f->erasePoll(c.chip, elapsed));
+        EXPECT_TRUE(r.f->chip.erasePoll(elapsed, [&calls] { ++calls; }));
         EXPECT_EQ(gReadCount, c.reads);
-        EXPECT_EQ(r.ui.yields, c.yields);
-        const QString dots = c.chip ? QString(int(c.yields), QLatin1Char('.')) : QString();
-        EXPECT_EQ(r.status(), QStringLiteral("Erasing ") + dots);
+        EXPECT_EQ(calls, c.calls);
     }
 }
 
@@ -342,9 +340,9 @@ TEST(CommandSet, ErasePollFollowsARealChipErase)
     r.board.setTimeSource([&r] { return r.clock.t; });
     r.board.memory()[0x5000] = 0x00;
     r.clock.autoAdvance = 0.001;
-    r.f->chipEraseSequence();
+    r.f->chip.chipEraseSequence();
     double elapsed = 0.0;
-    EXPECT_TRUE(r.f->erasePoll(true, elapsed));
+    EXPECT_TRUE(r.f->chip.erasePoll(elapsed));
     // The model's chip erase takes 14 s.
     EXPECT_GT(elapsed, 13.0);
     EXPECT_LT(elapsed, 16.0);
@@ -361,13 +359,12 @@ TEST(CommandSet, ProgressShowsAboutOneHundredSteps)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.length);
         Rig r;
-        r.f->progressBegin(c.length);
-        EXPECT_EQ(r.f->progressStep, c.step);
+        EXPECT_EQ(r.f->progress.begin(c.length), c.step);
         QStringList shown;
         r.ui.onYield = [&r, &shown] { shown << r.status(); };
         for (int32_t i = 0; i < c.length; ++i)
-            if (i % r.f->progressStep == 0)
-                r.f->progressShow();
+            if (i % c.step == 0)
+                r.f->progress.show();
         EXPECT_EQ(shown.size(), c.updates);
         EXPECT_EQ(shown.first(), QStringLiteral("000% Done ..."));
         EXPECT_EQ(shown.last(), QString::fromLatin1(c.last));
