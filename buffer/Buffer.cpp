@@ -1,19 +1,10 @@
 // The buffer: selected range, filled marks, checksums, clearing.
 #include "app/Flasher.h"
+#include "buffer/BufferFiles.h"
 
 #include <algorithm>
 
 namespace zelno {
-
-namespace {
-
-// Blocks (0-based) of each list entry.
-struct BlockSpan { int first, last; };
-constexpr BlockSpan kBlocksOf[7] = {{0, 3}, {0, 1}, {2, 3}, {0, 0}, {1, 1}, {2, 2}, {3, 3}};
-
-bool validSelection(int32_t selection) { return selection >= 0 && selection <= 6; }
-
-} // namespace
 
 bool Flasher::takeBankRange()
 {
@@ -39,9 +30,8 @@ bool Flasher::takeRangeOrRefuse()
 
 void Flasher::setBankFilled(int32_t selection, bool filled)
 {
-    if (validSelection(selection)) {
-        const BlockSpan span = kBlocksOf[selection];
-        for (int b = span.first; b <= span.last; ++b) {
+    if (const auto span = buffer::blocksOf(selection)) {
+        for (int b = span->first; b <= span->last; ++b) {
             bankFilled[b] = filled;
             bankView[b][0] = filled ? boxFilled : boxEmpty;
         }
@@ -51,10 +41,10 @@ void Flasher::setBankFilled(int32_t selection, bool filled)
 
 bool Flasher::isBankFilled(int32_t selection) const
 {
-    if (!validSelection(selection))
+    const auto span = buffer::blocksOf(selection);
+    if (!span)
         return false;
-    const BlockSpan span = kBlocksOf[selection];
-    for (int b = span.first; b <= span.last; ++b)
+    for (int b = span->first; b <= span->last; ++b)
         if (!bankFilled[b])
             return false;
     return true;
@@ -67,10 +57,7 @@ void Flasher::calcCRC()
     if (!takeBankRange() || selLength <= 0 || selStart < 0
         || int64_t(selStart) + selLength > int64_t(flashBuf.size()))
         return;
-    int32_t sum = 0;   // at most 0xFF * 0x100000: no overflow
-    const uint8_t *p = flashBuf.data() + selStart;
-    for (int32_t i = 0; i < selLength; ++i)
-        sum += p[i];
+    const int32_t sum = buffer::byteSum(std::span<const uint8_t>(flashBuf.data() + selStart, size_t(selLength)));
     sumFile = hexN(sum, 8);
     sumBuffer = hexN(sum, 8);
 }

@@ -3,6 +3,7 @@
 // A load reads at most the range's length and only from a regular file; a save goes
 // through QSaveFile, so a failed save leaves an existing file as it was.
 #include "app/Flasher.h"
+#include "buffer/BufferFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,11 +11,6 @@
 
 #include <algorithm>
 
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace zelno {
 
@@ -23,72 +19,6 @@ namespace {
 const QString kFalse = QStringLiteral("false");
 const QString kReadError = QStringLiteral("Error reading selected File");
 const QString kSaveError = QStringLiteral("Error saving File");
-
-// Opens `path` for reading when it is a regular file and gives its length. A FIFO, a
-// device or a folder is refused before it is opened, and the open itself never waits
-// (a path swapped for a FIFO in between is caught by the check on the open handle).
-bool openRegularFile(const QString &path, QFile &file, qint64 &length)
-{
-    const QFileInfo info(path);
-    if (!info.exists() || !info.isFile())
-        return false;
-#ifdef Q_OS_UNIX
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
-    }
-    length = qint64(st.st_size);
-#else
-    file.setFileName(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    length = file.size();
-#endif
-    return true;
-}
-
-// Reads exactly `count` bytes from the start of `file` into `out`.
-bool readExactly(QFile &file, qint64 count, QByteArray &out)
-{
-    out.resize(count);
-    qint64 got = 0;
-    while (got < count) {
-        const qint64 r = file.read(out.data() + got, count - got);
-        if (r <= 0)
-            return false;
-        got += r;
-    }
-    return true;
-}
-
-// Writes `length` bytes to `path` through a temporary file renamed into place.
-bool writeImage(const QString &path, const uint8_t *data, qint64 length)
-{
-    // Renaming over a device, FIFO or folder would replace it: only regular files or new names.
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile())
-        return false;
-    QSaveFile file(path);
-    // Atomic where the folder lets us create the temporary file; an existing, writable
-    // file in a folder we may not write to is written in place instead.
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(reinterpret_cast<const char *>(data), length) != length) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
-}
 
 } // namespace
 
@@ -144,7 +74,7 @@ void Flasher::open_Click()
 
     QFile file;
     qint64 fileLength = 0;   // 64-bit: files of 2 GiB and more compare correctly
-    bool ok = openRegularFile(path, file, fileLength)
+    bool ok = buffer::openRegularFile(path, file, fileLength)
               && int64_t(start) + length <= int64_t(flashBuf.size());
     bool longer = false;
     if (ok) {
@@ -180,7 +110,7 @@ void Flasher::open_Click()
     QByteArray data;
     if (ok) {
         const qint64 n = std::min<qint64>(fileLength, length);
-        ok = n > 0 && readExactly(file, n, data);
+        ok = n > 0 && buffer::readExactly(file, n, data);
     }
     file.close();
     if (!ok) {
@@ -233,7 +163,7 @@ void Flasher::save_Click()
     saveFileName = askSaveFileName();
     const QString path = saveFileName;
     if (path == kFalse || int64_t(start) + length > int64_t(flashBuf.size())
-        || !writeImage(path, flashBuf.data() + start, length)) {
+        || !buffer::writeFileSafely(path, reinterpret_cast<const char *>(flashBuf.data() + start), length)) {
         logText = kSaveError;
         DoText(kSaveError + CRLF + CRLF, kSaveError, QString(), QString());
         return;
