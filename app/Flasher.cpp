@@ -1,4 +1,5 @@
 #include "app/Flasher.h"
+#include "banks/Banks.h"
 
 #include <QDir>
 
@@ -113,22 +114,16 @@ void Flasher::init_tables()
     flashLayout = -1;
     flashID = -1;
     // 5. The bank list.
-    ctl.setItems(QStringLiteral("ComboBank"),
-                 {QStringLiteral("1MB Bank (Block 1 - 4)"), QStringLiteral("512kb Bank (Block 1 - 2)"),
-                  QStringLiteral("512kb Bank (Block 3 - 4)"), QStringLiteral("256kb Bank (Block 1)"),
-                  QStringLiteral("256kb Bank (Block 2)"), QStringLiteral("256kb Bank (Block 3)"),
-                  QStringLiteral("256kb Bank (Block 4)")});
+    QStringList entries;
+    for (const banks::Bank &b : banks::kBanks)
+        entries << QLatin1String(b.entry);
+    ctl.setItems(QStringLiteral("ComboBank"), entries);
     ctl.setIndex(QStringLiteral("ComboBank"), 0);
     ctl.setEnabled(QStringLiteral("ComboBank"), false);
     // 6. Bank ranges; row 7 stays zero.
-    bankRanges = {{{0x00000, 0x100000},
-                   {0x00000, 0x80000},
-                   {0x80000, 0x80000},
-                   {0x00000, 0x40000},
-                   {0x40000, 0x40000},
-                   {0x80000, 0x40000},
-                   {0xC0000, 0x40000},
-                   {0, 0}}};
+    for (const banks::Bank &b : banks::kBanks)
+        bankRanges[size_t(b.index)] = {b.start, b.length};
+    bankRanges[7] = {0, 0};
     // 7.
     ctl.setVisible(QStringLiteral("l_fort"), false);
     // 8.

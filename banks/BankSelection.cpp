@@ -1,5 +1,6 @@
 // Bank selection: configuration to list entry, manual mode, the lock.
 #include "app/Flasher.h"
+#include "banks/Banks.h"
 
 namespace zelno {
 
@@ -25,8 +26,7 @@ constexpr SwitchRow kSwitches[7] = {
 
 void Flasher::configToBank(int32_t value)
 {
-    static constexpr int16_t kBankOfConfig[8] = {1, 2, 0, 0, 3, 4, 5, 6};
-    configBank = kBankOfConfig[value & 7];
+    configBank = int16_t(banks::bankOfConfig(value));
 }
 
 void Flasher::refreshBanks()
