@@ -8,10 +8,6 @@
 
 namespace zelno {
 
-namespace {
-const QString kBusyText = QStringLiteral("Busy: please wait until the running operation has finished");
-} // namespace
-
 Flasher::Flasher(FlasherUi &u, Clock &c) : ui(u), clock(c)
 {
     chip.yield = [this] { yield(); };
@@ -151,7 +147,7 @@ void Flasher::init_tables()
 void Flasher::loadFlashTable()
 {
     const QString path = QDir::toNativeSeparators(programFolder + QStringLiteral("/Zelno.ini"));
-    flashtable::loadIni(*this, path, [this](const QString &message) { DoText(message, QString(), QString(), QString()); });
+    flashtable::loadIni(*this, path, [this](const QString &message) { report.append(message); });
 }
 
 QString Flasher::prntTable() const
@@ -171,16 +167,9 @@ void Flasher::bt_intern_Click()
 void Flasher::DoText(const QString &LogText, const QString &StatusText, const QString &FileText,
                      const QString &CRCText)
 {
-    if (!LogText.isEmpty()) {
-        ctl.appendText(QStringLiteral("logview"), LogText);
+    report.DoText(LogText, StatusText, FileText, CRCText);
+    if (!LogText.isEmpty())
         logview_Change();
-    }
-    if (!StatusText.isEmpty())
-        ctl.setText(QStringLiteral("status_disp"), StatusText);
-    if (!FileText.isEmpty())
-        ctl.setText(QStringLiteral("file_disp"), FileText);
-    if (!CRCText.isEmpty())
-        ctl.setText(QStringLiteral("crc_disp"), CRCText);
 }
 
 void Flasher::set_controls_enabled(bool flag)
@@ -231,7 +220,7 @@ bool Flasher::beginOperation()
         if (identDepth_ > 0)
             busyPending_ = true;
         else
-            DoText(kBusyText + CRLF, QString(), QString(), QString());
+            report.append(app::texts::busy + CRLF);
         return false;
     }
     ++opDepth_;
@@ -250,7 +239,7 @@ Flasher::IdentScope::~IdentScope()
     f.endOperation();
     if (f.identDepth_ == 0 && f.busyPending_) {
         f.busyPending_ = false;
-        f.DoText(kBusyText + CRLF, QString(), QString(), QString());
+        f.report.append(app::texts::busy + CRLF);
     }
 }
 

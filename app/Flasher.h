@@ -7,6 +7,7 @@
 #include "app/Controls.h"
 #include "app/FlasherState.h"
 #include "app/FlasherUi.h"
+#include "app/Reporter.h"
 #include "app/Text.h"
 #include "board/BoardConnection.h"
 #include "board/ZelnoIO.h"
@@ -42,6 +43,7 @@ public:
     FlasherUi &ui;
     Clock &clock;
     Controls ctl;          // the state of every control, by name
+    app::Reporter report{ctl, logText};   // the log and the status lines
     ZelnoIO io;            // the board library
     flash::ChipBus chip{io, clock, compMode};   // the chip's command set on io
     board::Connection connection{io, clock, compMode};   // the board search

@@ -52,7 +52,7 @@ void Flasher::startUp()
             QStringLiteral("Error, can't initialize the LPT Port Driver, please make sure that the folder") + CRLF +
             programFolder + QStringLiteral("\\ contains Zelno.vxd, Zelno.sys and Zelno.dll") + CRLF + CRLF;
         logText = text;
-        DoText(text, text, QStringLiteral("no File loaded"), QStringLiteral("no CRC"));
+        report.DoText(text, text, app::texts::noFile, app::texts::noCrcShort);
         set_controls_enabled(false);
         for (const char *name : {"open", "save", "clBuffer", "CheckManual", "compmode"})
             ctl.setEnabled(QLatin1String(name), false);
@@ -102,7 +102,7 @@ void Flasher::startUp()
         const QString text = QStringLiteral("Error, wrong Zelno Driver Version") + CRLF +
                              QStringLiteral("Please install the Zelno.dll Version 220") + CRLF + CRLF;
         logText = text;
-        DoText(text, text, QStringLiteral("no File loaded"), QStringLiteral("no CRC"));
+        report.DoText(text, text, app::texts::noFile, app::texts::noCrcShort);
         for (const auto &[name, enabled] : before)
             ctl.setEnabled(name, enabled);
         return;
@@ -141,7 +141,7 @@ void Flasher::startUp()
     QString text = QStringLiteral("Found Zelno Board on LPT (0x") + hexAll(io.lptBase) + QStringLiteral(")") + CRLF +
                    QStringLiteral("Setup LPT Port ... Done");
     logText = text;
-    DoText(QString(), text, QString(), QString());
+    report.status(text);
 
     // 13.
     const int16_t versionAgain = io.GetDrvVer();

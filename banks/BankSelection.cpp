@@ -80,7 +80,7 @@ void Flasher::lock_bank_select()
         QStringLiteral("Bank select is only available at hardware revision V8 or higher AND known Flashtype!")
         + CRLF;
     logText = text;
-    DoText(text, text, QString(), QString());
+    report.DoText(text, text, QString(), QString());
     ctl.setEnabled(kManual, false);
     ctl.setVisible(kManual, false);
     bankLocked = true;

@@ -25,9 +25,8 @@ void Flasher::connectSearchHooks()
 {
     connection.yield = [this] { yield(); };
     connection.waitingMessage = [this] {
-        const QString text = QStringLiteral("No connection!! Try connect to Zelno ....");
-        logText = text;
-        DoText(text, QString(), QString(), QString());
+        logText = app::texts::noConnection;
+        report.append(app::texts::noConnection);
         ctl.setVisible(kWarning, true);
     };
     connection.notFound = [this] {
@@ -70,7 +69,7 @@ bool Flasher::CheckConnection()
 
 void Flasher::reportReconnection()
 {
-    DoText(QStringLiteral(" connection established!") + CRLF, QString(), QString(), QString());
+    report.append(app::texts::connectionEstablished + CRLF);
     QString text = QStringLiteral("Hardware Revision: V") + QString::number(hwRevision) + CRLF;
     const int32_t id = identifyAndReport(std::move(text), CRLF, false);
     if (hwRevision < 8 || id == -1) {
@@ -95,7 +94,7 @@ int32_t Flasher::identifyAndReport(QString text, const QString &ending, bool sto
     if (id != -1 && flashType >= 0 && flashType < flashNames.size())
         text += QStringLiteral(" - ") + flashNames.at(flashType);
     logText = text;
-    DoText(text + ending, QString(), QString(), QString());
+    report.append(text + ending);
     return id;
 }
 

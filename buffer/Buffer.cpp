@@ -22,9 +22,7 @@ bool Flasher::takeRangeOrRefuse()
 {
     if (takeBankRange())
         return true;
-    const QString text = QStringLiteral("No bank selected: choose a bank in the list first");
-    logText = text;
-    DoText(text + CRLF + CRLF, text, QString(), QString());
+    report.closing(app::texts::noBank);
     return false;
 }
 
@@ -64,7 +62,7 @@ void Flasher::calcCRC()
 
 void Flasher::buildCrcText()
 {
-    crcText = QStringLiteral("Checksum calculation not possible");
+    crcText = app::texts::noCrc;
     calcCRC();
     if (!sumFile.isEmpty())
         crcText = QStringLiteral("Checksum: 0x") + sumFile + QStringLiteral("  (File)") + CRLF

@@ -17,8 +17,8 @@ namespace zelno {
 namespace {
 
 const QString kFalse = QStringLiteral("false");
-const QString kReadError = QStringLiteral("Error reading selected File");
-const QString kSaveError = QStringLiteral("Error saving File");
+const QString &kReadError = app::texts::readError;
+const QString &kSaveError = app::texts::saveError;
 
 } // namespace
 
@@ -94,10 +94,8 @@ void Flasher::open_Click()
                 const QString text = QStringLiteral("File '") + path
                                      + QStringLiteral("' doesn't fit into Buffer (Buffer max. = 0x")
                                      + hexAll(length) + QStringLiteral(")");
-                const QString crc = QStringLiteral("Checksum calculation not possible");
-                logText = text;
-                crcText = crc;
-                DoText(text + CRLF + CRLF, text, QString(), crc);
+                crcText = app::texts::noCrc;
+                report.closing(text, crcText);
                 set_controls_enabled(true);
                 showBankSelection();
                 return;
@@ -114,8 +112,7 @@ void Flasher::open_Click()
     }
     file.close();
     if (!ok) {
-        logText = kReadError;
-        DoText(kReadError + CRLF + CRLF, kReadError, QString(), QString());
+        report.closing(kReadError);
         set_controls_enabled(true);
         setBankFilled(index, false);
         showBankSelection();
@@ -151,10 +148,7 @@ void Flasher::save_Click()
     if (!takeRangeOrRefuse())
         return;
     if (!isBankFilled(selIndex)) {
-        const QString text = QStringLiteral(
-            "Buffer is empty or full filled, first open a file to program, or read back data from Zelno Board");
-        logText = text;
-        DoText(text + CRLF + CRLF, text, QString(), QString());
+        report.closing(app::texts::saveEmpty);
         return;
     }
     const int32_t start = selStart;
@@ -164,8 +158,7 @@ void Flasher::save_Click()
     const QString path = saveFileName;
     if (path == kFalse || int64_t(start) + length > int64_t(flashBuf.size())
         || !buffer::writeFileSafely(path, reinterpret_cast<const char *>(flashBuf.data() + start), length)) {
-        logText = kSaveError;
-        DoText(kSaveError + CRLF + CRLF, kSaveError, QString(), QString());
+        report.closing(kSaveError);
         return;
     }
     const QString report = QStringLiteral("Buffer (0x") + hexN(start, 6) + QStringLiteral(" to 0x")

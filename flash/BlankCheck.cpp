@@ -15,12 +15,10 @@ void Flasher::blankcheck_Click()
         return;
     check_comp_mode();
     if (bankIndex() < 0) {
-        logText = QStringLiteral("No bank selected: choose a bank in the list first");
-        DoText(logText + CRLF + CRLF, logText, QString(), QString());
+        report.closing(app::texts::noBank);
         return;
     }
-    logText = QStringLiteral("Blankcheck in progress...");
-    DoText(logText + CRLF, QString(), QString(), QString());
+    report.line(app::texts::blankChecking);
     blankcheckX();
 }
 
@@ -32,7 +30,7 @@ void Flasher::blankcheckX()
     const int32_t end = selEnd;
     logText = QStringLiteral("checking range from 0x") + hexN(start, 6) + QStringLiteral(" to 0x") +
               hexN(end, 6) + CRLF;
-    DoText(logText, QString(), QString(), QString());
+    report.append(logText);
 
     // The progress test runs on the absolute address: the first update comes at the
     // first address of the range that is a multiple of the step.
@@ -48,11 +46,10 @@ void Flasher::blankcheckX()
                               QStringLiteral(", data = 0x") + hexN(hwRaw, 2) +
                               QStringLiteral(" (empty state = 0xff)");
         logText = error;
-        statusText = QStringLiteral("Zelno Board ist not Blank");
-        DoText(error + CRLF + statusText + CRLF + CRLF, error, QString(), QString());
+        statusText = app::texts::notBlank;
+        report.DoText(error + CRLF + statusText + CRLF + CRLF, error, QString(), QString());
     } else if (answers) {
-        logText = QStringLiteral("Blankcheck OK, Zelno Board is empty");
-        DoText(logText + CRLF + CRLF, logText, QString(), QString());
+        report.closing(app::texts::blankOk);
     }
     if (!answers)
         reportLostBoard(QStringLiteral("blank check"));

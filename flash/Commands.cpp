@@ -39,14 +39,12 @@ bool Flasher::frameBegin(bool takeRange)
     accessClosed_ = false;
     if (!activate(true)) {
         // Only a library that cannot be called gets here: the search itself never gives up.
-        const QString text = QStringLiteral("Error, the Zelno board library can't be used, the board was not accessed");
-        DoText(text + CRLF + CRLF, text, QString(), QString());
+        report.DoText(app::texts::noLibrary + CRLF + CRLF, app::texts::noLibrary, QString(), QString());
         return false;
     }
     set_controls_enabled(false);
     if (takeRange && !takeBankRange()) {
-        DoText(QStringLiteral("No bank selected: choose a bank in the list first") + CRLF + CRLF,
-               QStringLiteral("No bank selected: choose a bank in the list first"), QString(), QString());
+        report.DoText(app::texts::noBank + CRLF + CRLF, app::texts::noBank, QString(), QString());
         frameEnd();
         return false;
     }
@@ -63,10 +61,7 @@ bool Flasher::boardStillAnswers()
 
 void Flasher::reportLostBoard(const QString &what)
 {
-    const QString text = QStringLiteral("Error, the Zelno Board stopped answering during the ") + what +
-                         QStringLiteral(", the result is not valid: please check the connection and try again");
-    logText = text;
-    DoText(text + CRLF + CRLF, text, QString(), QString());
+    report.closing(app::texts::lostBoard(what));
     chipNeedsReset_ = true;
 }
 
@@ -74,13 +69,12 @@ bool Flasher::takeFilledRange(const QString &emptyText)
 {
     QString refusal;
     if (!takeBankRange())
-        refusal = QStringLiteral("No bank selected: choose a bank in the list first");
+        refusal = app::texts::noBank;
     else if (!isBankFilled(selIndex))
         refusal = emptyText;
     else
         return true;
-    logText = refusal;
-    DoText(refusal + CRLF + CRLF, refusal, QString(), QString());
+    report.closing(refusal);
     return false;
 }
 
@@ -91,8 +85,7 @@ bool Flasher::frameBeginFilled(const QString &emptyText)
     // The connection check inside the frame may have moved the bank list.
     if (isBankFilled(selIndex))
         return true;
-    logText = emptyText;
-    DoText(emptyText + CRLF + CRLF, emptyText, QString(), QString());
+    report.closing(emptyText);
     frameEnd();
     return false;
 }

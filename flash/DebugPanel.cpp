@@ -97,7 +97,7 @@ void Flasher::dbread_Click()
     QString error;
     addressOf(ctl.text(QStringLiteral("hexadr")), error);
     if (!error.isEmpty()) {
-        DoText(error, QString(), QString(), QString());
+        report.append(error);
         return;
     }
     if (!frameBegin(false))
@@ -106,7 +106,7 @@ void Flasher::dbread_Click()
     // board, and the user may have corrected the address meanwhile.
     const uint32_t address = addressOf(ctl.text(QStringLiteral("hexadr")), error);
     if (!error.isEmpty()) {
-        DoText(error, QString(), QString(), QString());
+        report.append(error);
         frameEnd();
         return;
     }
@@ -129,7 +129,7 @@ void Flasher::dbprog_Click()
         data = dataOf(ctl.text(QStringLiteral("hexdat")), error);
         address = addressOf(ctl.text(QStringLiteral("hexadr")), error);
         if (!error.isEmpty())
-            DoText(error, QString(), QString(), QString());
+            report.append(error);
         return error.isEmpty();
     };
     uint32_t data = 0;
@@ -153,10 +153,10 @@ void Flasher::dbprog_Click()
     if (done && answers)
         text = QStringLiteral("programing OK ") + CRLF;
     else if (!done)
-        text = QStringLiteral("programing Error, on Adresse: 0x") + hexN(address, 6) + CRLF +
-               QStringLiteral("please make sure that the Zelno Board is erased before you try to program !") +
+        text = app::texts::programError(address) + CRLF +
+               app::texts::programHint +
                CRLF + CRLF;
-    DoText(text, QString(), QString(), QString());
+    report.append(text);
     if (!answers)
         reportLostBoard(QStringLiteral("debug program"));
     frameEnd();

@@ -15,8 +15,7 @@ const QString kStatus = QStringLiteral("status_disp");
 
 void timedOut(Flasher &f)
 {
-    f.logText = QStringLiteral("Error, timeout during erase process, please try again");
-    f.DoText(f.logText + CRLF + CRLF, f.logText, QString(), QString());
+    f.report.closing(app::texts::eraseTimeout);
 }
 
 } // namespace
@@ -36,12 +35,10 @@ void Flasher::eraseX()
     // Read once: the same entry decides chip or sector erase and gives the range.
     const int32_t index = bankIndex();
     if (index < 0) {
-        logText = QStringLiteral("No bank selected: choose a bank in the list first");
-        DoText(logText + CRLF + CRLF, logText, QString(), QString());
+        report.closing(app::texts::noBank);
         return;
     }
-    logText = QStringLiteral("Erasing...");
-    DoText(logText + CRLF, QString(), QString(), QString());
+    report.line(app::texts::erasing);
     if (index == 0) {
         eraseChipX();
         return;
@@ -54,15 +51,14 @@ void Flasher::eraseX()
                 reportLostBoard(QStringLiteral("identification"));
                 return;
             }
-            const QString text = QStringLiteral("Unbekanntes Flash Device ") + hexAll(flashID) + CRLF;
+            const QString text = app::texts::unknownChipId(flashID);
             logText = text;
-            DoText(text + CRLF, QString(), QString(), QString());
+            report.append(text + CRLF);
             return;
         }
     }
     if (flashLayout < 0) {
-        logText = QStringLiteral("Unbekanntes Flash Device!!");
-        DoText(logText + CRLF + CRLF, QString(), QString(), QString());
+        report.closingLogOnly(app::texts::unknownChip);
         return;
     }
 
@@ -86,8 +82,8 @@ void Flasher::eraseX()
     }
     const std::vector<int32_t> toErase(sectors.begin() + std::ptrdiff_t(std::min(first, j)), sectors.begin() + std::ptrdiff_t(j));
 
-    logText = QStringLiteral("Start bank erase ... ");
-    DoText(logText, QString(), QString(), QString());
+    logText = app::texts::bankEraseStart;
+    report.append(app::texts::bankEraseStart);
     int32_t total = 0;
     for (const int32_t sector : toErase) {
         yield();
@@ -98,21 +94,21 @@ void Flasher::eraseX()
             return;
         total += seconds;
     }
-    const QString within = QStringLiteral(" Done within ") + QString::number(total) + QStringLiteral(" seconds");
+    const QString within = app::texts::doneWithin(QString::number(total));
     logText = QStringLiteral("Erasing") + within;
-    DoText(logText + CRLF + CRLF, ctl.text(kStatus) + within, QString(), QString());
+    report.DoText(logText + CRLF + CRLF, ctl.text(kStatus) + within, QString(), QString());
 }
 
 void Flasher::eraseChipX()
 {
     if (!frameBegin(false))
         return;
-    ctl.setText(kStatus, QStringLiteral("Erasing "));
+    ctl.setText(kStatus, app::texts::erasingStatus);
     yield();
     chip.chipEraseSequence();
     double elapsed = 0.0;
     const auto dot = [this] {
-        DoText(QString(), ctl.text(kStatus) + QLatin1Char('.'), QString(), QString());
+        report.status(ctl.text(kStatus) + QLatin1Char('.'));
         yield();
     };
     if (!chip.erasePoll(elapsed, dot)) {
@@ -120,9 +116,9 @@ void Flasher::eraseChipX()
     } else if (!boardStillAnswers()) {
         reportLostBoard(QStringLiteral("erase"));
     } else {
-        const QString within = QStringLiteral(" Done within ") + formatSeconds(elapsed) + QStringLiteral(" seconds");
+        const QString within = app::texts::doneWithin(formatSeconds(elapsed));
         logText = QStringLiteral("Erasing") + within;
-        DoText(logText + CRLF + CRLF, ctl.text(kStatus) + within, QString(), QString());
+        report.DoText(logText + CRLF + CRLF, ctl.text(kStatus) + within, QString(), QString());
     }
     frameEnd();
 }
@@ -131,7 +127,7 @@ int32_t Flasher::eraseSectorsX(int32_t address)
 {
     if (!frameBegin(false))
         return -1;
-    ctl.setText(kStatus, QStringLiteral("Erasing "));
+    ctl.setText(kStatus, app::texts::erasingStatus);
     yield();
     chip.sectorEraseSequence(address);
     double elapsed = 0.0;

@@ -5,8 +5,7 @@ namespace zelno {
 
 namespace {
 
-const QString kProgramEmpty =
-    QStringLiteral("Buffer is empty, first open a file to program, or read back data from Zelno Board");
+const QString &kProgramEmpty = app::texts::programEmpty;
 
 } // namespace
 
@@ -20,8 +19,7 @@ void Flasher::program_Click()
     check_comp_mode();
     if (!takeFilledRange(kProgramEmpty))
         return;
-    logText = QStringLiteral("Programming...");
-    DoText(logText + CRLF, QString(), QString(), QString());
+    report.line(app::texts::programming);
     programX();
 }
 
@@ -45,17 +43,13 @@ void Flasher::programX()
 
     const bool answers = boardStillAnswers();
     if (i < length) {
-        const QString error = QStringLiteral("programing Error, on Adresse: 0x") + hexN(int64_t(start) + i, 6);
-        const QString hint =
-            QStringLiteral("please make sure that the Zelno Board is erased before you try to program !");
+        const QString error = app::texts::programError(int64_t(start) + i);
+        const QString &hint = app::texts::programHint;
         logText = error;
         statusText = hint;
-        DoText(error + CRLF + hint + CRLF + CRLF, error, QString(), QString());
+        report.DoText(error + CRLF + hint + CRLF + CRLF, error, QString(), QString());
     } else if (answers) {
-        const QString text = QStringLiteral("programing finished without error. Please do now a Verify to make sure") +
-                             CRLF + QStringLiteral("the content in the Zelno Board is same as in Buffer");
-        logText = text;
-        DoText(text + CRLF + CRLF, text, QString(), QString());
+        report.closing(app::texts::programDone);
     }
     if (!answers)
         reportLostBoard(QStringLiteral("programming"));

@@ -5,18 +5,11 @@ namespace zelno {
 
 namespace {
 
-const QString kNoBank = QStringLiteral("No bank selected: choose a bank in the list first");
-const QString kVerifyEmpty =
-    QStringLiteral("Buffer is empty, first open a file for verifying with Zelno Board data");
+const QString &kNoBank = app::texts::noBank;
+const QString &kVerifyEmpty = app::texts::verifyEmpty;
 // Reads that may disagree with the buffer in one whole run before it counts as a difference.
 constexpr uint8_t kVerifyReads = 5;
 
-// Closing message of a run: logged with an empty line after it and shown on the status line.
-void closing(Flasher &f, const QString &text)
-{
-    f.logText = text;
-    f.DoText(text + CRLF + CRLF, text, QString(), QString());
-}
 
 } // namespace
 
@@ -27,11 +20,10 @@ void Flasher::read_Click()
         return;
     check_comp_mode();
     if (bankIndex() < 0) {
-        closing(*this, kNoBank);
+        report.closing(kNoBank);
         return;
     }
-    logText = QStringLiteral("Reading...");
-    DoText(logText + CRLF, QString(), QString(), QString());
+    report.line(app::texts::reading);
     readX();
 }
 
@@ -61,8 +53,7 @@ void Flasher::readX()
     buildCrcText();
     const QString text = QStringLiteral("Read Done, 0x") + hexN(length, 6) +
                          QStringLiteral(" Bytes read from Zelno Board to Buffer");
-    logText = text;
-    DoText(text + CRLF + CRLF, text, QString(), crcText);
+    report.closing(text, crcText);
     frameEnd();
     setBankFilled(index, true);
     showBankSelection();
@@ -76,8 +67,7 @@ void Flasher::verify_Click()
     check_comp_mode();
     if (!takeFilledRange(kVerifyEmpty))
         return;
-    logText = QStringLiteral("Verifying...");
-    DoText(logText + CRLF, QString(), QString(), QString());
+    report.line(app::texts::verifying);
     verifyX();
 }
 
@@ -98,11 +88,11 @@ void Flasher::verifyX()
 
     const bool answers = boardStillAnswers();
     if (i < length)
-        closing(*this, QStringLiteral("Verify Error on Adresse 0x") + hexN(int64_t(start) + i, 6) +
+        report.closing(QStringLiteral("Verify Error on Adresse 0x") + hexN(int64_t(start) + i, 6) +
                            QStringLiteral(" Buffer data is 0x") + hexN(buf[i], 2) +
                            QStringLiteral(", Zelno board data is 0x") + hexN(hwRaw, 2));
     else if (answers)
-        closing(*this, QStringLiteral("Verify OK, Zelno Board and Buffer contains the same data"));
+        report.closing(app::texts::verifyOk);
     if (!answers)
         reportLostBoard(QStringLiteral("verify"));
     frameEnd();
