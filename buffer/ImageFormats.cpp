@@ -82,13 +82,13 @@ struct Decoder {
     uint32_t bankStart;
     uint32_t bankLength;
     DecodedImage image;
-    std::vector<uint8_t> given;   // 1 where the file set the byte
+    std::vector<bool> given;   // where the file set the byte (a bit each: a 1 MB bank stays light)
     int line = 0;
 
     Decoder(uint32_t start, uint32_t length) : bankStart(start), bankLength(length)
     {
         image.bytes.assign(length, 0xFF);
-        given.assign(length, 0);
+        given.assign(length, false);
     }
 
     bool fail(const QString &text)
@@ -113,7 +113,7 @@ struct Decoder {
                                 .arg(hexAddress(address), hexByte(image.bytes[i]), hexByte(value)));
             return true;
         }
-        given[i] = 1;
+        given[i] = true;
         image.bytes[i] = value;
         ++image.dataBytes;
         return true;
