@@ -104,7 +104,7 @@ TEST(ImageFormatsEncode, ExactText)
         uint32_t start;
         std::vector<uint8_t> bytes;
         int perLine;
-        const char *text;
+        std::string_view text;
     };
     const Case cases[] = {
         {"hex crossing 64 KB", ImageFormat::Hex, 0x4FFFE, {0x11, 0x22, 0x33, 0x44}, 16,
@@ -118,12 +118,11 @@ TEST(ImageFormatsEncode, ExactText)
          "S00800007A656C6E6FCF\r\nS2050FFFFE01ED\r\nS2050FFFFF02EB\r\nS5030002FA\r\nS804000000FB\r\n"},
         {"srec past 16 MB uses S3", ImageFormat::Srec, 0x01000000, {0x42}, 16,
          "S00800007A656C6E6FCF\r\nS3060100000042B6\r\nS5030001FB\r\nS70500000000FA\r\n"},
-        {"bin", ImageFormat::Bin, 0x40000, {0x00, 0xFF, 0x0A}, 16, "\x00\xFF\x0A"},
+        {"bin", ImageFormat::Bin, 0x40000, {0x00, 0xFF, 0x0A}, 16, "\x00\xFF\x0A"sv},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const QByteArray want = c.format == ImageFormat::Bin ? QByteArray("\x00\xFF\x0A", 3) : QByteArray(c.text);
-        EXPECT_EQ(encodeImage(c.bytes, c.start, c.format, c.perLine).toStdString(), want.toStdString());
+        EXPECT_EQ(encodeImage(c.bytes, c.start, c.format, c.perLine).toStdString(), c.text);
     }
 }
 
