@@ -88,6 +88,14 @@ there, so the program runs without hardware. A real board's library replaces it.
 
   # ---- checks of the installed tree and of the .deb (label "install") ----
   if(BUILD_TESTING AND NOT WIN32)
+    # Qt's core library stands in for a library that loads but has none of the board's functions.
+    add_test(NAME BoardLibraryReport
+             COMMAND ${CMAKE_COMMAND}
+                     -DPROGRAM=$<TARGET_FILE:zelno-flasher>
+                     -DWORK_DIR=${CMAKE_BINARY_DIR}/library-report-check
+                     -DSOME_LIBRARY=$<TARGET_FILE:Qt6::Core>
+                     -P ${CMAKE_CURRENT_LIST_DIR}/CheckLibraryReport.cmake)
+    set_tests_properties(BoardLibraryReport PROPERTIES LABELS install TIMEOUT 120)
     find_program(ZELNO_APPSTREAMCLI appstreamcli)
     find_program(ZELNO_DESKTOP_FILE_VALIDATE desktop-file-validate)
     find_program(ZELNO_DPKG_SHLIBDEPS dpkg-shlibdeps)

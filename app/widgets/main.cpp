@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -88,6 +89,38 @@ int answerCommandLine(int &argc, char **argv)
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
+// The window's start-up report names no cause: say on the error output why the board
+// library cannot be used (wrong architecture, not there, functions missing).
+void reportLibraryProblems(const zelno::ZelnoIO &io, bool loaded, const QString &folder)
+{
+    const QByteArray file =
+        QDir::toNativeSeparators(folder + QLatin1Char('/') + zelno::ZelnoIO::libraryFileName()).toLocal8Bit();
+    if (!loaded) {
+        std::fprintf(stderr, "zelno-flasher: cannot load the board library %s: %s\n", file.constData(),
+                     io.loadError().toLocal8Bit().constData());
+        return;
+    }
+    const ZelnoApi &api = io.api();
+    const std::pair<const char *, bool> entries[] = {
+        {"InstallZelnoDriver", api.InstallZelnoDriver != nullptr},
+        {"InitializeZelno", api.InitializeZelno != nullptr},
+        {"GetDrvVer", api.GetDrvVer != nullptr},
+        {"SetPortVal", api.SetPortVal != nullptr},
+        {"ShutdownZelno", api.ShutdownZelno != nullptr},
+        {"GetConfig", api.GetConfig != nullptr},
+        {"GetHWVer", api.GetHWVer != nullptr},
+        {"SetNibble", api.SetNibble != nullptr},
+        {"SetAdr", api.SetAdr != nullptr},
+        {"SetDat", api.SetDat != nullptr},
+        {"GetDat", api.GetDat != nullptr},
+        {"GetPortVal", api.GetPortVal != nullptr},
+        {"RemoveZelnoDriver", api.RemoveZelnoDriver != nullptr},
+    };
+    for (const auto &[name, present] : entries)
+        if (!present)
+            std::fprintf(stderr, "zelno-flasher: the board library %s has no function %s\n", file.constData(), name);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -102,7 +135,7 @@ int main(int argc, char **argv)
     zelno::Flasher flasher(ui, clock);
     flasher.programFolder = QCoreApplication::applicationDirPath();
     flasher.io.setFolder(flasher.programFolder);
-    flasher.io.load(flasher.programFolder);
+    reportLibraryProblems(flasher.io, flasher.io.load(flasher.programFolder), flasher.programFolder);
 
     zelno::Form1 window(flasher, ui);   // runs Form_Load: start-up follows 50 ms after the show
     window.show();
