@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the flasher needs to build, run and test.
 # Usage: scripts/deps.sh run|test
+# Run as a normal user it asks sudo to install; as root (a fresh machine has no sudo) it
+# calls apt-get itself.
 set -euo pipefail
-packages=(cmake make g++ qt6-base-dev libgl1-mesa-dev libxkbcommon-dev)
+# fonts-liberation2: the window asks for Arial, and Liberation Sans has its metrics.
+packages=(cmake make g++ qt6-base-dev libgl1-mesa-dev libxkbcommon-dev fonts-liberation2)
 if [ "${1:-run}" = test ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev)
+  # The install checks: metainfo and desktop entry validators, dpkg-shlibdeps for the .deb.
+  packages+=(appstream desktop-file-utils dpkg-dev)
 fi
 if [ -z "${DISPLAY:-}" ] || [ "${1:-run}" = test ]; then
   packages+=(xvfb xauth)
@@ -15,7 +20,14 @@ for p in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  if [ "$(id -u)" -eq 0 ]; then
+    as_root=()
+  elif command -v sudo >/dev/null 2>&1; then
+    as_root=(sudo)
+  else
+    echo "Not root and no sudo: as root, run: apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the core, the
-# simulated board and the window, the core again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the fuzzers for a bounded time, and the benchmarks once.
+# simulated board and the window, the install checks (an install into a scratch prefix
+# and the .deb), the core again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# the fuzzers for a bounded time, and the benchmarks once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test

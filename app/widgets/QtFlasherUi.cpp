@@ -9,7 +9,7 @@
 #include "flashtable/widgets/Form2.h"
 
 #include <cstdio>
-#include <unistd.h>
+#include <cstdlib>
 
 namespace zelno {
 
@@ -53,7 +53,7 @@ void QtFlasherUi::endProgram()
     // no destructors that could still touch the board.
     std::fflush(stdout);
     std::fflush(stderr);
-    ::_exit(0);
+    std::_Exit(0);
 }
 
 } // namespace zelno

@@ -3,11 +3,137 @@
 #include "app/widgets/Dialogs.h"
 #include "app/widgets/Form1.h"
 #include "app/widgets/QtFlasherUi.h"
+#include "board/ZelnoIO.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
+
+namespace {
+
+// A window program on Windows has no console: answer on the one it was started from.
+void useParentConsole()
+{
+#ifdef _WIN32
+    if (AttachConsole(ATTACH_PARENT_PROCESS)) {
+        FILE *f = nullptr;
+        freopen_s(&f, "CONOUT$", "w", stdout);
+    }
+#endif
+}
+
+void printHelp(const QString &folder)
+{
+    const QString native = QDir::toNativeSeparators(folder);
+    const QString sep = QDir::separator();
+    const QString text =
+        QStringLiteral(
+            "Usage: zelno-flasher [--help | --version] [Qt options]\n"
+            "\n"
+            "Zelno Flasher %1 reads, blank-checks, erases, programs and verifies the 1 MB\n"
+            "flash chip of a Zelno board on the PC's parallel port.\n"
+            "\n"
+            "Options:\n"
+            "  -h, --help   show this text and exit\n"
+            "  --version    show the version and exit\n"
+            "Other options are Qt's own (for example -platform offscreen).\n"
+            "\n"
+            "The program folder (the program's real folder, also when it is started\n"
+            "through a link):\n"
+            "  %2\n"
+            "Board access library, loaded at start-up:\n"
+            "  %3\n"
+            "Driver file the program passes to the library at start-up:\n"
+            "  %4\n"
+            "Optional chip table with further chips and sector layouts:\n"
+            "  %5\n"
+            "The simulated board that the build puts there reads its settings from\n"
+            "ZELNO_SIM_* environment variables.\n")
+            .arg(QStringLiteral(ZELNO_VERSION), native,
+                 native + sep + zelno::ZelnoIO::libraryFileName(),
+                 native + sep + QStringLiteral("Zelno.sys"),
+                 native + sep + QStringLiteral("Zelno.ini"));
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+}
+
+// --help and --version are answered before any window exists, so they need no display.
+// Returns the exit code, or -1 when neither was asked for.
+int answerCommandLine(int &argc, char **argv)
+{
+    bool help = false;
+    bool version = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+            help = true;
+        else if (std::strcmp(argv[i], "--version") == 0)
+            version = true;
+    }
+    if (!help && !version)
+        return -1;
+    useParentConsole();
+    if (help) {
+        // A QCoreApplication, not a window: it knows the program's folder.
+        QCoreApplication core(argc, argv);
+        printHelp(QCoreApplication::applicationDirPath());
+    } else {
+        std::printf("zelno-flasher %s\n", ZELNO_VERSION);
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+// The window's start-up report names no cause: say on the error output why the board
+// library cannot be used (wrong architecture, not there, functions missing).
+void reportLibraryProblems(const zelno::ZelnoIO &io, bool loaded, const QString &folder)
+{
+    const QByteArray file =
+        QDir::toNativeSeparators(folder + QLatin1Char('/') + zelno::ZelnoIO::libraryFileName()).toLocal8Bit();
+    if (!loaded) {
+        std::fprintf(stderr, "zelno-flasher: cannot load the board library %s: %s\n", file.constData(),
+                     io.loadError().toLocal8Bit().constData());
+        return;
+    }
+    const ZelnoApi &api = io.api();
+    const std::pair<const char *, bool> entries[] = {
+        {"InstallZelnoDriver", api.InstallZelnoDriver != nullptr},
+        {"InitializeZelno", api.InitializeZelno != nullptr},
+        {"GetDrvVer", api.GetDrvVer != nullptr},
+        {"SetPortVal", api.SetPortVal != nullptr},
+        {"ShutdownZelno", api.ShutdownZelno != nullptr},
+        {"GetConfig", api.GetConfig != nullptr},
+        {"GetHWVer", api.GetHWVer != nullptr},
+        {"SetNibble", api.SetNibble != nullptr},
+        {"SetAdr", api.SetAdr != nullptr},
+        {"SetDat", api.SetDat != nullptr},
+        {"GetDat", api.GetDat != nullptr},
+        {"GetPortVal", api.GetPortVal != nullptr},
+        {"RemoveZelnoDriver", api.RemoveZelnoDriver != nullptr},
+    };
+    for (const auto &[name, present] : entries)
+        if (!present)
+            std::fprintf(stderr, "zelno-flasher: the board library %s has no function %s\n", file.constData(), name);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
+    if (const int code = answerCommandLine(argc, argv); code >= 0)
+        return code;
+
     QApplication app(argc, argv);
     zelno::Dialogs dialogs;
     zelno::QtFlasherUi ui(dialogs);
@@ -15,7 +141,7 @@ int main(int argc, char **argv)
     zelno::Flasher flasher(ui, clock);
     flasher.programFolder = QCoreApplication::applicationDirPath();
     flasher.io.setFolder(flasher.programFolder);
-    flasher.io.load(flasher.programFolder);
+    reportLibraryProblems(flasher.io, flasher.io.load(flasher.programFolder), flasher.programFolder);
 
     zelno::Form1 window(flasher, ui);   // runs Form_Load: start-up follows 50 ms after the show
     window.show();

@@ -1,8 +1,13 @@
-// The C entry points of libZelno.so. Everything else in the library is hidden, so
-// a program that also links the simulator statically never mixes up the two boards.
+// The C entry points of libZelno.so (Zelno.dll on Windows). Everything else in the
+// library is hidden, so a program that also links the simulator statically never mixes
+// up the two boards.
 #include "sim/zelnosim.h"
 
+#ifdef _WIN32
+#define ZELNO_EXPORT extern "C" __declspec(dllexport)
+#else
 #define ZELNO_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 using zelnosim::board;
 

@@ -1,0 +1,46 @@
+# Builds the .deb and checks its fields and its files.
+# Run by CTest: cmake -DBUILD_DIR=... -DOUT_DIR=... -DPROGRAM_DIR=/usr/... -DCPACK=... -DDPKG_DEB=...
+#               -P CheckDeb.cmake
+cmake_minimum_required(VERSION 3.25)
+
+file(REMOVE_RECURSE ${OUT_DIR})
+execute_process(COMMAND ${CPACK} --config ${BUILD_DIR}/CPackConfig.cmake -G DEB -B ${OUT_DIR}
+                WORKING_DIRECTORY ${BUILD_DIR} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(rc)
+  message(FATAL_ERROR "cpack -G DEB failed:\n${out}")
+endif()
+file(GLOB debs ${OUT_DIR}/*.deb)
+list(LENGTH debs n)
+if(NOT n EQUAL 1)
+  message(FATAL_ERROR "expected one .deb in ${OUT_DIR}, found: ${debs}")
+endif()
+
+execute_process(COMMAND ${DPKG_DEB} --info ${debs} OUTPUT_VARIABLE info RESULT_VARIABLE rc)
+execute_process(COMMAND ${DPKG_DEB} --contents ${debs} OUTPUT_VARIABLE contents RESULT_VARIABLE rc2)
+if(rc OR rc2)
+  message(FATAL_ERROR "dpkg-deb cannot read ${debs}")
+endif()
+
+# The Qt libraries come from dpkg-shlibdeps, not from a hand-kept list.
+foreach(field "Package: zelno-flasher" "Depends: [^\n]*libqt6widgets6" "Depends: [^\n]*libqt6gui6"
+              "Depends: [^\n]*libqt6core6" "Depends: [^\n]*libc6" "Recommends: fonts-liberation2"
+              "Maintainer: [^\n]+<[^\n]+@[^\n]+>")
+  if(NOT info MATCHES "${field}")
+    message(FATAL_ERROR "the .deb's control has no match for [${field}]:\n${info}")
+  endif()
+endforeach()
+
+string(REPLACE "." "\\." dir_re "${PROGRAM_DIR}")
+foreach(entry "\\.${dir_re}/zelno-flasher\n" "\\.${dir_re}/libZelno\\.so\n"
+              "\\./usr/bin/zelno-flasher -> [^\n]*zelno-flasher/zelno-flasher\n"
+              "\\./usr/share/applications/[^\n]+\\.desktop\n" "\\./usr/share/metainfo/[^\n]+\\.metainfo\\.xml\n")
+  if(NOT contents MATCHES "${entry}")
+    message(FATAL_ERROR "the .deb has no entry matching [${entry}]:\n${contents}")
+  endif()
+endforeach()
+if(contents MATCHES "/usr/local/")
+  message(FATAL_ERROR "the .deb installs under /usr/local:\n${contents}")
+endif()
+
+file(REMOVE_RECURSE ${OUT_DIR})
+message(STATUS "${debs} checked")
