@@ -294,10 +294,12 @@ void Form1::wire()
     click("dbprog", [&f, takeBoxes] { takeBoxes(); f.dbprog_Click(); });
 
     // Check boxes: the new state goes into the model before the handler reads it.
+    // `toggled` comes once for every way of ticking (mouse, Space, an assistive tool's
+    // toggle action, which emits no `clicked`); rendering blocks it.
     auto check = [this, &f](const char *name, std::function<void()> handler) {
         if (auto *c = qobject_cast<QAbstractButton *>(control(QLatin1String(name)))) {
             const QString n = QLatin1String(name);
-            connect(c, &QAbstractButton::clicked, this, [&f, n, handler](bool checked) {
+            connect(c, &QAbstractButton::toggled, this, [&f, n, handler](bool checked) {
                 f.ctl.setChecked(n, checked);
                 if (handler)
                     handler();
@@ -386,6 +388,8 @@ void Form1::render(const QString &name)
 
 void Form1::renderWidget(QWidget *w, const QString &name, const Control &c)
 {
+    // Showing the model never runs a handler (a box the core sets back stays quiet).
+    const QSignalBlocker quiet(w == logview_ ? nullptr : w);
     if (w == logview_) {
         renderLog(c.text);
     } else if (auto *l = qobject_cast<QLabel *>(w)) {
@@ -409,15 +413,12 @@ void Form1::renderWidget(QWidget *w, const QString &name, const Control &c)
         for (int i = 0; i < cb->count(); ++i)
             current << cb->itemText(i);
         if (current != c.items) {
-            QSignalBlocker block(cb);
             cb->clear();
             cb->addItems(c.items);
         }
         const int index = (c.index >= 0 && c.index < cb->count()) ? c.index : -1;
-        if (cb->currentIndex() != index) {
-            QSignalBlocker block(cb);
+        if (cb->currentIndex() != index)
             cb->setCurrentIndex(index);
-        }
     }
     if (w->toolTip() != c.toolTip)
         w->setToolTip(c.toolTip);
