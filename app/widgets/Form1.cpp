@@ -171,7 +171,10 @@ void Form1::createMiddlePart()
     bold.setBold(true);
     status->setFont(bold);
     status->setGeometry(8, 400, 505, 112);
+    // Arial where it exists; else Liberation Sans, which has Arial's metrics. Another
+    // stand-in (Nimbus Sans) is taller and cuts the descenders of the two-line labels.
     QFont arial(QStringLiteral("Arial"));
+    arial.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
     arial.setPixelSize(13);
     arial.setBold(false);   // the frame's title is bold, its lines are not
     for (auto [n, text, y, h] : {std::tuple{"status_disp", "idle", 18, 32},
