@@ -147,15 +147,19 @@ void Form1::createMiddlePart()
     logview_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     logview_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     logview_->setUndoRedoEnabled(false);
+    logview_->setAccessibleName(QStringLiteral("Log"));
 
     makeCheck(this, QStringLiteral("compmode"), QStringLiteral("enable compatibility mode"), {8, 376, 200, 18});
     makeLabel(this, QStringLiteral("Label20"), QStringLiteral("connection state"), {296, 378, 122, 16},
               Qt::AlignRight | Qt::AlignTop);
+    // Only one of the two is shown; each says in words what its colour says.
     auto *green = new ConnectionPicture(true, this);
     nameWidget(green, QStringLiteral("Picture1"));
+    green->setAccessibleName(QStringLiteral("Board connected"));
     green->move(424, 374);
     auto *red = new ConnectionPicture(false, this);
     nameWidget(red, QStringLiteral("Picture2"));
+    red->setAccessibleName(QStringLiteral("No board connected"));
     red->move(424, 374);
     QLabel *fort = makeLabel(this, QStringLiteral("l_fort"), QStringLiteral("!"), {490, 366, 23, 34},
                              Qt::AlignCenter);
@@ -428,6 +432,13 @@ void Form1::renderWidget(QWidget *w, const QString &name, const Control &c)
     if (rendersColor(name)) {
         setBoxColor(w, c.color);
         w->setProperty("bgrColor", uint(c.color));
+        // The state in words, not by colour alone.
+        const int block = name.mid(4).toInt();
+        if (block >= 1 && block <= 4) {
+            const QString words = blockAccessibleName(block, f_.bankView[size_t(block - 1)][0]);
+            if (w->accessibleName() != words)
+                w->setAccessibleName(words);
+        }
     }
     if (w->isEnabledTo(w->parentWidget()) != c.enabled)
         w->setEnabled(c.enabled);
