@@ -8,14 +8,18 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QFontMetrics>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTimer>
@@ -27,6 +31,7 @@ namespace zelno {
 namespace {
 
 const QString kLogview = QStringLiteral("logview");
+const QString kSaveLogError = QStringLiteral("Error saving Log");
 
 // Bank boxes take their background from the model.
 bool rendersColor(const QString &name) { return name.startsWith(QLatin1String("tb_b")); }
@@ -148,6 +153,13 @@ void Form1::createMiddlePart()
     logview_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     logview_->setUndoRedoEnabled(false);
     logview_->setAccessibleName(QStringLiteral("Log"));
+    logview_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(logview_, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        QMenu *menu = createLogMenu(pos);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        // A scroll area reports the place in its viewport's coordinates.
+        menu->popup(logview_->viewport()->mapToGlobal(pos));
+    });
 
     makeCheck(this, QStringLiteral("compmode"), QStringLiteral("enable compatibility mode"), {8, 376, 200, 18});
     makeLabel(this, QStringLiteral("Label20"), QStringLiteral("connection state"), {296, 378, 122, 16},
@@ -471,6 +483,49 @@ void Form1::renderLog(const QString &text)
     logview_->moveCursor(QTextCursor::End);
     logview_->ensureCursorVisible();
     f_.logview_Change();
+}
+
+QMenu *Form1::createLogMenu(const QPoint &pos)
+{
+    QMenu *menu = logview_->createStandardContextMenu(pos);
+    menu->addSeparator();
+    QAction *save = menu->addAction(QStringLiteral("Save Log..."));
+    save->setObjectName(QStringLiteral("save-log"));
+    // Queued: the dialog opens once the menu has closed.
+    connect(save, &QAction::triggered, this, &Form1::saveLog, Qt::QueuedConnection);
+    return menu;
+}
+
+void Form1::saveLog()
+{
+    FileDialogSpec spec;
+    spec.title = QStringLiteral("Save Log");
+    spec.filter = QStringLiteral("Log files (*.log *.txt)|*.log;*.txt|all Files (*.*)|*.*|");
+    spec.defaultSuffix = QStringLiteral("log");
+    spec.existingOnly = false;
+    spec.save = true;
+    const QString path = f_.modalFileName(spec);   // counts as a modal dialog for the watchdog
+    if (path.isEmpty())
+        return;
+
+    // The model's text, CR LF and all, as it stands once the dialog has closed.
+    const QByteArray bytes = f_.ctl.text(kLogview).toUtf8();
+    QString error;
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        error = QStringLiteral("not a file");   // renaming over it would replace a folder or device
+    } else {
+        // Through a temporary file renamed into place: a failed save leaves an old file whole.
+        QSaveFile out(path);
+        out.setDirectWriteFallback(true);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+            error = out.errorString();
+    }
+    if (!error.isEmpty())
+        f_.modalMessage(QStringLiteral("Save Log"),
+                        kSaveLogError + QStringLiteral("\r\n") + QDir::toNativeSeparators(path)
+                            + QStringLiteral(": ") + error,
+                        MsgButtons::Ok);
 }
 
 int Form1::frameExtra() const
