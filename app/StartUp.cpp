@@ -4,6 +4,7 @@
 #include <QDir>
 
 #include <array>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -53,6 +54,11 @@ void Flasher::startUp()
             programFolder + QStringLiteral("\\ contains Zelno.vxd, Zelno.sys and Zelno.dll") + CRLF + CRLF;
         logText = text;
         report.DoText(text, text, app::texts::noFile, app::texts::noCrcShort);
+        // Why the library failed, after the report: the report names no cause.
+        if (const QString why = io.failureReason(); !why.isEmpty()) {
+            report.append(why + CRLF);
+            std::fprintf(stderr, "%s\n", why.toLocal8Bit().constData());
+        }
         set_controls_enabled(false);
         for (const char *name : {"open", "save", "clBuffer", "CheckManual", "compmode"})
             ctl.setEnabled(QLatin1String(name), false);

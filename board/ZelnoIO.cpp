@@ -1,5 +1,7 @@
 #include "board/ZelnoIO.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLibrary>
 
 namespace zelno {
@@ -27,9 +29,22 @@ bool ZelnoIO::load(const QString &folder)
 {
     attempted_ = true;
     api_ = ZelnoApi{};
-    lib_ = std::make_unique<QLibrary>(folder + QLatin1Char('/') + libraryFileName());
+    loadError_.clear();
+    failureReason_.clear();
+    const QString file = folder + QLatin1Char('/') + libraryFileName();
+    libraryPath_ = QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath());
+    lib_ = std::make_unique<QLibrary>(file);
     if (!lib_->load()) {
         loadError_ = lib_->errorString();
+        // For a missing file the loader reports its last guess at another name; say it
+        // plainly. Otherwise its words, without the lead-in that repeats the file name.
+        QString why = loadError_;
+        if (!QFileInfo::exists(file))
+            why = QStringLiteral("file not found");
+        else if (const QString lead = QStringLiteral("Cannot load library ") + file + QStringLiteral(": ");
+                 why.startsWith(lead))
+            why.remove(0, lead.size());
+        failureReason_ = QStringLiteral("Board library: cannot load ") + libraryPath_ + QStringLiteral(": ") + why;
         return false;
     }
     auto get = [this](const char *name) { return lib_->resolve(name); };
@@ -53,6 +68,20 @@ void ZelnoIO::setApi(const ZelnoApi &api)
 {
     attempted_ = true;
     api_ = api;
+    libraryPath_.clear();
+    failureReason_.clear();
+}
+
+void ZelnoIO::noteMissing(const char *name)
+{
+    // The first reason is the one that made the caller give up; a failed load has
+    // already said why.
+    if (!failureReason_.isEmpty())
+        return;
+    failureReason_ = libraryPath_.isEmpty()
+                         ? QStringLiteral("Board library: no function ") + QLatin1String(name)
+                         : QStringLiteral("Board library: ") + libraryPath_
+                               + QStringLiteral(" has no function ") + QLatin1String(name);
 }
 
 void ZelnoIO::loadFromFolder()
@@ -63,41 +92,41 @@ void ZelnoIO::loadFromFolder()
 
 int16_t ZelnoIO::InstallZelnoDriver(const char *path, int32_t flag)
 {
-    return usable(&ZelnoApi::InstallZelnoDriver) ? api_.InstallZelnoDriver(path, flag) : 0;
+    return usable(&ZelnoApi::InstallZelnoDriver, "InstallZelnoDriver") ? api_.InstallZelnoDriver(path, flag) : 0;
 }
 
 int16_t ZelnoIO::InitializeZelno()
 {
-    return usable(&ZelnoApi::InitializeZelno) ? api_.InitializeZelno() : 0;
+    return usable(&ZelnoApi::InitializeZelno, "InitializeZelno") ? api_.InitializeZelno() : 0;
 }
 
 int16_t ZelnoIO::GetDrvVer()
 {
-    return usable(&ZelnoApi::GetDrvVer) ? api_.GetDrvVer() : 0;
+    return usable(&ZelnoApi::GetDrvVer, "GetDrvVer") ? api_.GetDrvVer() : 0;
 }
 
 int16_t ZelnoIO::SetPortVal(int16_t port, int32_t value, uint8_t size)
 {
-    return usable(&ZelnoApi::SetPortVal) ? api_.SetPortVal(port, value, size) : 0;
+    return usable(&ZelnoApi::SetPortVal, "SetPortVal") ? api_.SetPortVal(port, value, size) : 0;
 }
 
 int16_t ZelnoIO::ShutdownZelno()
 {
     if (shutDown_)
         return 0;
-    int16_t r = usable(&ZelnoApi::ShutdownZelno) ? api_.ShutdownZelno() : 0;
+    int16_t r = usable(&ZelnoApi::ShutdownZelno, "ShutdownZelno") ? api_.ShutdownZelno() : 0;
     shutDown_ = true;
     return r;
 }
 
 int16_t ZelnoIO::GetConfig(int16_t port, int32_t *value, uint8_t cm)
 {
-    return usable(&ZelnoApi::GetConfig) ? api_.GetConfig(port, value, cm) : 0;
+    return usable(&ZelnoApi::GetConfig, "GetConfig") ? api_.GetConfig(port, value, cm) : 0;
 }
 
 int16_t ZelnoIO::GetHWVer(int16_t port, int32_t *value, uint8_t cm)
 {
-    return usable(&ZelnoApi::GetHWVer) ? api_.GetHWVer(port, value, cm) : 0;
+    return usable(&ZelnoApi::GetHWVer, "GetHWVer") ? api_.GetHWVer(port, value, cm) : 0;
 }
 
 } // namespace zelno

@@ -35,6 +35,9 @@ public:
     void setFolder(const QString &folder) { folder_ = folder; }
     const ZelnoApi &api() const { return api_; }
     QString loadError() const { return loadError_; }
+    // Why a call could not be made, for a person: "Board library: cannot load <file>: <why>"
+    // or "Board library: <file> has no function <name>". Empty while nothing failed.
+    QString failureReason() const { return failureReason_; }
 
     bool callFailed() const { return failed_; }
     void clearFailure() { failed_ = false; }
@@ -52,32 +55,32 @@ public:
     // Bus calls, kept inline for the byte loops.
     int16_t SetNibble(int16_t port, uint8_t selector, uint8_t nibble, uint8_t cm)
     {
-        if (usable(&ZelnoApi::SetNibble)) [[likely]]
+        if (usable(&ZelnoApi::SetNibble, "SetNibble")) [[likely]]
             return api_.SetNibble(port, selector, nibble, cm);
         return 0;
     }
     int16_t SetAdr(int16_t port, int32_t address, uint8_t cm)
     {
-        if (usable(&ZelnoApi::SetAdr)) [[likely]]
+        if (usable(&ZelnoApi::SetAdr, "SetAdr")) [[likely]]
             return api_.SetAdr(port, address, cm);
         return 0;
     }
     int16_t SetDat(int16_t port, int32_t data, uint8_t cm)
     {
-        if (usable(&ZelnoApi::SetDat)) [[likely]]
+        if (usable(&ZelnoApi::SetDat, "SetDat")) [[likely]]
             return api_.SetDat(port, data, cm);
         return 0;
     }
     int16_t GetDat(int16_t port, int32_t *value, uint8_t cm)
     {
-        if (usable(&ZelnoApi::GetDat)) [[likely]]
+        if (usable(&ZelnoApi::GetDat, "GetDat")) [[likely]]
             return api_.GetDat(port, value, cm);
         return 0;
     }
 
 private:
     template <typename F>
-    bool usable(F ZelnoApi::*fn)
+    bool usable(F ZelnoApi::*fn, const char *name)
     {
         if (api_.*fn && !shutDown_) [[likely]]
             return true;
@@ -87,14 +90,19 @@ private:
                 return true;
         }
         failed_ = true;
+        if (!shutDown_)
+            noteMissing(name);
         return false;
     }
     void loadFromFolder();
+    void noteMissing(const char *name);
 
     ZelnoApi api_{};
     std::unique_ptr<QLibrary> lib_;
     QString folder_;
     QString loadError_;
+    QString libraryPath_;     // the file looked for, native separators; empty after setApi
+    QString failureReason_;
     bool attempted_ = false;
     bool failed_ = false;
     bool shutDown_ = false;

@@ -1,5 +1,6 @@
 #include "app/widgets/ConnectionPicture.h"
 
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -8,6 +9,15 @@ namespace zelno {
 namespace {
 constexpr int kWidth = 63;
 constexpr int kHeight = 20;
+
+// A picture to assistive tools; its words are the accessible name the window gives it.
+QAccessibleInterface *pictureAccessible(const QString &className, QObject *object)
+{
+    if (object && object->isWidgetType()
+        && className == QLatin1String(ConnectionPicture::staticMetaObject.className()))
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Graphic);
+    return nullptr;
+}
 } // namespace
 
 QPixmap connectorPixmap(bool plugged)
@@ -55,6 +65,8 @@ ConnectionPicture::ConnectionPicture(bool plugged, QWidget *parent)
     : QWidget(parent), plugged_(plugged), pixmap_(connectorPixmap(plugged))
 {
     setFixedSize(kWidth, kHeight);
+    static const bool factoryInstalled = (QAccessible::installFactory(pictureAccessible), true);
+    Q_UNUSED(factoryInstalled);
 }
 
 void ConnectionPicture::paintEvent(QPaintEvent *)

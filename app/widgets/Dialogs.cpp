@@ -17,7 +17,8 @@ std::unique_ptr<QMessageBox> Dialogs::makeMessageBox(QWidget *parent, const QStr
     box->setText(text);
     if (buttons == MsgButtons::YesNo) {
         box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box->setDefaultButton(QMessageBox::Yes);
+        // Enter must not agree by accident (loading only part of a file, for one).
+        box->setDefaultButton(QMessageBox::No);
         box->setEscapeButton(QMessageBox::No);
     } else {
         box->setStandardButtons(QMessageBox::Ok);

@@ -8,14 +8,18 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QFontMetrics>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTimer>
@@ -27,6 +31,7 @@ namespace zelno {
 namespace {
 
 const QString kLogview = QStringLiteral("logview");
+const QString kSaveLogError = QStringLiteral("Error saving Log");
 
 // Bank boxes take their background from the model.
 bool rendersColor(const QString &name) { return name.startsWith(QLatin1String("tb_b")); }
@@ -147,15 +152,26 @@ void Form1::createMiddlePart()
     logview_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     logview_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     logview_->setUndoRedoEnabled(false);
+    logview_->setAccessibleName(QStringLiteral("Log"));
+    logview_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(logview_, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        QMenu *menu = createLogMenu(pos);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        // A scroll area reports the place in its viewport's coordinates.
+        menu->popup(logview_->viewport()->mapToGlobal(pos));
+    });
 
     makeCheck(this, QStringLiteral("compmode"), QStringLiteral("enable compatibility mode"), {8, 376, 200, 18});
     makeLabel(this, QStringLiteral("Label20"), QStringLiteral("connection state"), {296, 378, 122, 16},
               Qt::AlignRight | Qt::AlignTop);
+    // Only one of the two is shown; each says in words what its colour says.
     auto *green = new ConnectionPicture(true, this);
     nameWidget(green, QStringLiteral("Picture1"));
+    green->setAccessibleName(QStringLiteral("Board connected"));
     green->move(424, 374);
     auto *red = new ConnectionPicture(false, this);
     nameWidget(red, QStringLiteral("Picture2"));
+    red->setAccessibleName(QStringLiteral("No board connected"));
     red->move(424, 374);
     QLabel *fort = makeLabel(this, QStringLiteral("l_fort"), QStringLiteral("!"), {490, 366, 23, 34},
                              Qt::AlignCenter);
@@ -171,7 +187,10 @@ void Form1::createMiddlePart()
     bold.setBold(true);
     status->setFont(bold);
     status->setGeometry(8, 400, 505, 112);
+    // Arial where it exists; else Liberation Sans, which has Arial's metrics. Another
+    // stand-in (Nimbus Sans) is taller and cuts the descenders of the two-line labels.
     QFont arial(QStringLiteral("Arial"));
+    arial.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
     arial.setPixelSize(13);
     arial.setBold(false);   // the frame's title is bold, its lines are not
     for (auto [n, text, y, h] : {std::tuple{"status_disp", "idle", 18, 32},
@@ -294,10 +313,12 @@ void Form1::wire()
     click("dbprog", [&f, takeBoxes] { takeBoxes(); f.dbprog_Click(); });
 
     // Check boxes: the new state goes into the model before the handler reads it.
+    // `toggled` comes once for every way of ticking (mouse, Space, an assistive tool's
+    // toggle action, which emits no `clicked`); rendering blocks it.
     auto check = [this, &f](const char *name, std::function<void()> handler) {
         if (auto *c = qobject_cast<QAbstractButton *>(control(QLatin1String(name)))) {
             const QString n = QLatin1String(name);
-            connect(c, &QAbstractButton::clicked, this, [&f, n, handler](bool checked) {
+            connect(c, &QAbstractButton::toggled, this, [&f, n, handler](bool checked) {
                 f.ctl.setChecked(n, checked);
                 if (handler)
                     handler();
@@ -386,6 +407,8 @@ void Form1::render(const QString &name)
 
 void Form1::renderWidget(QWidget *w, const QString &name, const Control &c)
 {
+    // Showing the model never runs a handler (a box the core sets back stays quiet).
+    const QSignalBlocker quiet(w == logview_ ? nullptr : w);
     if (w == logview_) {
         renderLog(c.text);
     } else if (auto *l = qobject_cast<QLabel *>(w)) {
@@ -409,21 +432,25 @@ void Form1::renderWidget(QWidget *w, const QString &name, const Control &c)
         for (int i = 0; i < cb->count(); ++i)
             current << cb->itemText(i);
         if (current != c.items) {
-            QSignalBlocker block(cb);
             cb->clear();
             cb->addItems(c.items);
         }
         const int index = (c.index >= 0 && c.index < cb->count()) ? c.index : -1;
-        if (cb->currentIndex() != index) {
-            QSignalBlocker block(cb);
+        if (cb->currentIndex() != index)
             cb->setCurrentIndex(index);
-        }
     }
     if (w->toolTip() != c.toolTip)
         w->setToolTip(c.toolTip);
     if (rendersColor(name)) {
         setBoxColor(w, c.color);
         w->setProperty("bgrColor", uint(c.color));
+        // The state in words, not by colour alone.
+        const int block = name.mid(4).toInt();
+        if (block >= 1 && block <= 4) {
+            const QString words = blockAccessibleName(block, f_.bankView[size_t(block - 1)][0]);
+            if (w->accessibleName() != words)
+                w->setAccessibleName(words);
+        }
     }
     if (w->isEnabledTo(w->parentWidget()) != c.enabled)
         w->setEnabled(c.enabled);
@@ -456,6 +483,49 @@ void Form1::renderLog(const QString &text)
     logview_->moveCursor(QTextCursor::End);
     logview_->ensureCursorVisible();
     f_.logview_Change();
+}
+
+QMenu *Form1::createLogMenu(const QPoint &pos)
+{
+    QMenu *menu = logview_->createStandardContextMenu(pos);
+    menu->addSeparator();
+    QAction *save = menu->addAction(QStringLiteral("Save Log..."));
+    save->setObjectName(QStringLiteral("save-log"));
+    // Queued: the dialog opens once the menu has closed.
+    connect(save, &QAction::triggered, this, &Form1::saveLog, Qt::QueuedConnection);
+    return menu;
+}
+
+void Form1::saveLog()
+{
+    FileDialogSpec spec;
+    spec.title = QStringLiteral("Save Log");
+    spec.filter = QStringLiteral("Log files (*.log *.txt)|*.log;*.txt|all Files (*.*)|*.*|");
+    spec.defaultSuffix = QStringLiteral("log");
+    spec.existingOnly = false;
+    spec.save = true;
+    const QString path = f_.modalFileName(spec);   // counts as a modal dialog for the watchdog
+    if (path.isEmpty())
+        return;
+
+    // The model's text, CR LF and all, as it stands once the dialog has closed.
+    const QByteArray bytes = f_.ctl.text(kLogview).toUtf8();
+    QString error;
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        error = QStringLiteral("not a file");   // renaming over it would replace a folder or device
+    } else {
+        // Through a temporary file renamed into place: a failed save leaves an old file whole.
+        QSaveFile out(path);
+        out.setDirectWriteFallback(true);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+            error = out.errorString();
+    }
+    if (!error.isEmpty())
+        f_.modalMessage(QStringLiteral("Save Log"),
+                        kSaveLogError + QStringLiteral("\r\n") + QDir::toNativeSeparators(path)
+                            + QStringLiteral(": ") + error,
+                        MsgButtons::Ok);
 }
 
 int Form1::frameExtra() const

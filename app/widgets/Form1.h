@@ -6,7 +6,9 @@
 #include <QPointer>
 #include <QWidget>
 
+class QMenu;
 class QPlainTextEdit;
+class QPoint;
 
 namespace zelno {
 
@@ -37,6 +39,13 @@ public:
     int frameExtra() const;
     // The outer height the model asks for.
     int outerHeight() const { return outerHeight_; }
+
+    // The log box's context menu at `pos` (viewport coordinates): its standard entries
+    // and "Save Log...". The caller owns it.
+    QMenu *createLogMenu(const QPoint &pos);
+    // Writes the log as it stands into a file the user picks. It touches no board, so it
+    // runs at any time, also in the middle of an operation.
+    void saveLog();
 
     // What closing the window does: shut the library down and end the program.
     [[noreturn]] void handleClose();

@@ -1,5 +1,6 @@
 #include "banks/widgets/BankMapWidgets.h"
 
+#include "app/FlasherState.h"
 #include "app/widgets/Naming.h"
 #include "banks/widgets/LineWidget.h"
 
@@ -70,6 +71,15 @@ QColor colorFromBgr(uint32_t bgr)
     return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
 }
 
+QString blockAccessibleName(int block, int32_t state)
+{
+    QString words = QStringLiteral("Block %1, ").arg(block);
+    words += state >= boxFilled ? QStringLiteral("filled") : QStringLiteral("empty");
+    if (state == boxEmptyMarked || state == boxFilledMarked)
+        words += QStringLiteral(", selected");
+    return words;
+}
+
 void setBoxColor(QWidget *box, uint32_t bgr)
 {
     const QColor c = colorFromBgr(bgr);
@@ -99,6 +109,7 @@ void createBankMap(QWidget *client)
         box->setFocusPolicy(Qt::NoFocus);
         box->setContextMenuPolicy(Qt::NoContextMenu);
         box->setText(QString::number(b));
+        box->setAccessibleName(blockAccessibleName(b, boxEmpty));
         box->setAutoFillBackground(true);
         setBoxColor(box, 0xFFFFFF);
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QColor>
+#include <QString>
 
 #include <cstdint>
 
@@ -17,6 +18,11 @@ void createBankMap(QWidget *client);
 
 // 0x00BBGGRR as the board program stores colours.
 QColor colorFromBgr(uint32_t bgr);
+
+// What a block box says to assistive tools: "Block 2, filled, selected", "Block 1, empty".
+// `state` is the box state of the bank map (1 empty, 2 empty and marked, 3 filled,
+// 4 filled and marked).
+QString blockAccessibleName(int block, int32_t state);
 
 // Background of a bank box; applies to every colour group, since the boxes are disabled.
 void setBoxColor(QWidget *box, uint32_t bgr);

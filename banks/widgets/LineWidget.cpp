@@ -1,5 +1,6 @@
 #include "banks/widgets/LineWidget.h"
 
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QPen>
 
@@ -7,11 +8,26 @@
 
 namespace zelno {
 
+namespace {
+
+// The marker lines only draw: assistive tools see separators, which they pass over.
+// The bank boxes say in words which blocks are selected.
+QAccessibleInterface *decorativeLine(const QString &className, QObject *object)
+{
+    if (object && object->isWidgetType() && className == QLatin1String(LineWidget::staticMetaObject.className()))
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Separator);
+    return nullptr;
+}
+
+} // namespace
+
 LineWidget::LineWidget(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
+    static const bool factoryInstalled = (QAccessible::installFactory(decorativeLine), true);
+    Q_UNUSED(factoryInstalled);
 }
 
 void LineWidget::setLine(QPoint a, QPoint b, QColor color, int width)

@@ -215,7 +215,9 @@ TEST(StartUp, MissingLibraryReportsF)
     r.f->programFolder = empty.path();
     r.f->io.load(empty.path());
     r.startUp();
-    EXPECT_EQ(r.log(), reportF(r));
+    // The report, then the loader's reason.
+    ASSERT_TRUE(r.f->io.failureReason().startsWith(QStringLiteral("Board library: cannot load ")));
+    EXPECT_EQ(r.log(), reportF(r) + r.f->io.failureReason() + QStringLiteral("\r\n"));
     EXPECT_TRUE(r.log().contains(empty.path() + QStringLiteral("\\ contains")));
     EXPECT_EQ(r.status(), reportF(r));
     EXPECT_EQ(r.fileLine(), QStringLiteral("no File loaded"));
@@ -235,7 +237,7 @@ TEST(StartUp, FailingCallAfterDriverStartReportsF)
     api.GetHWVer = nullptr;
     r.f->io.setApi(api);
     r.startUp();
-    EXPECT_EQ(r.log(), reportF(r));
+    EXPECT_EQ(r.log(), reportF(r) + QStringLiteral("Board library: no function GetHWVer\r\n"));
     EXPECT_FALSE(r.f->ctl.enabled(QStringLiteral("read")));
     EXPECT_FALSE(r.f->ctl.enabled(QStringLiteral("open")));
 }

@@ -363,7 +363,11 @@ TEST(BankMapGui, EveryWidgetIsNamedOnceInTheWindow)
         const QString n = c->objectName();
         EXPECT_FALSE(n.isEmpty());
         EXPECT_EQ(c->accessibleDescription(), n);
-        EXPECT_TRUE(c->accessibleName().isEmpty()) << n.toStdString();
+        // The boxes say their block and state in words; the rest keeps no name of its own.
+        if (n.startsWith(QLatin1String("tb_b")))
+            EXPECT_EQ(c->accessibleName(), QStringLiteral("Block %1, empty").arg(n.mid(4))) << n.toStdString();
+        else
+            EXPECT_TRUE(c->accessibleName().isEmpty()) << n.toStdString();
         if (auto *l = qobject_cast<QLabel *>(c))
             EXPECT_EQ(l->textFormat(), Qt::PlainText) << n.toStdString();
     }

@@ -123,6 +123,61 @@ TEST(Dialogs, ShownBoxReturnsTheClickedButton)
     EXPECT_EQ(dialogs.messagesAsked[0].text, QStringLiteral("q"));
 }
 
+// A Yes/No box answers No on Enter and on Escape: nothing is agreed to by accident.
+TEST(Dialogs, YesNoBoxDefaultsToNo)
+{
+    auto yn = Dialogs::makeMessageBox(nullptr, QStringLiteral("Filesize Problem !!!"), QStringLiteral("x"),
+                                      MsgButtons::YesNo);
+    EXPECT_EQ(yn->defaultButton(), yn->button(QMessageBox::No));
+    EXPECT_EQ(yn->escapeButton(), yn->button(QMessageBox::No));
+
+    Dialogs dialogs;
+    for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter), int(Qt::Key_Escape)}) {
+        QTimer::singleShot(0, [key] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            QTest::keyClick(box, Qt::Key(key));
+        });
+        EXPECT_EQ(dialogs.message(nullptr, QStringLiteral("t"), QStringLiteral("q"), MsgButtons::YesNo),
+                  MsgAnswer::No)
+            << key;
+    }
+}
+
+// Open File's question about a too-large file, shown for real: Enter keeps the buffer.
+TEST(Dialogs, EnterOnTheTooLargeFileQuestionLoadsNothing)
+{
+    GuiRig rig;
+    rig.w->show();
+    rig.startUp();
+    rig.f->ctl.setChecked(QStringLiteral("CheckManual"), true);
+    rig.f->CheckManual_Click();
+    rig.f->ctl.setIndex(QStringLiteral("ComboBank"), 5);   // 256kb Bank (Block 3)
+    rig.f->ComboBank_Click();
+    const QString path = rig.folder.path() + QStringLiteral("/big.bin");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(0x100000, char(0x5A)));
+    }
+    rig.dialogs.setNextFileName(path);
+    rig.dialogs.showRealMessages = true;
+    QString title;
+    QTimer::singleShot(0, rig.w.get(), [&title] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    const qsizetype mark = rig.log().size();
+    rig.f->open_Click();
+    EXPECT_EQ(title, QStringLiteral("Filesize Problem !!!"));
+    EXPECT_EQ(rig.log().mid(mark), QStringLiteral("File '") + path +
+                                       QStringLiteral("' doesn't fit into Buffer (Buffer max. = 0x40000)\r\n\r\n"));
+    EXPECT_EQ(rig.f->flashBuf[0x80000], 0xFF);
+    EXPECT_FALSE(rig.f->bankFilled[2]);
+}
+
 // Through the window: a file name with markup is shown as it is, and the warning box
 // for a short file comes up with its texts.
 TEST(Dialogs, OpenThroughTheWindowShowsTheNameAsText)

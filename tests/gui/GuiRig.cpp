@@ -4,14 +4,19 @@
 
 namespace zelno::test {
 
-MsgAnswer TestDialogs::showMessage(QWidget *, const QString &title, const QString &text, MsgButtons)
+MsgAnswer TestDialogs::showMessage(QWidget *parent, const QString &title, const QString &text,
+                                   MsgButtons buttons)
 {
+    if (showRealMessages)
+        return Dialogs::showMessage(parent, title, text, buttons);
     ADD_FAILURE() << "unexpected message box: " << title.toStdString() << " / " << text.toStdString();
     return MsgAnswer::No;
 }
 
 QString TestDialogs::showFileDialog(QWidget *, const FileDialogSpec &spec)
 {
+    if (onFileDialog)
+        return onFileDialog(spec);
     ADD_FAILURE() << "unexpected file dialog: " << spec.title.toStdString();
     return QString();
 }

@@ -10,11 +10,19 @@
 
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <memory>
 
 namespace zelno::test {
 
 class TestDialogs : public Dialogs {
+public:
+    // Unprimed boxes: shown for real when set (a test answers them on screen).
+    bool showRealMessages = false;
+    // Unprimed file dialogs: answered by this when set, with the dialog counted as open.
+    std::function<QString(const FileDialogSpec &)> onFileDialog;
+
 protected:
     MsgAnswer showMessage(QWidget *, const QString &title, const QString &text, MsgButtons) override;
     QString showFileDialog(QWidget *, const FileDialogSpec &spec) override;

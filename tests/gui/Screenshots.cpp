@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPixmap>
 
 #include "flashtable/widgets/Form2.h"
@@ -60,6 +61,24 @@ int writeScreenshots(const QString &dir)
         internals.show();
         ok &= save(&internals, dir, "internals.png");
         internals.hide();
+    }
+    {
+        // A whole-chip image loaded: the file and checksum lines in use.
+        GuiRig rig;
+        rig.w->show();
+        rig.startUp();
+        const QString path = rig.folder.path() + QStringLiteral("/firmware.bin");
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly)) {
+            QByteArray image(0x100000, char(0xFF));
+            for (int i = 0; i < 0x20000; ++i)
+                image[i] = char(i * 7);
+            file.write(image);
+            file.close();
+        }
+        rig.dialogs.setNextFileName(path);
+        rig.f->open_Click();
+        ok &= save(rig.w.get(), dir, "file-loaded.png");
     }
     return ok ? 0 : 1;
 }

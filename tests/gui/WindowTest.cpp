@@ -43,7 +43,12 @@ TEST(Window, EveryControlIsThereByName)
         if (qobject_cast<QPlainTextEdit *>(wd->parentWidget()) || wd->parentWidget()->objectName().startsWith(QLatin1String("qt_")))
             continue;
         EXPECT_EQ(wd->accessibleDescription(), n);
-        EXPECT_TRUE(wd->accessibleName().isEmpty()) << n.toStdString();
+        // Only controls without words of their own get a name; the rest report their text.
+        static const QSet<QString> named = {QStringLiteral("tb_b1"), QStringLiteral("tb_b2"),
+                                            QStringLiteral("tb_b3"), QStringLiteral("tb_b4"),
+                                            QStringLiteral("Picture1"), QStringLiteral("Picture2"),
+                                            QStringLiteral("logview")};
+        EXPECT_EQ(wd->accessibleName().isEmpty(), !named.contains(n)) << n.toStdString();
         EXPECT_FALSE(seen.contains(n)) << "twice: " << n.toStdString();
         seen.insert(n);
     }

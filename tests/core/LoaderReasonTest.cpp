@@ -1,0 +1,155 @@
+// Why the board library could not be used: the loader's reason goes to the log, as one
+// line after the unchanged start-up failure report, and to stderr.
+#include "TestFlasher.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <string>
+
+using namespace zelno;
+using namespace zelno::test;
+
+namespace {
+
+QString reportF(const Rig &r)
+{
+    return QStringLiteral("Error, can't initialize the LPT Port Driver, please make sure that the folder\r\n") +
+           r.f->programFolder + QStringLiteral("\\ contains Zelno.vxd, Zelno.sys and Zelno.dll\r\n\r\n");
+}
+
+QString libraryIn(const QString &folder)
+{
+    return QDir::toNativeSeparators(QFileInfo(folder + QStringLiteral("/libZelno.so")).absoluteFilePath());
+}
+
+// Start-up with stderr captured; returns what went to stderr.
+std::string startUpCapturingStderr(Rig &r)
+{
+    testing::internal::CaptureStderr();
+    r.startUp();
+    return testing::internal::GetCapturedStderr();
+}
+
+// The log holds the report, then exactly the reason line; the status line only the report.
+void expectReasonAfterReport(const Rig &r, const std::string &err, const QString &reasonStart)
+{
+    const QString report = reportF(r);
+    ASSERT_TRUE(r.log().startsWith(report)) << r.log().toStdString();
+    const QString line = r.log().mid(report.size());
+    EXPECT_TRUE(line.startsWith(reasonStart)) << line.toStdString();
+    EXPECT_TRUE(line.endsWith(QStringLiteral("\r\n")));
+    EXPECT_EQ(line.count(QStringLiteral("\r\n")), 1) << line.toStdString();
+    EXPECT_EQ(r.status(), report);
+    EXPECT_EQ(r.f->io.failureReason() + QStringLiteral("\r\n"), line);
+    EXPECT_NE(err.find(line.chopped(2).toStdString() + "\n"), std::string::npos) << err;
+}
+
+TEST(LoaderReason, LibraryThatCannotBeLoaded)
+{
+    // A 32-bit ELF header: the loader's own error names the wrong class.
+    QByteArray elf32(64, '\0');
+    elf32.replace(0, 7, QByteArray("\x7f" "ELF\x01\x01\x01", 7));
+    struct Case { const char *name; QByteArray content; bool present; const char *mustMention; };
+    const Case cases[] = {
+        {"missing file", {}, false, "file not found"},
+        {"not a library", QByteArray("just text\n"), true, nullptr},
+        {"wrong architecture", elf32, true, "ELFCLASS32"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        QTemporaryDir dir;
+        if (c.present) {
+            QFile f(dir.path() + QStringLiteral("/libZelno.so"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.content);
+        }
+        r.f->programFolder = dir.path();
+        EXPECT_FALSE(r.f->io.load(dir.path()));
+        const std::string err = startUpCapturingStderr(r);
+        const QString start = QStringLiteral("Board library: cannot load ") + libraryIn(dir.path()) + QStringLiteral(": ");
+        expectReasonAfterReport(r, err, start);
+        // The loader's explanation follows the file name: its own words for a file that is
+        // there, plain words for one that is not.
+        const QString why = r.f->io.failureReason().mid(start.size());
+        EXPECT_FALSE(why.trimmed().isEmpty());
+        if (c.present)
+            EXPECT_TRUE(r.f->io.loadError().endsWith(why)) << r.f->io.loadError().toStdString();
+        else
+            EXPECT_EQ(why, QStringLiteral("file not found"));
+        if (c.mustMention)
+            EXPECT_TRUE(why.contains(QLatin1String(c.mustMention))) << why.toStdString();
+    }
+}
+
+// The function named is the one the start-up could not call.
+TEST(LoaderReason, MissingFunctionIsNamed)
+{
+    struct Case { const char *function; ZelnoInstallFn ZelnoApi::*install; ZelnoVoidFn ZelnoApi::*voidFn;
+                  ZelnoGetFn ZelnoApi::*getFn; };
+    const Case cases[] = {
+        {"InstallZelnoDriver", &ZelnoApi::InstallZelnoDriver, nullptr, nullptr},
+        {"InitializeZelno", nullptr, &ZelnoApi::InitializeZelno, nullptr},
+        {"GetDrvVer", nullptr, &ZelnoApi::GetDrvVer, nullptr},
+        {"GetHWVer", nullptr, nullptr, &ZelnoApi::GetHWVer},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.function);
+        Rig r;
+        ZelnoApi api = zelnosim::api();
+        if (c.install)
+            api.*c.install = nullptr;
+        if (c.voidFn)
+            api.*c.voidFn = nullptr;
+        if (c.getFn)
+            api.*c.getFn = nullptr;
+        r.f->io.setApi(api);
+        const std::string err = startUpCapturingStderr(r);
+        expectReasonAfterReport(r, err, QStringLiteral("Board library: no function ") + QLatin1String(c.function));
+        EXPECT_EQ(r.f->io.failureReason(), QStringLiteral("Board library: no function ") + QLatin1String(c.function));
+    }
+}
+
+// A real file that loads but lacks the entry points: the reason names file and function.
+TEST(LoaderReason, LoadedFileWithoutTheFunctions)
+{
+    // A small system library with none of the board functions (nor in its dependencies).
+    QString donor;
+    for (const char *p : {"/lib/x86_64-linux-gnu/libdl.so.2", "/usr/lib/x86_64-linux-gnu/libdl.so.2",
+                          "/lib64/libdl.so.2", "/usr/lib64/libdl.so.2", "/usr/lib/libdl.so.2"})
+        if (QFileInfo::exists(QLatin1String(p))) {
+            donor = QLatin1String(p);
+            break;
+        }
+    if (donor.isEmpty())
+        GTEST_SKIP() << "no libdl.so.2 to stand in for a foreign library";
+    Rig r;
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::copy(donor, dir.path() + QStringLiteral("/libZelno.so")));
+    r.f->programFolder = dir.path();
+    ASSERT_TRUE(r.f->io.load(dir.path())) << r.f->io.loadError().toStdString();
+    EXPECT_TRUE(r.f->io.failureReason().isEmpty());
+    const std::string err = startUpCapturingStderr(r);
+    const QString want = QStringLiteral("Board library: ") + libraryIn(dir.path()) +
+                         QStringLiteral(" has no function InstallZelnoDriver");
+    expectReasonAfterReport(r, err, want);
+    EXPECT_EQ(r.f->io.failureReason(), want);
+}
+
+// No reason, no extra line: a driver that never starts is not a loading problem.
+TEST(LoaderReason, NoLineWhenEveryFunctionIsThere)
+{
+    zelnosim::Settings s;
+    s.initFailures = 100;
+    Rig r(s);
+    const std::string err = startUpCapturingStderr(r);
+    EXPECT_EQ(r.log(), reportF(r));
+    EXPECT_TRUE(r.f->io.failureReason().isEmpty());
+    EXPECT_EQ(err.find("Board library"), std::string::npos) << err;
+}
+
+} // namespace
