@@ -31,16 +31,13 @@ function(expect case needle)
 endfunction()
 
 start_in(missing)
-expect(missing "zelno-flasher: cannot load the board library ${missing_lib}: ")
-expect(missing "No such file")
+expect(missing "Board library: cannot load ${missing_lib}: file not found\n")
 
 start_in(not-a-library)
-expect(not-a-library "zelno-flasher: cannot load the board library ${not-a-library_lib}: ")
+expect(not-a-library "Board library: cannot load ${not-a-library_lib}: ")
 
 start_in(no-functions)
-foreach(fn InstallZelnoDriver InitializeZelno GetDrvVer SetPortVal ShutdownZelno GetConfig GetHWVer
-           SetNibble SetAdr SetDat GetDat GetPortVal RemoveZelnoDriver)
-  expect(no-functions "zelno-flasher: the board library ${no-functions_lib} has no function ${fn}\n")
-endforeach()
+# The first call the start-up needs names the missing function.
+expect(no-functions "Board library: ${no-functions_lib} has no function InstallZelnoDriver\n")
 
 file(REMOVE_RECURSE ${WORK_DIR})

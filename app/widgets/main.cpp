@@ -95,38 +95,6 @@ int answerCommandLine(int &argc, char **argv)
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
-// The window's start-up report names no cause: say on the error output why the board
-// library cannot be used (wrong architecture, not there, functions missing).
-void reportLibraryProblems(const zelno::ZelnoIO &io, bool loaded, const QString &folder)
-{
-    const QByteArray file =
-        QDir::toNativeSeparators(folder + QLatin1Char('/') + zelno::ZelnoIO::libraryFileName()).toLocal8Bit();
-    if (!loaded) {
-        std::fprintf(stderr, "zelno-flasher: cannot load the board library %s: %s\n", file.constData(),
-                     io.loadError().toLocal8Bit().constData());
-        return;
-    }
-    const ZelnoApi &api = io.api();
-    const std::pair<const char *, bool> entries[] = {
-        {"InstallZelnoDriver", api.InstallZelnoDriver != nullptr},
-        {"InitializeZelno", api.InitializeZelno != nullptr},
-        {"GetDrvVer", api.GetDrvVer != nullptr},
-        {"SetPortVal", api.SetPortVal != nullptr},
-        {"ShutdownZelno", api.ShutdownZelno != nullptr},
-        {"GetConfig", api.GetConfig != nullptr},
-        {"GetHWVer", api.GetHWVer != nullptr},
-        {"SetNibble", api.SetNibble != nullptr},
-        {"SetAdr", api.SetAdr != nullptr},
-        {"SetDat", api.SetDat != nullptr},
-        {"GetDat", api.GetDat != nullptr},
-        {"GetPortVal", api.GetPortVal != nullptr},
-        {"RemoveZelnoDriver", api.RemoveZelnoDriver != nullptr},
-    };
-    for (const auto &[name, present] : entries)
-        if (!present)
-            std::fprintf(stderr, "zelno-flasher: the board library %s has no function %s\n", file.constData(), name);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -141,7 +109,8 @@ int main(int argc, char **argv)
     zelno::Flasher flasher(ui, clock);
     flasher.programFolder = QCoreApplication::applicationDirPath();
     flasher.io.setFolder(flasher.programFolder);
-    reportLibraryProblems(flasher.io, flasher.io.load(flasher.programFolder), flasher.programFolder);
+    // A library that cannot be used is reported by the start-up, with the reason.
+    flasher.io.load(flasher.programFolder);
 
     zelno::Form1 window(flasher, ui);   // runs Form_Load: start-up follows 50 ms after the show
     window.show();
