@@ -220,6 +220,14 @@ private:
 
     // ---- private members by subsystem (add yours inside your own block) ----
     // [app]
+    // The steps of startUp; each false ends it (its report already written).
+    bool startDriver();
+    bool findBoard();
+    void reportBoard();
+    void reportF();
+    void reportW();
+    // Report F when the last library call could not be made.
+    bool failedReportF();
     // [board]
     void connectSearchHooks();
     // The report when a lost board answers again.
@@ -235,6 +243,17 @@ private:
     // [flash]
     // [debug]
     // [buffer]
+    // What Open File works on once the dialog has closed.
+    struct OpenRun {
+        QString path;
+        int32_t start, end, length, index;
+        qint64 fileLength = 0;   // 64-bit: files of 2 GiB and more compare correctly
+        bool longer = false;     // only the lower part is loaded
+    };
+    // The size boxes; false when the user declined a file that is too long.
+    bool askAboutSize(OpenRun &run);
+    void refuseLongerFile(const OpenRun &run);
+    void loadIntoBuffer(const OpenRun &run, QByteArray &data);
     // takeBankRange, or a log and status line saying no bank is selected.
     bool takeRangeOrRefuse();
     // [banks]

@@ -46,24 +46,21 @@ void Flasher::startUp()
     setCaption(captionText);
     check_comp_mode();
     debug_it(false);
+    // 5 to 8.
+    if (!startDriver())
+        return;
+    // From the search to the report a watchdog tick must not come in between (it would
+    // switch flash access off in the middle of the identification).
+    SearchScope search(*this);
+    // 10, 9, 11.
+    if (!findBoard())
+        return;
+    // 12 to 16.
+    reportBoard();
+}
 
-    // Report F: the driver is not there, or a call failed once it was.
-    auto reportF = [this] {
-        const QString text =
-            QStringLiteral("Error, can't initialize the LPT Port Driver, please make sure that the folder") + CRLF +
-            programFolder + QStringLiteral("\\ contains Zelno.vxd, Zelno.sys and Zelno.dll") + CRLF + CRLF;
-        logText = text;
-        report.DoText(text, text, app::texts::noFile, app::texts::noCrcShort);
-        // Why the library failed, after the report: the report names no cause.
-        if (const QString why = io.failureReason(); !why.isEmpty()) {
-            report.append(why + CRLF);
-            std::fprintf(stderr, "%s\n", why.toLocal8Bit().constData());
-        }
-        set_controls_enabled(false);
-        for (const char *name : {"open", "save", "clBuffer", "CheckManual", "compmode"})
-            ctl.setEnabled(QLatin1String(name), false);
-    };
-
+bool Flasher::startDriver()
+{
     // 5. The operation controls stay off while the library may not be ready yet; the
     // wrong-version report gives them back as they were.
     std::vector<std::pair<QString, bool>> before;
@@ -94,77 +91,65 @@ void Flasher::startUp()
     if (!attempt([&] { return io.InstallZelnoDriver(sysPath.constData(), 0); }, false) ||
         !attempt([&] { return io.InitializeZelno(); }, true)) {
         reportF();
-        return;
+        return false;
     }
 
     // 8. Version.
     io.clearFailure();
     const int16_t version = io.GetDrvVer();
-    if (io.callFailed()) {
-        reportF();
-        return;
-    }
+    if (failedReportF())
+        return false;
     if (version != kDriverVersion) {
-        const QString text = QStringLiteral("Error, wrong Zelno Driver Version") + CRLF +
-                             QStringLiteral("Please install the Zelno.dll Version 220") + CRLF + CRLF;
-        logText = text;
-        report.DoText(text, text, app::texts::noFile, app::texts::noCrcShort);
+        reportW();
         for (const auto &[name, enabled] : before)
             ctl.setEnabled(name, enabled);
-        return;
+        return false;
     }
+    return true;
+}
 
-    // From the search to the report a watchdog tick must not come in between (it would
-    // switch flash access off in the middle of the identification).
-    SearchScope search(*this);
-
+bool Flasher::findBoard()
+{
     // 10. Wait for the board.
     if (!CheckConnection()) {
         reportF();
-        return;
+        return false;
     }
-
     // 9. The port set-up goes to the port the board has just answered on, never to a
     // port that was not looked at.
     io.clearFailure();
     driverResult = io.SetPortVal(int16_t(io.lptBase), 0xFF, 1);
-    if (io.callFailed()) {
-        reportF();
-        return;
-    }
-
+    if (failedReportF())
+        return false;
     // 11. The library fills hwRaw itself; a value it leaves alone stays as it was.
     io.GetHWVer(int16_t(io.lptBase), &hwRaw, compMode);
-    if (io.callFailed()) {
-        reportF();
-        return;
-    }
+    if (failedReportF())
+        return false;
     hwRevision = board::hwRevisionOf(hwRaw);
     boardConfig = board::configOf(hwRaw, hwRevision);
-    const int32_t revision = hwRevision;
+    return true;
+}
 
+void Flasher::reportBoard()
+{
+    const int32_t revision = hwRevision;
     // 12.
     QString text = QStringLiteral("Found Zelno Board on LPT (0x") + hexAll(io.lptBase) + QStringLiteral(")") + CRLF +
                    QStringLiteral("Setup LPT Port ... Done");
     logText = text;
     report.status(text);
-
     // 13.
     const int16_t versionAgain = io.GetDrvVer();
-    if (io.callFailed()) {
-        reportF();
+    if (failedReportF())
         return;
-    }
     text += CRLF + QStringLiteral("Driver Version: V") + QString::number(versionAgain) + CRLF +
             QStringLiteral("Hardware Revision: V") + QString::number(revision) + CRLF;
-
     // 14. and 15.
     const int32_t id = identifyAndReport(text, CRLF + CRLF, true);
     if (id == kIdentifyFailed) {
         reportF();
         return;
     }
-
     // 16.
     if (hwRevision < 8 || id == -1) {
         lock_bank_select();
@@ -172,6 +157,40 @@ void Flasher::startUp()
         configToBank(boardConfig);
         refreshBanks();
     }
+}
+
+bool Flasher::failedReportF()
+{
+    if (!io.callFailed())
+        return false;
+    reportF();
+    return true;
+}
+
+void Flasher::reportF()
+{
+    // The driver is not there, or a call failed once it was.
+    const QString text =
+        QStringLiteral("Error, can't initialize the LPT Port Driver, please make sure that the folder") + CRLF +
+        programFolder + QStringLiteral("\\ contains Zelno.vxd, Zelno.sys and Zelno.dll") + CRLF + CRLF;
+    logText = text;
+    report.DoText(text, text, app::texts::noFile, app::texts::noCrcShort);
+    // Why the library failed, after the report: the report names no cause.
+    if (const QString why = io.failureReason(); !why.isEmpty()) {
+        report.append(why + CRLF);
+        std::fprintf(stderr, "%s\n", why.toLocal8Bit().constData());
+    }
+    set_controls_enabled(false);
+    for (const char *name : {"open", "save", "clBuffer", "CheckManual", "compmode"})
+        ctl.setEnabled(QLatin1String(name), false);
+}
+
+void Flasher::reportW()
+{
+    const QString text = QStringLiteral("Error, wrong Zelno Driver Version") + CRLF +
+                         QStringLiteral("Please install the Zelno.dll Version 220") + CRLF + CRLF;
+    logText = text;
+    report.DoText(text, text, app::texts::noFile, app::texts::noCrcShort);
 }
 
 } // namespace zelno

@@ -62,81 +62,82 @@ void Flasher::open_Click()
         return;
     }
     // Locals from here on: the message boxes below let the window run other handlers.
-    const QString path = openFileName;
-    const int32_t start = selStart;
-    const int32_t end = selEnd;
-    const int32_t length = selLength;
-    const int32_t index = selIndex;
-    if (path == kFalse) {
+    OpenRun run{openFileName, selStart, selEnd, selLength, selIndex};
+    if (run.path == kFalse) {
         set_controls_enabled(true);
         return;
     }
-
     QFile file;
-    qint64 fileLength = 0;   // 64-bit: files of 2 GiB and more compare correctly
-    bool ok = buffer::openRegularFile(path, file, fileLength)
-              && int64_t(start) + length <= int64_t(flashBuf.size());
-    bool longer = false;
-    if (ok) {
-        if (fileLength < length) {
-            modalMessage(QStringLiteral("Filesize will be fixed on Banksize!!!"),
-                         QStringLiteral("Warning: Filesize is different than Banksize!") + CRLF,
-                         MsgButtons::Ok);
-        } else if (fileLength > length) {
-            const QString question =
-                QStringLiteral("'") + path + QStringLiteral("' with Filesize 0x") + hexN(fileLength, 6)
-                + QStringLiteral(" don't fit into Buffer (Buffer max. = 0x") + hexAll(length)
-                + QStringLiteral(")") + CRLF + QStringLiteral("Do you wish to load the lower 0x")
-                + hexAll(length) + QStringLiteral(" bytes from file into the Buffer ?");
-            if (modalMessage(QStringLiteral("Filesize Problem !!!"), question, MsgButtons::YesNo)
-                != MsgAnswer::Yes) {
-                file.close();
-                const QString text = QStringLiteral("File '") + path
-                                     + QStringLiteral("' doesn't fit into Buffer (Buffer max. = 0x")
-                                     + hexAll(length) + QStringLiteral(")");
-                crcText = app::texts::noCrc;
-                report.closing(text, crcText);
-                set_controls_enabled(true);
-                showBankSelection();
-                return;
-            }
-            longer = true;
-        }
+    bool ok = buffer::openRegularFile(run.path, file, run.fileLength) &&
+              int64_t(run.start) + run.length <= int64_t(flashBuf.size());
+    if (ok && !askAboutSize(run)) {
+        file.close();
+        refuseLongerFile(run);
+        return;
     }
-
     // Never more than the range holds; an empty file or a short read is an error.
     QByteArray data;
     if (ok) {
-        const qint64 n = std::min<qint64>(fileLength, length);
+        const qint64 n = std::min<qint64>(run.fileLength, run.length);
         ok = n > 0 && buffer::readExactly(file, n, data);
     }
     file.close();
     if (!ok) {
         report.closing(kReadError);
         set_controls_enabled(true);
-        setBankFilled(index, false);
+        setBankFilled(run.index, false);
         showBankSelection();
         return;
     }
+    loadIntoBuffer(run, data);
+}
 
-    std::fill_n(flashBuf.begin() + start, length, uint8_t(0xFF));
-    std::copy_n(reinterpret_cast<const uint8_t *>(data.constData()), data.size(),
-                flashBuf.begin() + start);
+bool Flasher::askAboutSize(OpenRun &run)
+{
+    if (run.fileLength < run.length) {
+        modalMessage(QStringLiteral("Filesize will be fixed on Banksize!!!"),
+                     QStringLiteral("Warning: Filesize is different than Banksize!") + CRLF, MsgButtons::Ok);
+    } else if (run.fileLength > run.length) {
+        const QString question =
+            QStringLiteral("'") + run.path + QStringLiteral("' with Filesize 0x") + hexN(run.fileLength, 6) +
+            QStringLiteral(" don't fit into Buffer (Buffer max. = 0x") + hexAll(run.length) + QStringLiteral(")") +
+            CRLF + QStringLiteral("Do you wish to load the lower 0x") + hexAll(run.length) +
+            QStringLiteral(" bytes from file into the Buffer ?");
+        if (modalMessage(QStringLiteral("Filesize Problem !!!"), question, MsgButtons::YesNo) != MsgAnswer::Yes)
+            return false;
+        run.longer = true;
+    }
+    return true;
+}
+
+void Flasher::refuseLongerFile(const OpenRun &run)
+{
+    const QString text = QStringLiteral("File '") + run.path +
+                         QStringLiteral("' doesn't fit into Buffer (Buffer max. = 0x") + hexAll(run.length) +
+                         QStringLiteral(")");
+    crcText = app::texts::noCrc;
+    report.closing(text, crcText);
+    set_controls_enabled(true);
+    showBankSelection();
+}
+
+void Flasher::loadIntoBuffer(const OpenRun &run, QByteArray &data)
+{
+    std::fill_n(flashBuf.begin() + run.start, run.length, uint8_t(0xFF));
+    std::copy_n(reinterpret_cast<const uint8_t *>(data.constData()), data.size(), flashBuf.begin() + run.start);
     data = QByteArray();
 
     buildCrcText();
     const QString crc = crcText;
-    const QString range = QStringLiteral("     Buffer: 0x") + hexN(start, 6) + QStringLiteral(" to 0x")
-                          + hexN(end, 6);
-    const QString report =
-        longer ? QStringLiteral("File '") + path + QStringLiteral("' loaded into Buffer") + CRLF
-                     + QStringLiteral("Filesize : 0x") + hexN(length, 6) + range
-               : CRLF + QStringLiteral("File '") + path + QStringLiteral("' loaded into Buffer") + CRLF
-                     + QStringLiteral("Filesize : 0x") + hexN(fileLength, 6) + range;
-    logText = report;
-    DoText(report + CRLF + CRLF, report, QStringLiteral("File in Buffer: ") + path, crc);
+    const QString range =
+        QStringLiteral("     Buffer: 0x") + hexN(run.start, 6) + QStringLiteral(" to 0x") + hexN(run.end, 6);
+    const QString loaded = QStringLiteral("File '") + run.path + QStringLiteral("' loaded into Buffer") + CRLF;
+    const QString text = run.longer ? loaded + QStringLiteral("Filesize : 0x") + hexN(run.length, 6) + range
+                                    : CRLF + loaded + QStringLiteral("Filesize : 0x") + hexN(run.fileLength, 6) + range;
+    logText = text;
+    report.DoText(text + CRLF + CRLF, text, QStringLiteral("File in Buffer: ") + run.path, crc);
     set_controls_enabled(true);
-    setBankFilled(index, true);
+    setBankFilled(run.index, true);
     showBankSelection();
 }
 
