@@ -1,0 +1,642 @@
+#include "buffer/ImageFormats.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace zelno::buffer {
+
+namespace {
+
+// At least 5 digits: every chip address has the same width in messages.
+QString hexAddress(uint64_t value)
+{
+    return QStringLiteral("0x") + QString::number(value, 16).toUpper().rightJustified(5, QLatin1Char('0'));
+}
+
+QString hexByte(unsigned value)
+{
+    return QStringLiteral("0x") + QString::number(value & 0xFF, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+QString describeChar(char c)
+{
+    const auto u = uint8_t(c);
+    if (u > 0x20 && u < 0x7F)
+        return QStringLiteral("'") + QLatin1Char(c) + QStringLiteral("'");
+    return QStringLiteral("byte ") + hexByte(u);
+}
+
+// Splits the contents into lines (LF or CR LF) without their trailing blanks.
+class Lines {
+public:
+    explicit Lines(QByteArrayView all) : all_(all) {}
+    bool next(QByteArrayView &line)
+    {
+        if (pos_ >= all_.size())
+            return false;
+        qsizetype end = all_.indexOf('\n', pos_);
+        if (end < 0)
+            end = all_.size();
+        line = all_.sliced(pos_, end - pos_);
+        pos_ = end + 1;
+        ++number_;
+        while (!line.isEmpty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r'))
+            line.chop(1);
+        return true;
+    }
+    int number() const { return number_; }
+
+private:
+    QByteArrayView all_;
+    qsizetype pos_ = 0;
+    int number_ = 0;
+};
+
+// The bank being filled, and the error that stops the decoding.
+struct Decoder {
+    uint32_t bankStart;
+    uint32_t bankLength;
+    DecodedImage image;
+    std::vector<uint8_t> given;   // 1 where the file set the byte
+    int line = 0;
+
+    Decoder(uint32_t start, uint32_t length) : bankStart(start), bankLength(length)
+    {
+        image.bytes.assign(length, 0xFF);
+        given.assign(length, 0);
+    }
+
+    bool fail(const QString &text)
+    {
+        image.error = line > 0 ? QStringLiteral("line %1: ").arg(line) + text : text;
+        return false;
+    }
+
+    QString bankText() const
+    {
+        return hexAddress(bankStart) + QStringLiteral("..") + hexAddress(uint64_t(bankStart) + bankLength - 1);
+    }
+
+    bool put(uint64_t address, uint8_t value)
+    {
+        if (address < bankStart || address - bankStart >= bankLength)
+            return fail(QStringLiteral("address %1 lies outside the bank %2").arg(hexAddress(address), bankText()));
+        const size_t i = size_t(address - bankStart);
+        if (given[i]) {
+            if (image.bytes[i] != value)
+                return fail(QStringLiteral("address %1 already holds %2, this record gives %3")
+                                .arg(hexAddress(address), hexByte(image.bytes[i]), hexByte(value)));
+            return true;
+        }
+        given[i] = 1;
+        image.bytes[i] = value;
+        ++image.dataBytes;
+        return true;
+    }
+
+    bool putAll(uint64_t address, const uint8_t *data, size_t count)
+    {
+        for (size_t i = 0; i < count; ++i)
+            if (!put(address + i, data[i]))
+                return false;
+        return true;
+    }
+
+    // The hex pairs of `digits` into `out`; `column` is where `digits` starts on the line.
+    bool parsePairs(QByteArrayView digits, qsizetype column, std::vector<uint8_t> &out)
+    {
+        out.clear();
+        for (qsizetype i = 0; i < digits.size(); ++i) {
+            if (hexValue(digits[i]) < 0)
+                return fail(QStringLiteral("%1 at column %2 is not a hex digit")
+                                .arg(describeChar(digits[i]))
+                                .arg(column + i));
+        }
+        if (digits.size() % 2 != 0)
+            return fail(QStringLiteral("the record has an odd number of hex digits"));
+        out.reserve(size_t(digits.size() / 2));
+        for (qsizetype i = 0; i < digits.size(); i += 2)
+            out.push_back(uint8_t(hexValue(digits[i]) << 4 | hexValue(digits[i + 1])));
+        return true;
+    }
+
+    bool checkSum(uint8_t computed, uint8_t stated)
+    {
+        if (computed == stated)
+            return true;
+        return fail(QStringLiteral("checksum is %1, the record says %2").arg(hexByte(computed), hexByte(stated)));
+    }
+
+    // Only blank lines may follow the last record.
+    bool trailingText(int endLine, const char *what)
+    {
+        return fail(QStringLiteral("text after the %1 record on line %2").arg(QLatin1String(what)).arg(endLine));
+    }
+};
+
+uint8_t sumOf(const uint8_t *data, size_t count)
+{
+    unsigned sum = 0;
+    for (size_t i = 0; i < count; ++i)
+        sum += data[i];
+    return uint8_t(sum);
+}
+
+bool decodeHex(QByteArrayView contents, Decoder &d)
+{
+    Lines lines(contents);
+    QByteArrayView text;
+    std::vector<uint8_t> b;
+    uint64_t base = 0;
+    bool segmented = false;   // 02 bases wrap the offset within 64 KB, 04 bases do not
+    int endLine = 0;
+    while (lines.next(text)) {
+        d.line = lines.number();
+        if (text.isEmpty())
+            continue;
+        if (endLine)
+            return d.trailingText(endLine, "end-of-file");
+        if (text[0] != ':')
+            return d.fail(QStringLiteral("a record starts with ':', not %1").arg(describeChar(text[0])));
+        if (!d.parsePairs(text.sliced(1), 2, b))
+            return false;
+        if (b.size() < 5)
+            return d.fail(QStringLiteral("the record is too short"));
+        const size_t count = b[0];
+        if (b.size() != count + 5)
+            return d.fail(QStringLiteral("the byte count says %1 data bytes, the line has %2")
+                              .arg(count)
+                              .arg(b.size() - 5));
+        if (!d.checkSum(uint8_t(-sumOf(b.data(), b.size() - 1)), b.back()))
+            return false;
+        const unsigned offset = unsigned(b[1]) << 8 | b[2];
+        const uint8_t type = b[3];
+        const uint8_t *data = b.data() + 4;
+        const auto needCount = [&](size_t want) {
+            return count == want
+                       || d.fail(QStringLiteral("a type %1 record needs %2 data bytes, this one has %3")
+                                     .arg(QString::number(type, 16).toUpper().rightJustified(2, QLatin1Char('0')))
+                                     .arg(want)
+                                     .arg(count));
+        };
+        switch (type) {
+        case 0x00:
+            for (size_t i = 0; i < count; ++i) {
+                const uint64_t address = segmented ? base + ((offset + i) & 0xFFFF) : base + offset + i;
+                if (!d.put(address, data[i]))
+                    return false;
+            }
+            break;
+        case 0x01:
+            if (!needCount(0))
+                return false;
+            endLine = d.line;
+            break;
+        case 0x02:
+            if (!needCount(2))
+                return false;
+            base = (uint64_t(data[0]) << 8 | data[1]) << 4;
+            segmented = true;
+            break;
+        case 0x04:
+            if (!needCount(2))
+                return false;
+            base = (uint64_t(data[0]) << 8 | data[1]) << 16;
+            segmented = false;
+            break;
+        case 0x03:
+        case 0x05:
+            // Start addresses: nothing to do with the flash contents.
+            if (!needCount(4))
+                return false;
+            break;
+        default:
+            return d.fail(QStringLiteral("unknown record type %1")
+                              .arg(QString::number(type, 16).toUpper().rightJustified(2, QLatin1Char('0'))));
+        }
+    }
+    d.line = 0;
+    if (!endLine)
+        return d.fail(QStringLiteral("the file has no end-of-file record (:00000001FF); is it cut short?"));
+    return true;
+}
+
+bool decodeSrec(QByteArrayView contents, Decoder &d)
+{
+    Lines lines(contents);
+    QByteArrayView text;
+    std::vector<uint8_t> b;
+    uint64_t dataRecords = 0;
+    int endLine = 0;
+    while (lines.next(text)) {
+        d.line = lines.number();
+        if (text.isEmpty())
+            continue;
+        if (endLine)
+            return d.trailingText(endLine, "termination");
+        if (text[0] != 'S')
+            return d.fail(QStringLiteral("a record starts with 'S', not %1").arg(describeChar(text[0])));
+        if (text.size() < 2)
+            return d.fail(QStringLiteral("the record is too short"));
+        const char type = text[1];
+        int addressBytes = 0;
+        switch (type) {
+        case '0': case '1': case '5': case '9': addressBytes = 2; break;
+        case '2': case '6': case '8': addressBytes = 3; break;
+        case '3': case '7': addressBytes = 4; break;
+        default:
+            if (std::isalnum(static_cast<unsigned char>(type)))
+                return d.fail(QStringLiteral("unknown record type S") + QLatin1Char(type));
+            return d.fail(QStringLiteral("%1 at column 2 is no record type").arg(describeChar(type)));
+        }
+        if (!d.parsePairs(text.sliced(2), 3, b))
+            return false;
+        if (b.empty())
+            return d.fail(QStringLiteral("the record is too short"));
+        const size_t count = b[0];
+        if (b.size() != count + 1)
+            return d.fail(QStringLiteral("the byte count says %1 bytes follow it, the line has %2")
+                              .arg(count)
+                              .arg(b.size() - 1));
+        if (count < size_t(addressBytes) + 1)
+            return d.fail(QStringLiteral("the byte count %1 leaves no room for the address and checksum of an S%2 record")
+                              .arg(count)
+                              .arg(QLatin1Char(type)));
+        if (!d.checkSum(uint8_t(~sumOf(b.data(), b.size() - 1)), b.back()))
+            return false;
+        uint64_t address = 0;
+        for (int i = 0; i < addressBytes; ++i)
+            address = address << 8 | b[size_t(1 + i)];
+        const uint8_t *data = b.data() + 1 + addressBytes;
+        const size_t dataCount = count - size_t(addressBytes) - 1;
+        switch (type) {
+        case '0':
+            break;
+        case '1': case '2': case '3':
+            if (!d.putAll(address, data, dataCount))
+                return false;
+            ++dataRecords;
+            break;
+        case '5': case '6':
+            if (dataCount != 0)
+                return d.fail(QStringLiteral("a count record carries no data"));
+            if (address != dataRecords)
+                return d.fail(QStringLiteral("the count record says %1 data records, the file has %2 before it")
+                                  .arg(address)
+                                  .arg(dataRecords));
+            break;
+        default:   // '7', '8', '9'
+            if (dataCount != 0)
+                return d.fail(QStringLiteral("a termination record carries no data"));
+            endLine = d.line;
+            break;
+        }
+    }
+    d.line = 0;
+    if (!endLine)
+        return d.fail(QStringLiteral("the file has no termination record (S7, S8 or S9); is it cut short?"));
+    return true;
+}
+
+void appendHexByte(QByteArray &out, uint8_t value)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    out.append(kDigits[value >> 4]);
+    out.append(kDigits[value & 0xF]);
+}
+
+// ":" count, offset, type, data, checksum.
+void appendHexRecord(QByteArray &out, uint8_t type, unsigned offset, const uint8_t *data, size_t count)
+{
+    std::array<uint8_t, 4> head = {uint8_t(count), uint8_t(offset >> 8), uint8_t(offset), type};
+    out.append(':');
+    for (uint8_t v : head)
+        appendHexByte(out, v);
+    for (size_t i = 0; i < count; ++i)
+        appendHexByte(out, data[i]);
+    appendHexByte(out, uint8_t(-(sumOf(head.data(), head.size()) + sumOf(data, count))));
+    out.append("\r\n");
+}
+
+// "S" type, count, address of `addressBytes` bytes, data, checksum.
+void appendSrecRecord(QByteArray &out, char type, int addressBytes, uint64_t address, const uint8_t *data,
+                      size_t count)
+{
+    std::array<uint8_t, 5> head{};
+    head[0] = uint8_t(count + size_t(addressBytes) + 1);
+    for (int i = 0; i < addressBytes; ++i)
+        head[size_t(1 + i)] = uint8_t(address >> (8 * (addressBytes - 1 - i)));
+    out.append('S');
+    out.append(type);
+    for (int i = 0; i <= addressBytes; ++i)
+        appendHexByte(out, head[size_t(i)]);
+    for (size_t i = 0; i < count; ++i)
+        appendHexByte(out, data[i]);
+    appendHexByte(out, uint8_t(~(sumOf(head.data(), size_t(addressBytes) + 1) + sumOf(data, count))));
+    out.append("\r\n");
+}
+
+// The next record ends at a multiple of `perLine` (and never past `end`).
+uint64_t recordEnd(uint64_t address, uint64_t end, int perLine)
+{
+    return std::min(end, (address / uint64_t(perLine) + 1) * uint64_t(perLine));
+}
+
+QByteArray encodeHex(std::span<const uint8_t> bytes, uint32_t start, int perLine)
+{
+    QByteArray out;
+    out.reserve(qsizetype(bytes.size() / size_t(perLine) + 2) * (perLine * 2 + 13));
+    const uint64_t end = uint64_t(start) + bytes.size();
+    uint64_t upper = ~uint64_t(0);
+    for (uint64_t a = start; a < end;) {
+        if (a >> 16 != upper) {
+            upper = a >> 16;
+            const uint8_t value[2] = {uint8_t(upper >> 8), uint8_t(upper)};
+            appendHexRecord(out, 0x04, 0, value, 2);
+        }
+        const uint64_t next = std::min(recordEnd(a, end, perLine), (upper + 1) << 16);
+        appendHexRecord(out, 0x00, unsigned(a & 0xFFFF), bytes.data() + (a - start), size_t(next - a));
+        a = next;
+    }
+    out.append(":00000001FF\r\n");
+    return out;
+}
+
+QByteArray encodeSrec(std::span<const uint8_t> bytes, uint32_t start, int perLine)
+{
+    const uint64_t end = uint64_t(start) + bytes.size();
+    const uint64_t highest = bytes.empty() ? start : end - 1;
+    const int width = highest <= 0xFFFF ? 2 : highest <= 0xFFFFFF ? 3 : 4;
+    const char dataType = char('0' + width - 1);     // S1, S2, S3
+    const char endType = char('0' + 11 - width);     // S9, S8, S7
+
+    QByteArray out;
+    out.reserve(qsizetype(bytes.size() / size_t(perLine) + 4) * (perLine * 2 + 16));
+    static constexpr uint8_t kHeader[] = {'z', 'e', 'l', 'n', 'o'};
+    appendSrecRecord(out, '0', 2, 0, kHeader, sizeof kHeader);
+    uint64_t records = 0;
+    for (uint64_t a = start; a < end;) {
+        const uint64_t next = recordEnd(a, end, perLine);
+        appendSrecRecord(out, dataType, width, a, bytes.data() + (a - start), size_t(next - a));
+        ++records;
+        a = next;
+    }
+    if (records <= 0xFFFF)
+        appendSrecRecord(out, '5', 2, records, nullptr, 0);
+    else if (records <= 0xFFFFFF)
+        appendSrecRecord(out, '6', 3, records, nullptr, 0);
+    appendSrecRecord(out, endType, width, 0, nullptr, 0);
+    return out;
+}
+
+QString quoted(const QString &path) { return QStringLiteral("'") + path + QStringLiteral("'"); }
+
+QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// Opens `path` for reading when it is a regular file; the open never waits on a FIFO.
+bool openRegularFile(const QString &path, QFile &file, QString &error)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = QStringLiteral("cannot open %1: %2").arg(quoted(path), errnoText(errno));
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        error = QStringLiteral("cannot open %1: it is not a regular file").arg(quoted(path));
+        return false;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        error = QStringLiteral("cannot open %1: %2").arg(quoted(path), file.errorString());
+        return false;
+    }
+#else
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        error = QStringLiteral("cannot open %1: it is not a regular file").arg(quoted(path));
+        return false;
+    }
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("cannot open %1: %2").arg(quoted(path), file.errorString());
+        return false;
+    }
+#endif
+    return true;
+}
+
+// Up to `limit` bytes from the start of `file`; fewer only at its end.
+bool readUpTo(QFile &file, qint64 limit, QByteArray &out, QString &error, const QString &path)
+{
+    out.clear();
+    while (out.size() < limit) {
+        const qint64 chunk = std::min<qint64>(limit - out.size(), qint64(1) << 20);
+        const qsizetype at = out.size();
+        out.resize(at + chunk);
+        const qint64 got = file.read(out.data() + at, chunk);
+        if (got < 0) {
+            error = QStringLiteral("cannot read %1: %2").arg(quoted(path), file.errorString());
+            return false;
+        }
+        out.resize(at + got);
+        if (got == 0)
+            break;
+    }
+    return true;
+}
+
+QString tooLargeText()
+{
+    return QStringLiteral("the file is larger than %1 MiB, too large for a text image")
+        .arg(kMaxTextImageSize >> 20);
+}
+
+constexpr std::array<uint32_t, 256> makeCrcTable()
+{
+    std::array<uint32_t, 256> table{};
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t c = i;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[i] = c;
+    }
+    return table;
+}
+
+constexpr std::array<uint32_t, 256> kCrcTable = makeCrcTable();
+
+} // namespace
+
+ImageFormat formatFromFileName(const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("hex") || suffix == QLatin1String("ihex"))
+        return ImageFormat::Hex;
+    static const QLatin1String kSrec[] = {QLatin1String("s19"), QLatin1String("s28"), QLatin1String("s37"),
+                                          QLatin1String("srec"), QLatin1String("mot")};
+    for (const QLatin1String &s : kSrec)
+        if (suffix == s)
+            return ImageFormat::Srec;
+    return ImageFormat::Bin;
+}
+
+std::optional<ImageFormat> formatFromName(QStringView name)
+{
+    for (ImageFormat f : {ImageFormat::Bin, ImageFormat::Hex, ImageFormat::Srec})
+        if (name.compare(formatName(f), Qt::CaseInsensitive) == 0)
+            return f;
+    return std::nullopt;
+}
+
+QString formatName(ImageFormat format)
+{
+    switch (format) {
+    case ImageFormat::Hex: return QStringLiteral("hex");
+    case ImageFormat::Srec: return QStringLiteral("srec");
+    case ImageFormat::Bin: break;
+    }
+    return QStringLiteral("bin");
+}
+
+DecodedImage decodeImage(QByteArrayView contents, ImageFormat format, uint32_t bankStart, uint32_t bankLength)
+{
+    if (bankLength == 0 || bankStart >= kChipSize || bankLength > kChipSize - bankStart) {
+        DecodedImage bad;
+        bad.error = QStringLiteral("the bank %1 + %2 does not lie on the chip (0x00000..0xFFFFF)")
+                        .arg(hexAddress(bankStart), hexAddress(bankLength));
+        return bad;
+    }
+    Decoder d(bankStart, bankLength);
+    bool ok = false;
+    if (contents.isEmpty()) {
+        d.fail(QStringLiteral("the file is empty"));
+    } else if (format == ImageFormat::Bin) {
+        if (uint64_t(contents.size()) > bankLength) {
+            d.fail(QStringLiteral("the file is longer than the bank %1").arg(d.bankText()));
+        } else {
+            d.putAll(bankStart, reinterpret_cast<const uint8_t *>(contents.data()), size_t(contents.size()));
+            ok = true;
+        }
+    } else if (contents.size() > kMaxTextImageSize) {
+        d.fail(tooLargeText());
+    } else {
+        ok = format == ImageFormat::Hex ? decodeHex(contents, d) : decodeSrec(contents, d);
+    }
+    DecodedImage out = std::move(d.image);
+    out.ok = ok;
+    if (!ok)
+        out.bytes = {};
+    return out;
+}
+
+DecodedImage loadImageFile(const QString &path, ImageFormat format, uint32_t bankStart, uint32_t bankLength)
+{
+    DecodedImage failed;
+    QFile file;
+    if (!openRegularFile(path, file, failed.error))
+        return failed;
+    const bool text = format != ImageFormat::Bin;
+    if (text && file.size() > kMaxTextImageSize) {
+        failed.error = tooLargeText();
+        return failed;
+    }
+    // One byte more than allowed tells a too long file from one that just fits.
+    const qint64 limit = text ? kMaxTextImageSize + 1 : qint64(std::min(bankLength, kChipSize)) + 1;
+    QByteArray contents;
+    if (!readUpTo(file, limit, contents, failed.error, path))
+        return failed;
+    return decodeImage(contents, format, bankStart, bankLength);
+}
+
+QByteArray encodeImage(std::span<const uint8_t> bytes, uint32_t start, ImageFormat format, int bytesPerLine)
+{
+    if (uint64_t(start) + bytes.size() > (uint64_t(1) << 32))
+        return QByteArray();
+    const int perLine = std::clamp(bytesPerLine, 1, 250);
+    switch (format) {
+    case ImageFormat::Hex: return encodeHex(bytes, start, perLine);
+    case ImageFormat::Srec: return encodeSrec(bytes, start, perLine);
+    case ImageFormat::Bin: break;
+    }
+    return QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
+}
+
+bool saveImageFile(const QString &path, QByteArrayView contents, QString *error)
+{
+    QString why;
+    // Renaming over a device, FIFO or folder would replace it: only regular files or new names.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        why = QStringLiteral("it is not a regular file");
+    } else {
+        QSaveFile file(path);
+        file.setDirectWriteFallback(true);
+        // Unbuffered: a buffered short write (disk full) can be dropped unnoticed at commit.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+            why = file.errorString();
+        } else {
+            qint64 done = 0;
+            while (done < contents.size()) {
+                const qint64 n = file.write(contents.data() + done, contents.size() - done);
+                if (n <= 0) {
+                    why = file.errorString();
+                    file.cancelWriting();
+                    break;
+                }
+                done += n;
+            }
+            if (why.isEmpty() && !file.commit())
+                why = file.errorString();
+        }
+    }
+    if (why.isEmpty())
+        return true;
+    if (error)
+        *error = QStringLiteral("cannot write %1: %2").arg(quoted(path), why);
+    return false;
+}
+
+uint32_t crc32(std::span<const uint8_t> bytes)
+{
+    uint32_t c = 0xFFFFFFFFu;
+    for (uint8_t b : bytes)
+        c = kCrcTable[(c ^ b) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+QString sha256Hex(std::span<const uint8_t> bytes)
+{
+    const QByteArrayView view(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
+    return QString::fromLatin1(QCryptographicHash::hash(view, QCryptographicHash::Sha256).toHex());
+}
+
+} // namespace zelno::buffer
