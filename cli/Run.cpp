@@ -68,6 +68,7 @@ private:
     banks::Bank bankFor(Session &s);
     std::vector<uint8_t> imageFor(const banks::Bank &bank) const;
     void connect(Session &s, double wait);
+    void identify(Session &s);
 
     Exit chips();
     Exit probe(Session &s);
@@ -140,6 +141,11 @@ std::vector<uint8_t> Runner::imageFor(const banks::Bank &bank) const
 void Runner::connect(Session &s, double wait)
 {
     s.find(o_.port, wait);
+    identify(s);
+}
+
+void Runner::identify(Session &s)
+{
     r_.port = s.port();
     s.identify();
     r_.chipId = s.chipId;
@@ -443,7 +449,7 @@ Exit Runner::repeat(Session &s)
             running = true;
             QString failure;
             try {
-                connect(s, 0.0);
+                identify(s);
                 const banks::Bank bank = bankFor(s);
                 const std::vector<uint8_t> image = imageFor(bank);
                 WriteSteps steps;

@@ -249,6 +249,7 @@ void Session::waitForUnplug()
 
 void Session::identify()
 {
+    checkStop();
     Frame frame(*this);
     const flash::ChipCodes codes = chip_.identify();
     if (!frame.close())
