@@ -218,6 +218,8 @@ Parsed parseArguments(const QStringList &args)
         refusal = QStringLiteral("chips takes no board options");
     if (o.command == Command::Probe && !refusal)
         refusal = only(bankGiven, "--bank", "read, write, verify, blank and erase");
+    if (!refusal && o.repeat && waitGiven)
+        refusal = QStringLiteral("--repeat waits for boards without a limit and takes no --wait");
     if (!refusal && o.repeat && o.json)
         refusal = QStringLiteral("--repeat prints a line per board and cannot be combined with --json");
     if (refusal)
@@ -267,7 +269,7 @@ the erase exits with 5.
 Addresses are chip addresses (0x00000..0xFFFFF) in files, messages and JSON. JSON gives
 addresses, IDs, ports and byte values as hex strings ("0x40000", "0x015B", "0x378",
 "0xFF"), counts and lengths as numbers, and null where a field does not apply.
---repeat (not with --json) waits for boards without a limit, prints "board N: ok" or the
+--repeat (not with --json or --wait) waits for boards without a limit, prints "board N: ok" or the
 failure for each, and on Ctrl-C the line "N boards: X ok, Y failed"; it exits with 130.
 Ctrl-C (or SIGTERM) lets the current byte or sector finish, leaves unlock bypass, switches
 flash access off and shuts the driver down; a second Ctrl-C ends at once.

@@ -43,6 +43,7 @@ TEST(Options, UsageErrors)
         {"chips --port 0x378", "chips takes no board options"},
         {"probe --bank 1M", "--bank applies to"},
         {"write x --repeat --json", "cannot be combined with --json"},
+        {"write x --repeat --wait 5", "takes no --wait"},
         {"write x --full=yes", "--full takes no value"},
     };
     for (const Case &c : cases) {
@@ -56,7 +57,7 @@ TEST(Options, UsageErrors)
 TEST(Options, TakesEveryOptionInBothForms)
 {
     const Parsed p = parseArguments(split("--bank=256k-3 write --port 278 --wait 2.5 --format SREC img.bin "
-                                          "--full --no-verify --max-diffs=0 --quiet --repeat"));
+                                          "--full --no-verify --max-diffs=0 --quiet"));
     ASSERT_EQ(p.kind, Parsed::Kind::Run) << p.error.toStdString();
     const Options &o = p.options;
     EXPECT_EQ(o.command, Command::Write);
@@ -66,7 +67,9 @@ TEST(Options, TakesEveryOptionInBothForms)
     EXPECT_EQ(o.port, 0x278);
     EXPECT_DOUBLE_EQ(o.wait, 2.5);
     EXPECT_EQ(o.fileFormat(), ImageFormat::Srec);
-    EXPECT_TRUE(o.full && o.noVerify && o.quiet && o.repeat);
+    EXPECT_TRUE(o.full && o.noVerify && o.quiet);
+    EXPECT_FALSE(o.repeat || o.json);
+    EXPECT_TRUE(parseArguments(split("write x --repeat")).options.repeat);
     EXPECT_EQ(o.maxDiffs, 0);
 
     // Defaults, the format from the extension, and "--" before a file that looks like an option.
