@@ -269,10 +269,11 @@ the erase exits with 5.
 Addresses are chip addresses (0x00000..0xFFFFF) in files, messages and JSON. JSON gives
 addresses, IDs, ports and byte values as hex strings ("0x40000", "0x015B", "0x378",
 "0xFF"), counts and lengths as numbers, and null where a field does not apply.
---repeat (not with --json or --wait) waits for boards without a limit, prints "board N: ok" or the
-failure for each, and on Ctrl-C the line "N boards: X ok, Y failed"; it exits with 130.
-Ctrl-C (or SIGTERM) lets the current byte or sector finish, leaves unlock bypass, switches
-flash access off and shuts the driver down; a second Ctrl-C ends at once.
+--repeat (not with --json or --wait) waits for boards without a limit, prints
+"board N: ok" or the failure for each, and on Ctrl-C the line
+"N boards: X ok, Y failed"; it exits with 130.
+Ctrl-C (or SIGTERM) lets the current byte or sector finish, leaves unlock bypass,
+switches flash access off and shuts the driver down; a second Ctrl-C ends at once.
 The board library (%1) and Zelno.ini are looked up in the program's own folder:
 %2
 )").arg(ZelnoIO::libraryFileName(), programFolder);
