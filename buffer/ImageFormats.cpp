@@ -577,6 +577,20 @@ DecodedImage loadImageFile(const QString &path, ImageFormat format, uint32_t ban
     return decodeImage(contents, format, bankStart, bankLength);
 }
 
+bool readImageContents(const QString &path, ImageFormat format, QByteArray &contents, QString &error)
+{
+    QFile file;
+    if (!openRegularFile(path, file, error))
+        return false;
+    const bool text = format != ImageFormat::Bin;
+    if (text && file.size() > kMaxTextImageSize) {
+        error = tooLargeText();
+        return false;
+    }
+    const qint64 limit = text ? kMaxTextImageSize + 1 : qint64(kChipSize) + 1;
+    return readUpTo(file, limit, contents, error, path);
+}
+
 QByteArray encodeImage(std::span<const uint8_t> bytes, uint32_t start, ImageFormat format, int bytesPerLine)
 {
     if (uint64_t(start) + bytes.size() > (uint64_t(1) << 32))

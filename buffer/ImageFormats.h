@@ -69,6 +69,11 @@ DecodedImage decodeImage(QByteArrayView contents, ImageFormat format, uint32_t b
 DecodedImage loadImageFile(const QString &path, ImageFormat format, uint32_t bankStart,
                            uint32_t bankLength);
 
+// Reads a regular file's contents for decodeImage later, when the bank is not known
+// yet: as much as any bank may take (one byte more tells a too long file), refusing
+// text files larger than kMaxTextImageSize unread. The error names the file.
+bool readImageContents(const QString &path, ImageFormat format, QByteArray &contents, QString &error);
+
 // The file contents for `bytes` at chip address `start`. bytesPerLine (data bytes per
 // record, text formats only) is clamped to 1..250; 16 and 32 are the usual choices.
 // Empty when start + bytes.size() goes past 4 GiB.

@@ -40,6 +40,7 @@ constexpr double kChipEraseTime = 14.0;
 constexpr double kEraseWindow = 50e-6;     // time-out for further sector addresses
 
 constexpr int kSectors = 19;
+constexpr int kMaxSectors = 64;   // a custom layout's limit: one bit each in an erase
 constexpr uint32_t kTopStarts[kSectors] = {
     0x00000, 0x10000, 0x20000, 0x30000, 0x40000, 0x50000, 0x60000, 0x70000, 0x80000, 0x90000,
     0xA0000, 0xB0000, 0xC0000, 0xD0000, 0xE0000, 0xF0000, 0xF8000, 0xFA000, 0xFC000};
@@ -77,7 +78,7 @@ struct Board::Impl {
         bool exceeded = false;    // program: DQ5 is up, waiting for a reset command
         bool chip = false;        // erase: whole chip
         uint8_t data = 0;         // program: byte written
-        uint32_t sectors = 0;     // erase: bit per sector
+        uint64_t sectors = 0;     // erase: bit per sector
         double windowEnd = 0;     // sector erase: end of the window for more sectors
         double doneAt = 0;
         double limitAt = 0;
@@ -113,6 +114,19 @@ struct Board::Impl {
     int readFailures = 0;
     uint8_t readFailureValue = 0;
     std::function<double()> now = steadySeconds;
+    std::vector<uint32_t> starts;   // sector starts in use: the boot layout or a custom one
+
+    // Counters for the statistics file, since reset.
+    long chipErases = 0;
+    std::vector<uint32_t> erasedSectors;
+    long programmedBytes = 0;
+    long boards = 1;
+
+    // Replugging: after a run the board goes away and a fresh one comes.
+    long replugCalls = -1;
+    int replugLeft = 0;
+    long replugUnplugAt = -1;
+    long replugPlugAt = -1;
 
     // The image file.
     bool imageUsable = false;
@@ -135,6 +149,10 @@ struct Board::Impl {
             nextEvent = std::min(nextEvent, unplugAt);
         if (plugAt >= 0)
             nextEvent = std::min(nextEvent, plugAt);
+        if (replugUnplugAt >= 0)
+            nextEvent = std::min(nextEvent, replugUnplugAt);
+        if (replugPlugAt >= 0)
+            nextEvent = std::min(nextEvent, replugPlugAt);
     }
 
     void boardCall()
@@ -154,6 +172,17 @@ struct Board::Impl {
             plugIn();
             plugAt = -1;
         }
+        if (replugUnplugAt >= 0 && calls > replugUnplugAt) {
+            plugged = false;
+            replugUnplugAt = -1;
+            replugPlugAt = calls + replugCalls;
+            --replugLeft;
+        }
+        if (replugPlugAt >= 0 && calls > replugPlugAt) {
+            replugPlugAt = -1;
+            plugIn();
+            freshBoard();
+        }
         updateAnswer();
         updateNextEvent();
     }
@@ -163,6 +192,30 @@ struct Board::Impl {
         plugged = true;
         if (s.port == 0)
             s.port = homePort;
+    }
+
+    // Flash access went off after a run: the board goes once `replugCalls` board calls
+    // pass with access off. Access on again first means the run goes on: no unplug.
+    void accessChanged(bool on)
+    {
+        if (on)
+            replugUnplugAt = -1;
+        else if (replugLeft > 0 && replugPlugAt < 0)
+            replugUnplugAt = calls + replugCalls;
+        updateNextEvent();
+    }
+
+    // Another board on the same port: its chip erased, its state at power-on.
+    void freshBoard()
+    {
+        std::fill(mem.begin(), mem.end(), 0xFF);
+        dirty = true;
+        mode = Mode::Read;
+        step = Step::Idle;
+        op = Op();
+        nibble = 0;
+        access = false;
+        ++boards;
     }
 
     void unplugAfter(long n)
@@ -207,9 +260,8 @@ struct Board::Impl {
 
     int sectorOf(uint32_t a) const
     {
-        const uint32_t *starts = bottomBoot ? kBottomStarts : kTopStarts;
-        int i = kSectors - 1;
-        while (starts[i] > a)
+        int i = int(starts.size()) - 1;
+        while (i > 0 && starts[size_t(i)] > a)
             --i;
         return i;
     }
@@ -297,8 +349,17 @@ struct Board::Impl {
             mode = Mode::Read;
     }
 
+    void countErase(bool chip, uint32_t a)
+    {
+        if (chip)
+            ++chipErases;
+        else
+            erasedSectors.push_back(starts[size_t(sectorOf(a))]);
+    }
+
     void startProgram(uint32_t a, uint8_t data)
     {
+        ++programmedBytes;
         const uint8_t old = mem[a];
         const uint8_t reached = static_cast<uint8_t>(old & data & ~stuckMask(a));
         // The pulses clear what they can even when the byte fails.
@@ -338,7 +399,8 @@ struct Board::Impl {
         op.kind = OpKind::Erase;
         op.chip = chip;
         if (!chip)
-            op.sectors = 1u << sectorOf(a);
+            op.sectors = uint64_t(1) << sectorOf(a);
+        countErase(chip, a);
         const double f = s.timeFactor;
         if (f <= 0) {
             if (!eraseHangs)
@@ -362,11 +424,11 @@ struct Board::Impl {
         if (op.chip) {
             std::fill(mem.begin(), mem.end(), 0xFF);
         } else {
-            const uint32_t *starts = bottomBoot ? kBottomStarts : kTopStarts;
-            for (int i = 0; i < kSectors; ++i) {
+            const size_t n = starts.size();
+            for (size_t i = 0; i < n; ++i) {
                 if (!((op.sectors >> i) & 1))
                     continue;
-                const uint32_t end = i + 1 < kSectors ? starts[i + 1] : kChipSize;
+                const uint32_t end = i + 1 < n ? starts[i + 1] : kChipSize;
                 std::fill(mem.begin() + starts[i], mem.begin() + end, 0xFF);
             }
         }
@@ -390,7 +452,8 @@ struct Board::Impl {
         if (op.chip || !op.timed || lastNow >= op.windowEnd)
             return;   // erase running: commands are ignored
         if (data == 0x30) {
-            op.sectors |= 1u << sectorOf(a);
+            op.sectors |= uint64_t(1) << sectorOf(a);
+            countErase(false, a);
             op.windowEnd = lastNow + kEraseWindow * s.timeFactor;
             const int n = std::popcount(op.sectors);
             op.doneAt = op.windowEnd + n * kSectorEraseTime * s.timeFactor;
@@ -571,6 +634,55 @@ struct Board::Impl {
             writeImage();
     }
 
+    // ---- statistics ----
+
+    // One "name=value" line each; addresses in hex. Replaced as a whole.
+    void writeStats() const
+    {
+        if (s.statsFile.empty())
+            return;
+        std::string text;
+        auto line = [&text](const char *name, const std::string &value) {
+            text += std::string(name) + "=" + value + "\n";
+        };
+        std::string sectors;
+        for (const uint32_t a : erasedSectors) {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "%s0x%05X", sectors.empty() ? "" : ",", unsigned(a));
+            sectors += buf;
+        }
+        line("chip_erases", std::to_string(chipErases));
+        line("sector_erases", std::to_string(erasedSectors.size()));
+        line("erased_sectors", sectors);
+        line("programmed_bytes", std::to_string(programmedBytes));
+        line("boards", std::to_string(boards));
+        line("access_at_shutdown", access ? "1" : "0");
+        line("bypass_at_shutdown", mode == Mode::Bypass ? "1" : "0");
+        line("busy_at_shutdown", op.kind != OpKind::None ? "1" : "0");
+        const std::string tmp = s.statsFile + ".tmp";
+        std::FILE *f = std::fopen(tmp.c_str(), "wb");
+        bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+        if (f)
+            ok = std::fclose(f) == 0 && ok;
+        if (ok)
+            ok = std::rename(tmp.c_str(), s.statsFile.c_str()) == 0;
+        if (!ok) {
+            std::remove(tmp.c_str());
+            warn("cannot write statistics file " + s.statsFile);
+        }
+    }
+
+    // Starts at 0, rises strictly, stays on the chip, at most kMaxSectors entries.
+    static bool validLayout(const std::vector<uint32_t> &list)
+    {
+        if (list.empty() || list.size() > size_t(kMaxSectors) || list[0] != 0)
+            return false;
+        for (size_t i = 1; i < list.size(); ++i)
+            if (list[i] <= list[i - 1] || list[i] >= kChipSize)
+                return false;
+        return true;
+    }
+
     // ---- power-on ----
 
     void reset(const Settings &settings)
@@ -595,6 +707,19 @@ struct Board::Impl {
         dq6 = dq2 = 0;
         lastNow = 0;
         bottomBoot = s.bootLayout >= 0 ? s.bootLayout == 1 : s.device == 0x5B;
+        if (validLayout(s.sectorStarts))
+            starts = s.sectorStarts;
+        else if (bottomBoot)
+            starts.assign(std::begin(kBottomStarts), std::end(kBottomStarts));
+        else
+            starts.assign(std::begin(kTopStarts), std::end(kTopStarts));
+        chipErases = 0;
+        erasedSectors.clear();
+        programmedBytes = 0;
+        boards = 1;
+        replugCalls = s.replugAfterCalls;
+        replugLeft = s.replugAfterCalls > 0 ? std::max(0, s.replugCycles) : 0;
+        replugUnplugAt = replugPlugAt = -1;
         now = steadySeconds;
         tracing = false;
         trace.clear();
@@ -848,6 +973,39 @@ Settings Board::settingsFromEnvironment()
             badValue("ZELNO_SIM_READ_FAILS", v, "a decimal count, optionally with :value in hex, such as 3 or 3:FF");
         }
     }
+    if (const char *v = envValue("ZELNO_SIM_SECTORS")) {
+        std::vector<uint32_t> list;
+        const std::string t = v;
+        size_t pos = 0;
+        bool ok = true;
+        while (ok && pos <= t.size()) {
+            size_t comma = t.find(',', pos);
+            if (comma == std::string::npos)
+                comma = t.size();
+            unsigned long long a = 0;
+            ok = parseHex(t.substr(pos, comma - pos), kAddressMask, a);
+            list.push_back(static_cast<uint32_t>(a));
+            pos = comma + 1;
+        }
+        if (ok && Impl::validLayout(list))
+            s.sectorStarts = std::move(list);
+        else
+            badValue("ZELNO_SIM_SECTORS", v, "sector starts in hex, comma separated, 0 first and rising, at most 64");
+    }
+    if (const char *v = envValue("ZELNO_SIM_REPLUG")) {
+        const std::string t = v;
+        const size_t colon = t.find(':');
+        long long calls = 0, cycles = 1;
+        if (parseDec(t.substr(0, colon), 1, LLONG_MAX / 4, calls) &&
+            (colon == std::string::npos || parseDec(t.substr(colon + 1), 0, INT_MAX, cycles))) {
+            s.replugAfterCalls = static_cast<long>(calls);
+            s.replugCycles = static_cast<int>(cycles);
+        } else {
+            badValue("ZELNO_SIM_REPLUG", v, "a decimal number of board calls, optionally with :cycles, such as 100 or 100:2");
+        }
+    }
+    if (const char *v = envValue("ZELNO_SIM_STATS"))
+        s.statsFile = v;
     return s;
 }
 
@@ -962,6 +1120,7 @@ int16_t Board::SetPortVal(int16_t port, int32_t value, uint8_t size)
 int16_t Board::ShutdownZelno()
 {
     d->writeImage();
+    d->writeStats();
     d->shut = true;
     d->access = false;
     d->updateAnswer();
@@ -1002,7 +1161,10 @@ int16_t Board::SetNibble(int16_t port, uint8_t selector, uint8_t nibble, uint8_t
             // Leaving flash access ends a run: keep what it programmed.
             if (d->access && !on)
                 d->saveIfDirty();
-            d->access = on;
+            if (d->access != on) {
+                d->access = on;
+                d->accessChanged(on);
+            }
         } else if (selector == 9 && nibble == 9) {
             d->address = (d->address + 1) & kAddressMask;
         }

@@ -35,6 +35,14 @@ struct Settings {
     std::vector<std::pair<uint32_t, uint8_t>> stuckAtZero;   // address, mask
     int readFailures = 0;
     uint8_t readFailureValue = 0x00;
+
+    // Sector starts replacing the boot layout (0 first, rising, at most 64); empty = boot layout.
+    std::vector<uint32_t> sectorStarts;
+    // After a run (flash access on, then off for this many board calls) the board is
+    // unplugged; as many calls later a fresh board with an erased chip answers. -1 = never.
+    long replugAfterCalls = -1;
+    int replugCycles = 1;          // how many times that happens
+    std::string statsFile;         // counters written at ShutdownZelno; empty = none
 };
 
 // One recorded library call (only while tracing is on). Fields per function:

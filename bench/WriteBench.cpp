@@ -1,0 +1,172 @@
+// The command line's smart write against --full, both on the 1 MB bank of the simulated
+// board linked into this process, with an image that differs from the chip in one 64 KB
+// sector (0x50000..0x5FFFF, random bytes, so that sector needs its erase).
+//
+// The board runs at time factor 0, so the measured time is the bus work (reads, command
+// cycles, polls) and nothing else. The chip's own busy time is computed from what the
+// write did, at the datasheet's typical figures the simulated board also uses:
+//   9 us per programmed byte, 0.7 s per erased sector, 14 s for a chip erase.
+// Counters per write: programmed_bytes, sector_erases, chip_erases, bus_calls and
+// chip_s (that busy time). BM_SmartAgainstFull reports the ratios full / smart of
+// programmed bytes (programmed_ratio), chip busy time (chip_time_ratio) and bus calls
+// (bus_calls_ratio).
+#include "banks/Banks.h"
+#include "cli/Run.h"
+#include "cli/Session.h"
+#include "sim/zelnosim.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <random>
+#include <vector>
+
+using namespace zelno;
+using namespace zelno::cli;
+
+namespace {
+
+constexpr double kByteProgram = 9e-6;
+constexpr double kSectorErase = 0.7;
+constexpr double kChipErase = 14.0;
+constexpr uint32_t kChanged = 0x50000;
+constexpr uint32_t kSectorSize = 0x10000;
+
+struct Outcome {
+    uint64_t programmed = 0;
+    uint64_t sectors = 0;
+    uint64_t chips = 0;
+    long calls = 0;
+    double chipSeconds() const { return double(programmed) * kByteProgram + double(sectors) * kSectorErase + double(chips) * kChipErase; }
+};
+
+// One session on the in-process board for all runs; the chip is set back before each.
+struct Setup {
+    ZelnoIO io;
+    SteadyClock clock;
+    flashtable::Tables tables;
+    std::atomic<bool> stop{false};
+    std::unique_ptr<Session> session;
+    std::vector<uint8_t> before;
+    std::vector<uint8_t> target;
+    bool ok = false;
+
+    Setup()
+    {
+        zelnosim::board().reset(zelnosim::Settings());
+        io.setApi(zelnosim::api());
+        tables.setBuiltIn();
+        session = std::make_unique<Session>(io, clock, tables, stop);
+        try {
+            session->startDriver(QString());
+            session->find(std::nullopt, 0.0);
+            session->identify();
+        } catch (const CliError &) {
+            return;
+        }
+        std::mt19937 gen(1);
+        before.resize(0x100000);
+        for (auto &b : before)
+            b = uint8_t(gen());
+        target = before;
+        std::mt19937 other(2);
+        for (uint32_t a = kChanged; a < kChanged + kSectorSize; ++a)
+            target[a] = uint8_t(other());
+        ok = true;
+    }
+};
+
+Setup &setup()
+{
+    static Setup s;
+    return s;
+}
+
+bool writeOnce(Setup &s, WriteMode mode, Outcome &out)
+{
+    zelnosim::board().memory() = s.before;
+    const long calls = zelnosim::board().callCount();
+    WriteSteps steps;
+    steps.mode = mode;
+    steps.blankCheck = mode == WriteMode::Full;
+    WriteOutcome w;
+    try {
+        writeBank(*s.session, banks::kBanks[0], s.target, steps, w);
+    } catch (const CliError &) {
+        return false;
+    }
+    out.programmed += w.programmed;
+    out.sectors += w.erased.size();
+    out.chips += w.chipErased ? 1 : 0;
+    out.calls += zelnosim::board().callCount() - calls;
+    return w.verified && w.verify.count == 0 && zelnosim::board().memory() == s.target;
+}
+
+void report(benchmark::State &state, const Outcome &o)
+{
+    const auto avg = benchmark::Counter::kAvgIterations;
+    state.counters["programmed_bytes"] = benchmark::Counter(double(o.programmed), avg);
+    state.counters["sector_erases"] = benchmark::Counter(double(o.sectors), avg);
+    state.counters["chip_erases"] = benchmark::Counter(double(o.chips), avg);
+    state.counters["bus_calls"] = benchmark::Counter(double(o.calls), avg);
+    state.counters["chip_s"] = benchmark::Counter(o.chipSeconds(), avg);
+}
+
+void runMode(benchmark::State &state, WriteMode mode)
+{
+    Setup &s = setup();
+    if (!s.ok) {
+        state.SkipWithError("the simulated board did not answer");
+        return;
+    }
+    Outcome o;
+    for (auto _ : state) {
+        if (!writeOnce(s, mode, o)) {
+            state.SkipWithError("the write did not leave the image on the chip");
+            return;
+        }
+    }
+    report(state, o);
+}
+
+void BM_SmartWrite(benchmark::State &state)
+{
+    runMode(state, WriteMode::Smart);
+}
+
+void BM_FullWrite(benchmark::State &state)
+{
+    runMode(state, WriteMode::Full);
+}
+
+void BM_SmartAgainstFull(benchmark::State &state)
+{
+    Setup &s = setup();
+    if (!s.ok) {
+        state.SkipWithError("the simulated board did not answer");
+        return;
+    }
+    Outcome smart, full;
+    for (auto _ : state) {
+        if (!writeOnce(s, WriteMode::Smart, smart) || !writeOnce(s, WriteMode::Full, full)) {
+            state.SkipWithError("the write did not leave the image on the chip");
+            return;
+        }
+    }
+    state.counters["programmed_ratio"] = double(full.programmed) / double(std::max<uint64_t>(smart.programmed, 1));
+    state.counters["chip_time_ratio"] = full.chipSeconds() / std::max(smart.chipSeconds(), 1e-9);
+    state.counters["bus_calls_ratio"] = double(full.calls) / double(std::max<long>(smart.calls, 1));
+    const double n = double(state.iterations());
+    state.counters["smart_chip_s"] = smart.chipSeconds() / n;
+    state.counters["full_chip_s"] = full.chipSeconds() / n;
+}
+
+BENCHMARK(BM_SmartWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmartAgainstFull)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

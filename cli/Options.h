@@ -1,0 +1,62 @@
+// The command line of `zelno`: what it may say and what it means. Parsing looks at no
+// file and no board, so every usage error is found before anything else happens.
+#pragma once
+
+#include "banks/Banks.h"
+#include "buffer/ImageFormats.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+namespace zelno::cli {
+
+enum class Command { Probe, Read, Write, Verify, Blank, Erase, Chips };
+
+// The exit statuses: scripts and production lines test them.
+enum class Exit : int {
+    Ok = 0,
+    Differences = 1,   // verify found differences, blank found data
+    Usage = 2,         // usage error or bad file: nothing was sent to the chip
+    NoBoard = 3,       // no board answered within --wait
+    NoDriver = 4,      // board library or driver not available
+    Failure = 5,       // unknown chip where its layout is needed, program failure, erase time-out, board lost
+    Interrupted = 130,
+};
+
+struct Options {
+    Command command = Command::Probe;
+    QString file;
+    std::optional<banks::Bank> bank;
+    std::optional<int32_t> port;
+    double wait = 10.0;
+    std::optional<buffer::ImageFormat> format;
+    bool full = false;
+    bool noVerify = false;
+    int maxDiffs = 16;
+    bool repeat = false;
+    bool json = false;
+    bool quiet = false;
+
+    // --format, else by the file's extension.
+    buffer::ImageFormat fileFormat() const;
+};
+
+struct Parsed {
+    enum class Kind { Run, Help, Version, Error };
+    Kind kind = Kind::Error;
+    Options options;
+    QString error;       // for Error: one short sentence
+    bool json = false;   // --json was among the arguments (an error is then reported as JSON too)
+};
+
+// `args` without the program name.
+Parsed parseArguments(const QStringList &args);
+
+QString commandName(Command command);
+// The text of --help: usage, options, exit statuses, where the library and Zelno.ini are.
+QString helpText(const QString &programFolder);
+
+} // namespace zelno::cli

@@ -1,0 +1,161 @@
+#include "cli/Report.h"
+
+#include "app/Text.h"
+#include "buffer/BufferFiles.h"
+#include "buffer/ImageFormats.h"
+
+#include <QJsonValue>
+
+#include <cmath>
+
+namespace zelno::cli {
+
+namespace {
+
+constexpr double kRedrawEvery = 0.1;
+
+QString clockText(double seconds)
+{
+    const long s = std::lround(std::max(0.0, seconds));
+    return s >= 3600 ? QStringLiteral("%1:%2:%3")
+                           .arg(s / 3600)
+                           .arg((s / 60) % 60, 2, 10, QLatin1Char('0'))
+                           .arg(s % 60, 2, 10, QLatin1Char('0'))
+                     : QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString rateText(double bytesPerSecond)
+{
+    if (bytesPerSecond >= 1024.0 * 1024.0)
+        return QString::number(bytesPerSecond / (1024.0 * 1024.0), 'f', 1) + QStringLiteral(" MiB/s");
+    return QString::number(bytesPerSecond / 1024.0, 'f', 1) + QStringLiteral(" KiB/s");
+}
+
+} // namespace
+
+Checksums checksumsOf(std::span<const uint8_t> bytes)
+{
+    return {hexN(buffer::crc32(bytes), 8), buffer::sha256Hex(bytes), hexN(buffer::byteSum(bytes), 8)};
+}
+
+QString hexId(int32_t id)
+{
+    return QStringLiteral("0x") + hexN(id, 4);
+}
+
+QString hexPort(int32_t port)
+{
+    return QStringLiteral("0x") + hexAll(port);
+}
+
+QJsonObject toJson(const Result &r)
+{
+    QJsonObject o;
+    o[QStringLiteral("command")] = r.command ? QJsonValue(commandName(*r.command)) : QJsonValue();
+    o[QStringLiteral("ok")] = r.ok;
+    o[QStringLiteral("port")] = r.port ? QJsonValue(hexPort(*r.port)) : QJsonValue();
+    if (r.chipId) {
+        QJsonObject chip;
+        chip[QStringLiteral("id")] = hexId(*r.chipId);
+        chip[QStringLiteral("name")] = r.chipName.isEmpty() ? QJsonValue() : QJsonValue(r.chipName);
+        o[QStringLiteral("chip")] = chip;
+    } else {
+        o[QStringLiteral("chip")] = QJsonValue();
+    }
+    if (r.bank) {
+        QJsonObject bank;
+        bank[QStringLiteral("name")] = QLatin1String(r.bank->name);
+        bank[QStringLiteral("start")] = hexAddress(uint32_t(r.bank->start));
+        bank[QStringLiteral("length")] = r.bank->length;
+        o[QStringLiteral("bank")] = bank;
+    } else {
+        o[QStringLiteral("bank")] = QJsonValue();
+    }
+    if (r.checksummed) {
+        const Checksums c = checksumsOf(*r.checksummed);
+        o[QStringLiteral("crc32")] = c.crc32;
+        o[QStringLiteral("sha256")] = c.sha256;
+        o[QStringLiteral("checksum")] = c.byteSum;
+    } else {
+        for (const char *k : {"crc32", "sha256", "checksum"})
+            o[QLatin1String(k)] = QJsonValue();
+    }
+    if (r.compared) {
+        QJsonArray diffs;
+        for (const Diff &d : r.diffs.listed)
+            diffs.append(QJsonObject{{QStringLiteral("address"), hexAddress(d.address)},
+                                     {QStringLiteral("expected"), hexByte(d.expected)},
+                                     {QStringLiteral("actual"), hexByte(d.actual)}});
+        o[QStringLiteral("diffs")] = diffs;
+        o[QStringLiteral("diff_count")] = double(r.diffs.count);
+    } else {
+        o[QStringLiteral("diffs")] = QJsonValue();
+        o[QStringLiteral("diff_count")] = QJsonValue();
+    }
+    QJsonArray erased;
+    for (const uint32_t a : r.erasedSectors)
+        erased.append(hexAddress(a));
+    o[QStringLiteral("erased_sectors")] = erased;
+    o[QStringLiteral("chip_erased")] = r.chipErased;
+    o[QStringLiteral("programmed_bytes")] = double(r.programmedBytes);
+    o[QStringLiteral("seconds")] = std::round(r.seconds * 1000.0) / 1000.0;
+    o[QStringLiteral("error")] = r.ok ? QJsonValue() : QJsonValue(r.error);
+    for (auto it = r.extra.begin(); it != r.extra.end(); ++it)
+        o[it.key()] = it.value();
+    return o;
+}
+
+void TerminalProgress::begin(const QString &label, uint64_t total)
+{
+    label_ = label;
+    total_ = total;
+    done_ = 0;
+    started_ = clock_.now();
+    lastDraw_ = -1.0;
+    draw();
+}
+
+void TerminalProgress::advance(uint64_t bytes)
+{
+    done_ += bytes;
+    const double now = clock_.now();
+    if (now - lastDraw_ >= kRedrawEvery)
+        draw();
+}
+
+void TerminalProgress::end()
+{
+    if (width_ > 0)
+        std::fprintf(out_, "\r%*s\r", width_, "");
+    std::fflush(out_);
+    width_ = 0;
+}
+
+void TerminalProgress::draw()
+{
+    const double now = clock_.now();
+    lastDraw_ = now;
+    const double elapsed = now - started_;
+    QString line = label_;
+    if (total_ > 0) {
+        const double part = std::min(1.0, double(done_) / double(total_));
+        constexpr int kBar = 30;
+        const int filled = int(part * kBar);
+        line += QStringLiteral(" [") + QString(filled, QLatin1Char('#')) + QString(kBar - filled, QLatin1Char('.')) +
+                QStringLiteral("] ") + QString::number(int(part * 100)).rightJustified(3) + QLatin1Char('%');
+        if (elapsed > 0.2 && done_ > 0) {
+            const double rate = double(done_) / elapsed;
+            line += QStringLiteral("  ") + rateText(rate) + QStringLiteral("  ") +
+                    clockText(double(total_ - std::min(done_, total_)) / rate) + QStringLiteral(" left");
+        }
+    } else {
+        line += QStringLiteral(" ... ") + clockText(elapsed);
+    }
+    const QByteArray text = line.toLocal8Bit();
+    const int pad = std::max(0, width_ - int(text.size()));
+    std::fprintf(out_, "\r%s%*s", text.constData(), pad, "");
+    std::fflush(out_);
+    width_ = std::max(width_, int(text.size()));
+}
+
+} // namespace zelno::cli

@@ -1,0 +1,74 @@
+// What a command found or did, as one JSON object or as text; and the progress bar
+// for a terminal.
+#pragma once
+
+#include "app/Clock.h"
+#include "banks/Banks.h"
+#include "cli/Options.h"
+#include "cli/Session.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+namespace zelno::cli {
+
+struct Result {
+    std::optional<Command> command;   // none: the arguments gave none
+    bool ok = false;
+    QString error;
+    std::optional<int32_t> port;
+    std::optional<int32_t> chipId;
+    QString chipName;                 // empty: not in the table
+    std::optional<banks::Bank> bank;
+    // Of the bank's bytes that were read (read) or are to be there (write, verify).
+    std::optional<std::vector<uint8_t>> checksummed;
+    Comparison diffs;
+    bool compared = false;
+    std::vector<uint32_t> erasedSectors;
+    bool chipErased = false;
+    uint64_t programmedBytes = 0;
+    double seconds = 0.0;
+    QJsonObject extra;                // command-specific fields (probe, chips, file)
+};
+
+struct Checksums {
+    QString crc32;      // 8 hex digits
+    QString sha256;     // 64 hex digits
+    QString byteSum;    // the window's checksum, 8 hex digits
+};
+Checksums checksumsOf(std::span<const uint8_t> bytes);
+
+// The one object --json prints: every field always there, null where it does not apply.
+QJsonObject toJson(const Result &result);
+QString hexId(int32_t id);     // "0x015B"
+QString hexPort(int32_t port); // "0x378"
+
+// A one-line bar on a terminal: per cent, bytes per second, time left; redrawn at most
+// ten times a second, cleared at the end.
+class TerminalProgress final : public StageProgress {
+public:
+    TerminalProgress(std::FILE *out, Clock &clock) : out_(out), clock_(clock) {}
+    void begin(const QString &label, uint64_t total) override;
+    void advance(uint64_t bytes) override;
+    void end() override;
+
+private:
+    void draw();
+
+    std::FILE *out_;
+    Clock &clock_;
+    QString label_;
+    uint64_t total_ = 0;
+    uint64_t done_ = 0;
+    double started_ = 0.0;
+    double lastDraw_ = -1.0;
+    int width_ = 0;
+};
+
+} // namespace zelno::cli

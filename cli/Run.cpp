@@ -1,0 +1,601 @@
+#include "cli/Run.h"
+
+#include "app/Text.h"
+#include "buffer/ImageFormats.h"
+#include "cli/Report.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+#ifndef ZELNO_VERSION
+#define ZELNO_VERSION "unknown"
+#endif
+
+namespace zelno::cli {
+
+namespace {
+
+QString bankText(const banks::Bank &b)
+{
+    return QStringLiteral("%1 (%2..%3)")
+        .arg(QLatin1String(b.name), hexAddress(uint32_t(b.start)), hexAddress(uint32_t(b.start + b.length - 1)));
+}
+
+bool isWholeChip(const banks::Bank &b)
+{
+    return b.start == 0 && uint32_t(b.length) == kChipSize;
+}
+
+QString plural(uint64_t n, const char *one, const char *many)
+{
+    return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
+}
+
+void put(std::FILE *f, const QString &line)
+{
+    const QByteArray text = (line + QLatin1Char('\n')).toLocal8Bit();
+    std::fwrite(text.constData(), 1, size_t(text.size()), f);
+    std::fflush(f);
+}
+
+class Runner {
+public:
+    Runner(const Options &o, Environment &env) : o_(o), env_(env) {}
+    int exec();
+
+private:
+    // Messages: what happens (stderr, not with --quiet or --json); data (stdout, not with
+    // --quiet or --json); errors (stderr, always).
+    void info(const QString &text) const
+    {
+        if (!o_.quiet && !o_.json)
+            put(env_.err, text);
+    }
+    void data(const QString &text) const
+    {
+        if (!o_.quiet && !o_.json)
+            put(env_.out, text);
+    }
+    void error(const QString &text) const { put(env_.err, QStringLiteral("zelno: ") + text); }
+
+    void loadTables();
+    void prepareInputs();
+    banks::Bank bankFor(Session &s);
+    std::vector<uint8_t> imageFor(const banks::Bank &bank) const;
+    void connect(Session &s, double wait);
+    void identify(Session &s);
+
+    Exit chips();
+    Exit probe(Session &s);
+    Exit read(Session &s);
+    Exit verify(Session &s);
+    Exit blank(Session &s);
+    Exit erase(Session &s);
+    Exit write(Session &s);
+    Exit repeat(Session &s);
+    Exit listDiffs(const Comparison &c, const QString &what);
+    void takeWrite(const WriteOutcome &w);
+
+    const Options &o_;
+    Environment &env_;
+    Result r_;
+    flashtable::Tables tables_;
+    QByteArray contents_;   // the input file, read once
+    std::optional<TerminalProgress> bar_;
+    std::unique_ptr<ZelnoIO> ownIo_;
+};
+
+void Runner::loadTables()
+{
+    tables_.setBuiltIn();
+    const QString path = QDir::toNativeSeparators(env_.programFolder + QStringLiteral("/Zelno.ini"));
+    flashtable::loadIni(tables_, path, [this](const QString &message) {
+        QString text = message;
+        text.remove(QLatin1Char('\r'));
+        while (text.endsWith(QLatin1Char('\n')))
+            text.chop(1);
+        error(QStringLiteral("Zelno.ini: ") + text.replace(QLatin1Char('\n'), QStringLiteral("\n  ")));
+    });
+}
+
+// Everything the user gave is checked before the library is loaded: a bad file never
+// gets as far as the board.
+void Runner::prepareInputs()
+{
+    if (o_.command == Command::Write || o_.command == Command::Verify) {
+        QString why;
+        if (!buffer::readImageContents(o_.file, o_.fileFormat(), contents_, why))
+            throw CliError{Exit::Usage, why};
+        // Without --bank the bank comes from the board: the file is checked against the
+        // whole chip now and against the bank once it is known.
+        const banks::Bank b = o_.bank ? *o_.bank : banks::kBanks[0];
+        const buffer::DecodedImage image =
+            buffer::decodeImage(contents_, o_.fileFormat(), uint32_t(b.start), uint32_t(b.length));
+        if (!image.ok)
+            throw CliError{Exit::Usage, QStringLiteral("%1: %2").arg(o_.file, image.error)};
+    }
+    if (o_.command == Command::Read) {
+        const QFileInfo info(o_.file);
+        if (info.exists() && !info.isFile())
+            throw CliError{Exit::Usage, QStringLiteral("cannot write %1: it is not a regular file").arg(o_.file)};
+        if (!info.absoluteDir().exists())
+            throw CliError{Exit::Usage, QStringLiteral("cannot write %1: its folder does not exist").arg(o_.file)};
+    }
+}
+
+std::vector<uint8_t> Runner::imageFor(const banks::Bank &bank) const
+{
+    buffer::DecodedImage image =
+        buffer::decodeImage(contents_, o_.fileFormat(), uint32_t(bank.start), uint32_t(bank.length));
+    if (!image.ok)
+        throw CliError{Exit::Usage, QStringLiteral("%1: %2 (bank %3 from the board's switches; nothing was written)")
+                                        .arg(o_.file, image.error, QLatin1String(bank.name))};
+    return std::move(image.bytes);
+}
+
+void Runner::connect(Session &s, double wait)
+{
+    s.find(o_.port, wait);
+    identify(s);
+}
+
+void Runner::identify(Session &s)
+{
+    r_.port = s.port();
+    s.identify();
+    r_.chipId = s.chipId;
+    r_.chipName = s.chip ? s.chip->name : QString();
+    info(QStringLiteral("board on %1: hardware revision %2, switches %3; chip %4 %5")
+             .arg(hexPort(s.port()))
+             .arg(s.hwRevision)
+             .arg(s.switches)
+             .arg(hexId(s.chipId), s.chip ? s.chip->name : QStringLiteral("(unknown)")));
+}
+
+banks::Bank Runner::bankFor(Session &s)
+{
+    const banks::Bank bank = o_.bank ? *o_.bank : s.defaultBank();
+    r_.bank = bank;
+    return bank;
+}
+
+int Runner::exec()
+{
+    const double started = env_.clock->now();
+    Exit code = Exit::Ok;
+    r_.command = o_.command;
+    try {
+        loadTables();
+        prepareInputs();
+        if (o_.command == Command::Chips) {
+            code = chips();
+        } else {
+            ZelnoIO *io = env_.io;
+            if (!io) {
+                ownIo_ = std::make_unique<ZelnoIO>();
+                io = ownIo_.get();
+            }
+            Session s(*io, *env_.clock, tables_, *env_.stop);
+            s.message = [this](const QString &text) { info(text); };
+            if (env_.terminal && !o_.quiet && !o_.json) {
+                bar_.emplace(env_.err, *env_.clock);
+                s.progress = &*bar_;
+            }
+            // Driver shut down on every way out: by the session's end.
+            s.startDriver(env_.programFolder);
+            switch (o_.command) {
+            case Command::Probe: code = probe(s); break;
+            case Command::Read: code = read(s); break;
+            case Command::Verify: code = verify(s); break;
+            case Command::Blank: code = blank(s); break;
+            case Command::Erase: code = erase(s); break;
+            case Command::Write: code = o_.repeat ? repeat(s) : write(s); break;
+            case Command::Chips: break;
+            }
+        }
+        r_.ok = code == Exit::Ok;
+    } catch (const CliError &e) {
+        code = e.exit;
+        r_.ok = false;
+        r_.error = e.message;
+        if (!(o_.repeat && code == Exit::Interrupted))
+            error(e.message);
+    }
+    r_.seconds = env_.clock->now() - started;
+    if (o_.json)
+        put(env_.out, QString::fromUtf8(QJsonDocument(toJson(r_)).toJson(QJsonDocument::Indented)).trimmed());
+    return int(code);
+}
+
+Exit Runner::chips()
+{
+    QJsonArray list;
+    data(QStringLiteral("ID      Source     Sectors  Name"));
+    for (int32_t row = 0; row < tables_.idRows(); ++row) {
+        const auto &entry = tables_.flashIdTable[size_t(row)];
+        if (entry[0] == -1)
+            continue;
+        const auto layout = tables_.layout(entry[1]);
+        const QString name = tables_.nameOf(entry[2]);
+        // The built-in chips fill the first four rows; Zelno.ini's start after them.
+        const QString source = row < 4 ? QStringLiteral("built-in") : QStringLiteral("Zelno.ini");
+        QStringList starts;
+        QJsonArray sectors;
+        for (const int32_t a : layout) {
+            starts << hexAddress(uint32_t(a));
+            sectors.append(hexAddress(uint32_t(a)));
+        }
+        data(QStringLiteral("%1  %2  %3  %4")
+                 .arg(hexId(entry[0]), source.leftJustified(9), QString::number(layout.size()).rightJustified(7), name));
+        data(QStringLiteral("        ") + starts.join(QLatin1Char(' ')));
+        const QString problem = layoutProblem(layout);
+        if (!problem.isEmpty())
+            data(QStringLiteral("        (not usable for sector erase: %1)").arg(problem));
+        list.append(QJsonObject{{QStringLiteral("id"), hexId(entry[0])},
+                                {QStringLiteral("name"), name},
+                                {QStringLiteral("source"), source},
+                                {QStringLiteral("sectors"), sectors}});
+    }
+    r_.extra[QStringLiteral("chips")] = list;
+    return Exit::Ok;
+}
+
+Exit Runner::probe(Session &s)
+{
+    connect(s, o_.wait);
+    const banks::Bank bank = bankFor(s);
+    r_.extra[QStringLiteral("driver_version")] = s.driverVersion;
+    r_.extra[QStringLiteral("hardware_revision")] = s.hwRevision;
+    r_.extra[QStringLiteral("switches")] = s.switches;
+    data(QStringLiteral("port               %1").arg(hexPort(s.port())));
+    data(QStringLiteral("driver version     %1").arg(s.driverVersion));
+    data(QStringLiteral("hardware revision  %1").arg(s.hwRevision));
+    data(QStringLiteral("switch value       %1").arg(s.switches));
+    data(QStringLiteral("chip ID            %1").arg(hexId(s.chipId)));
+    data(QStringLiteral("chip name          %1").arg(s.chip ? s.chip->name : QStringLiteral("unknown")));
+    data(QStringLiteral("default bank       %1").arg(bankText(bank)));
+    if (!s.chip) {
+        r_.extra[QStringLiteral("sectors")] = QJsonValue();
+        data(QStringLiteral("sector layout      unknown (not in the chip table)"));
+        return Exit::Ok;
+    }
+    QJsonArray sectors;
+    data(QStringLiteral("sector layout      %1").arg(plural(s.layout.size(), "sector", "sectors")));
+    for (size_t i = 0; i < s.layout.size(); ++i) {
+        const auto start = uint32_t(s.layout[i]);
+        const uint32_t end = i + 1 < s.layout.size() ? uint32_t(s.layout[i + 1]) : kChipSize;
+        const int64_t length = int64_t(end) - int64_t(start);
+        sectors.append(QJsonObject{{QStringLiteral("address"), hexAddress(start)},
+                                   {QStringLiteral("length"), double(length)}});
+        data(QStringLiteral("  %1  %2 KiB").arg(hexAddress(start)).arg(QString::number(length / 1024).rightJustified(3)));
+    }
+    r_.extra[QStringLiteral("sectors")] = sectors;
+    return Exit::Ok;
+}
+
+Exit Runner::read(Session &s)
+{
+    connect(s, o_.wait);
+    const banks::Bank bank = bankFor(s);
+    const buffer::ImageFormat format = o_.fileFormat();
+    info(QStringLiteral("reading bank %1").arg(bankText(bank)));
+    std::vector<uint8_t> bytes = s.read(uint32_t(bank.start), uint32_t(bank.length), QStringLiteral("read"));
+    const QByteArray contents = buffer::encodeImage(bytes, uint32_t(bank.start), format);
+    QString why;
+    if (!buffer::saveImageFile(o_.file, contents, &why))
+        throw CliError{Exit::Usage, why};
+    r_.extra[QStringLiteral("file")] = o_.file;
+    r_.extra[QStringLiteral("format")] = buffer::formatName(format);
+    const Checksums c = checksumsOf(bytes);
+    r_.checksummed = std::move(bytes);
+    data(QStringLiteral("read bank %1 into %2 (%3)").arg(bankText(bank), o_.file, buffer::formatName(format)));
+    data(QStringLiteral("CRC-32    %1").arg(c.crc32));
+    data(QStringLiteral("SHA-256   %1").arg(c.sha256));
+    data(QStringLiteral("checksum  %1").arg(c.byteSum));
+    return Exit::Ok;
+}
+
+Exit Runner::listDiffs(const Comparison &c, const QString &what)
+{
+    r_.compared = true;
+    r_.diffs = c;
+    if (c.count == 0)
+        return Exit::Ok;
+    for (const Diff &d : c.listed)
+        data(QStringLiteral("%1  expected %2  read %3").arg(hexAddress(d.address), hexByte(d.expected), hexByte(d.actual)));
+    if (c.count > c.listed.size())
+        data(QStringLiteral("... and %1 more").arg(c.count - c.listed.size()));
+    const QString text = QStringLiteral("%1: %2, the first at %3")
+                             .arg(what, plural(c.count, "byte differs", "bytes differ"),
+                                  c.listed.empty() ? QStringLiteral("(not listed)") : hexAddress(c.listed.front().address));
+    r_.error = text;
+    error(text);
+    return Exit::Differences;
+}
+
+Exit Runner::verify(Session &s)
+{
+    connect(s, o_.wait);
+    const banks::Bank bank = bankFor(s);
+    std::vector<uint8_t> image = imageFor(bank);
+    info(QStringLiteral("verifying bank %1 against %2").arg(bankText(bank), o_.file));
+    const Comparison c =
+        s.compare(uint32_t(bank.start), image, uint32_t(bank.length), o_.maxDiffs, QStringLiteral("verify"));
+    const Checksums sums = checksumsOf(image);
+    r_.checksummed = std::move(image);
+    const Exit e = listDiffs(c, QStringLiteral("verify"));
+    if (e == Exit::Ok)
+        data(QStringLiteral("verify ok: bank %1 holds %2").arg(bankText(bank), o_.file));
+    data(QStringLiteral("CRC-32    %1  (file)").arg(sums.crc32));
+    data(QStringLiteral("SHA-256   %1  (file)").arg(sums.sha256));
+    data(QStringLiteral("checksum  %1  (file)").arg(sums.byteSum));
+    return e;
+}
+
+Exit Runner::blank(Session &s)
+{
+    connect(s, o_.wait);
+    const banks::Bank bank = bankFor(s);
+    info(QStringLiteral("blank check of bank %1").arg(bankText(bank)));
+    const Comparison c = s.compare(uint32_t(bank.start), {}, uint32_t(bank.length), o_.maxDiffs,
+                                   QStringLiteral("blank check"));
+    const Exit e = listDiffs(c, QStringLiteral("blank check"));
+    if (e == Exit::Ok)
+        data(QStringLiteral("bank %1 is blank").arg(bankText(bank)));
+    return e;
+}
+
+void Runner::takeWrite(const WriteOutcome &w)
+{
+    r_.erasedSectors = w.erased;
+    r_.chipErased = w.chipErased;
+    r_.programmedBytes = w.programmed;
+    if (w.verified) {
+        r_.compared = true;
+        r_.diffs = w.verify;
+    }
+}
+
+Exit Runner::erase(Session &s)
+{
+    connect(s, o_.wait);
+    const banks::Bank bank = bankFor(s);
+    info(QStringLiteral("erasing bank %1").arg(bankText(bank)));
+    const std::vector<uint8_t> blank(size_t(bank.length), 0xFF);
+    WriteOutcome w;
+    WriteSteps steps;
+    steps.mode = WriteMode::Full;
+    steps.verify = false;
+    try {
+        writeBank(s, bank, blank, steps, w);
+    } catch (const CliError &) {
+        takeWrite(w);
+        throw;
+    }
+    takeWrite(w);
+    if (w.chipErased) {
+        data(QStringLiteral("erased bank %1: chip erase").arg(bankText(bank)));
+    } else {
+        QStringList sectors;
+        for (const uint32_t a : w.erased)
+            sectors << hexAddress(a);
+        data(QStringLiteral("erased bank %1: %2 %3")
+                 .arg(bankText(bank), plural(w.erased.size(), "sector", "sectors"), sectors.join(QLatin1Char(' '))));
+        if (w.programmed > 0)
+            data(QStringLiteral("kept %1 outside the bank").arg(plural(w.programmed, "byte", "bytes")));
+    }
+    return Exit::Ok;
+}
+
+Exit Runner::write(Session &s)
+{
+    connect(s, o_.wait);
+    const banks::Bank bank = bankFor(s);
+    const std::vector<uint8_t> image = imageFor(bank);
+    info(QStringLiteral("writing %1 into bank %2%3").arg(o_.file, bankText(bank), o_.full ? QStringLiteral(" (full)") : QString()));
+    WriteSteps steps;
+    steps.mode = o_.full ? WriteMode::Full : WriteMode::Smart;
+    steps.blankCheck = o_.full;
+    steps.verify = !o_.noVerify;
+    steps.maxDiffs = o_.maxDiffs;
+    WriteOutcome w;
+    r_.checksummed = image;
+    try {
+        writeBank(s, bank, image, steps, w);
+    } catch (const CliError &) {
+        takeWrite(w);
+        throw;
+    }
+    takeWrite(w);
+    QStringList erased;
+    for (const uint32_t a : w.erased)
+        erased << hexAddress(a);
+    const QString erasedText = w.chipErased ? QStringLiteral("chip erase")
+                               : erased.isEmpty()
+                                   ? QStringLiteral("no sector erased")
+                                   : plural(erased.size(), "sector", "sectors") + QStringLiteral(" erased (") +
+                                         erased.join(QStringLiteral(", ")) + QLatin1Char(')');
+    const Exit e = w.verified ? listDiffs(w.verify, QStringLiteral("verify after write")) : Exit::Ok;
+    const QString verifyText = !w.verified ? QStringLiteral("not verified")
+                               : e == Exit::Ok ? QStringLiteral("verify ok")
+                                               : QStringLiteral("verify FAILED");
+    data(QStringLiteral("wrote %1 into bank %2: %3, %4 programmed, %5")
+             .arg(o_.file, bankText(bank), erasedText, plural(w.programmed, "byte", "bytes"), verifyText));
+    const Checksums sums = checksumsOf(image);
+    data(QStringLiteral("CRC-32    %1").arg(sums.crc32));
+    data(QStringLiteral("SHA-256   %1").arg(sums.sha256));
+    data(QStringLiteral("checksum  %1").arg(sums.byteSum));
+    return e;
+}
+
+// A production line: write every board that is plugged in, until interrupted.
+Exit Runner::repeat(Session &s)
+{
+    int boards = 0, ok = 0, failed = 0;
+    bool running = false;
+    auto summary = [&] {
+        if (!o_.quiet)
+            put(env_.out, QStringLiteral("%1: %2 ok, %3 failed").arg(plural(boards, "board", "boards")).arg(ok).arg(failed));
+    };
+    try {
+        for (;;) {
+            s.find(o_.port, -1.0);
+            ++boards;
+            running = true;
+            QString failure;
+            try {
+                identify(s);
+                const banks::Bank bank = bankFor(s);
+                const std::vector<uint8_t> image = imageFor(bank);
+                WriteSteps steps;
+                steps.mode = o_.full ? WriteMode::Full : WriteMode::Smart;
+                steps.blankCheck = o_.full;
+                steps.verify = !o_.noVerify;
+                steps.maxDiffs = o_.maxDiffs;
+                WriteOutcome w;
+                writeBank(s, bank, image, steps, w);
+                if (w.verified && w.verify.count > 0)
+                    failure = QStringLiteral("verify: %1, the first at %2")
+                                  .arg(plural(w.verify.count, "byte differs", "bytes differ"),
+                                       hexAddress(w.verify.listed.empty() ? 0 : w.verify.listed.front().address));
+                else
+                    info(QStringLiteral("board %1: %2 erased, %3 programmed")
+                             .arg(boards)
+                             .arg(w.chipErased ? QStringLiteral("chip") : plural(w.erased.size(), "sector", "sectors"),
+                                  plural(w.programmed, "byte", "bytes")));
+            } catch (const CliError &e) {
+                // Only the end of the line or a library that cannot be called stops it.
+                if (e.exit == Exit::Interrupted || e.exit == Exit::NoDriver)
+                    throw;
+                failure = e.message;
+            }
+            running = false;
+            if (failure.isEmpty()) {
+                ++ok;
+                if (!o_.quiet)
+                    put(env_.out, QStringLiteral("board %1: ok").arg(boards));
+            } else {
+                ++failed;
+                put(o_.quiet ? env_.err : env_.out, QStringLiteral("board %1: %2").arg(boards).arg(failure));
+            }
+            info(QStringLiteral("unplug the board and plug in the next one"));
+            s.waitForUnplug();
+        }
+    } catch (const CliError &e) {
+        if (running) {
+            ++failed;
+            put(o_.quiet ? env_.err : env_.out,
+                QStringLiteral("board %1: %2").arg(boards).arg(e.exit == Exit::Interrupted ? QStringLiteral("interrupted")
+                                                                                           : e.message));
+        }
+        summary();
+        throw;
+    }
+}
+
+} // namespace
+
+void writeBank(Session &s, const banks::Bank &bank, std::span<const uint8_t> target, const WriteSteps &steps,
+               WriteOutcome &out)
+{
+    const auto start = uint32_t(bank.start);
+    const auto length = uint32_t(bank.length);
+    const uint32_t end = start + length;
+    std::vector<Sector> sectors;
+    if (!(steps.mode == WriteMode::Full && isWholeChip(bank))) {
+        if (!s.chip)
+            throw CliError{Exit::Failure,
+                           QStringLiteral("chip %1 is unknown: its sector layout is needed for bank %2; add it to "
+                                          "Zelno.ini, or write the 1M bank with --full (chip erase)")
+                               .arg(hexId(s.chipId), QLatin1String(bank.name))};
+        const QString problem = layoutProblem(s.layout);
+        if (!problem.isEmpty())
+            throw CliError{Exit::Failure, QStringLiteral("chip %1: %2").arg(hexId(s.chipId), problem)};
+        sectors = sectorsOverlapping(s.layout, start, length);
+    }
+    const uint32_t base = sectors.empty() ? start : std::min(start, sectors.front().start);
+    const uint32_t regionEnd = sectors.empty() ? end : std::max(end, sectors.back().end);
+
+    // What the chip holds where the plan needs to know it: the whole range for a
+    // comparison, only the outside parts of straddling sectors for a full write.
+    std::vector<uint8_t> current(regionEnd - base, 0xFF);
+    if (steps.mode == WriteMode::Smart) {
+        current = s.read(base, regionEnd - base, QStringLiteral("read"));
+    } else {
+        if (base < start) {
+            const auto below = s.read(base, start - base, QStringLiteral("read outside the bank"));
+            std::copy(below.begin(), below.end(), current.begin());
+        }
+        if (regionEnd > end) {
+            const auto above = s.read(end, regionEnd - end, QStringLiteral("read outside the bank"));
+            std::copy(above.begin(), above.end(), current.begin() + (end - base));
+        }
+    }
+    std::vector<uint8_t> wanted = current;
+    std::copy(target.begin(), target.end(), wanted.begin() + (start - base));
+    const WritePlan plan = planWrite(steps.mode, base, current, wanted, sectors, start, length);
+    out.plannedBytes = plan.programBytes;
+    if (s.message) {
+        if (plan.empty())
+            s.message(QStringLiteral("the bank already holds the image: nothing to erase or program"));
+        else
+            s.message(QStringLiteral("%1, %2 to program")
+                          .arg(plan.chipErase ? QStringLiteral("chip erase")
+                                              : plural(plan.erase.size(), "sector", "sectors") + QStringLiteral(" to erase"),
+                               plural(plan.programBytes, "byte", "bytes")));
+    }
+
+    if (plan.chipErase) {
+        s.eraseChip();
+        out.chipErased = true;
+    }
+    for (const uint32_t sector : plan.erase) {
+        s.eraseSector(sector);
+        out.erased.push_back(sector);
+    }
+    if (steps.blankCheck) {
+        const Comparison c = s.compare(start, {}, length, 1, QStringLiteral("blank check"));
+        if (c.count > 0)
+            throw CliError{Exit::Failure, QStringLiteral("the bank is not blank after the erase: %1 reads %2")
+                                              .arg(hexAddress(c.listed.front().address), hexByte(c.listed.front().actual))};
+    }
+    if (!plan.program.empty())
+        s.program(plan, out.programmed);
+    if (steps.verify) {
+        out.verify = s.compare(start, target, length, steps.maxDiffs, QStringLiteral("verify"));
+        out.verified = true;
+    }
+}
+
+int runCommandLine(const QStringList &args, Environment &env)
+{
+    const Parsed parsed = parseArguments(args);
+    switch (parsed.kind) {
+    case Parsed::Kind::Help:
+        put(env.out, helpText(QDir::toNativeSeparators(env.programFolder)).trimmed());
+        return 0;
+    case Parsed::Kind::Version:
+        put(env.out, QStringLiteral("zelno ") + QLatin1String(ZELNO_VERSION));
+        return 0;
+    case Parsed::Kind::Error:
+        put(env.err, QStringLiteral("zelno: ") + parsed.error);
+        put(env.err, QStringLiteral("Try 'zelno --help' for more information."));
+        if (parsed.json) {
+            Result r;
+            r.error = parsed.error;
+            put(env.out, QString::fromUtf8(QJsonDocument(toJson(r)).toJson(QJsonDocument::Indented)).trimmed());
+        }
+        return int(Exit::Usage);
+    case Parsed::Kind::Run:
+        break;
+    }
+    Runner runner(parsed.options, env);
+    return runner.exec();
+}
+
+} // namespace zelno::cli

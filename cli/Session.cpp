@@ -1,0 +1,421 @@
+#include "cli/Session.h"
+
+#include "app/Text.h"
+#include "board/BoardConnection.h"
+#include "flash/ByteBus.h"
+
+#include <QDir>
+
+#include <algorithm>
+
+namespace zelno::cli {
+
+namespace {
+
+constexpr int kDriverAttempts = 5;
+constexpr int16_t kDriverVersion = 220;
+constexpr double kPassPause = 0.2;      // between search passes: short, but no busy loop
+constexpr double kUnplugPoll = 0.1;
+constexpr int kUnplugMisses = 2;        // one missed echo may be a glitch
+constexpr double kSlice = 0.02;
+
+// Shows a stage for the time of a scope, also when it is left by an exception.
+class Stage {
+public:
+    Stage(StageProgress *p, const QString &label, uint64_t total) : p_(p)
+    {
+        if (p_)
+            p_->begin(label, total);
+    }
+    ~Stage()
+    {
+        if (p_)
+            p_->end();
+    }
+    void advance(uint64_t n)
+    {
+        if (p_)
+            p_->advance(n);
+    }
+
+private:
+    StageProgress *p_;
+};
+
+// Unlock bypass for a scope: left on every way out.
+class Bypass {
+public:
+    explicit Bypass(flash::ChipBus &chip) : chip_(chip) { chip_.bypassEntry(); }
+    ~Bypass() { chip_.bypassExit(); }
+    Bypass(const Bypass &) = delete;
+    Bypass &operator=(const Bypass &) = delete;
+
+private:
+    flash::ChipBus &chip_;
+};
+
+} // namespace
+
+QString hexAddress(uint32_t address)
+{
+    return QStringLiteral("0x") + QString::number(address, 16).toUpper().rightJustified(5, QLatin1Char('0'));
+}
+
+QString hexByte(uint8_t value)
+{
+    return QStringLiteral("0x") + hexN(value, 2);
+}
+
+// The window's run frame: flash access on (with the chip reset when its state is not
+// known), and at the end access off and the echo test. Left by an exception, it still
+// switches access off.
+class Session::Frame {
+public:
+    explicit Frame(Session &s) : s_(s)
+    {
+        board::flashAccess(s_.io_, int16_t(s_.port()), s_.cm_, true);
+        open_ = true;
+        if (s_.chipNeedsReset_) {
+            s_.chipNeedsReset_ = false;
+            s_.chip_.bypassExit();
+            s_.chip_.resetCommand();
+        }
+    }
+    ~Frame()
+    {
+        if (open_)
+            board::flashAccess(s_.io_, int16_t(s_.port()), s_.cm_, false);
+    }
+    Frame(const Frame &) = delete;
+    Frame &operator=(const Frame &) = delete;
+
+    // False: the board stopped answering, and the run's result is not valid.
+    bool close()
+    {
+        open_ = false;
+        board::flashAccess(s_.io_, int16_t(s_.port()), s_.cm_, false);
+        const bool answers = board::answersAfterRun(s_.io_, int16_t(s_.port()), s_.cm_);
+        if (!answers)
+            s_.chipNeedsReset_ = true;
+        return answers;
+    }
+
+private:
+    Session &s_;
+    bool open_ = false;
+};
+
+Session::Session(ZelnoIO &io, Clock &clock, const flashtable::Tables &tables, const std::atomic<bool> &stop)
+    : io_(io), clock_(clock), tables_(tables), stop_(stop), chip_(io, clock, cm_)
+{
+}
+
+Session::~Session()
+{
+    shutdown();
+}
+
+void Session::say(const QString &text) const
+{
+    if (message)
+        message(text);
+}
+
+void Session::checkStop() const
+{
+    if (stop_.load(std::memory_order_relaxed))
+        throw CliError{Exit::Interrupted, QStringLiteral("interrupted")};
+}
+
+void Session::pause(double seconds) const
+{
+    const double end = clock_.now() + seconds;
+    do {
+        checkStop();
+        clock_.sleep(std::min(kSlice, std::max(0.0, end - clock_.now())));
+    } while (clock_.now() < end);
+    checkStop();
+}
+
+CliError Session::lost(const QString &what)
+{
+    chipNeedsReset_ = true;
+    return CliError{Exit::Failure, QStringLiteral("the board stopped answering during the %1: the result is not valid; "
+                                                  "check the connection and try again")
+                                       .arg(what)};
+}
+
+void Session::startDriver(const QString &folder)
+{
+    const ZelnoApi &a = io_.api();
+    if (!a.InstallZelnoDriver && !a.GetDat) {
+        if (!io_.load(folder))
+            throw CliError{Exit::NoDriver, QStringLiteral("cannot load the board library %1: %2")
+                                               .arg(QDir::toNativeSeparators(folder + QLatin1Char('/') +
+                                                                             ZelnoIO::libraryFileName()),
+                                                    io_.loadError())};
+    }
+    // Every function is needed: a missing one would only show as a board that never answers.
+    const std::pair<const char *, bool> needed[] = {
+        {"InstallZelnoDriver", a.InstallZelnoDriver != nullptr}, {"InitializeZelno", a.InitializeZelno != nullptr},
+        {"GetDrvVer", a.GetDrvVer != nullptr},   {"SetPortVal", a.SetPortVal != nullptr},
+        {"ShutdownZelno", a.ShutdownZelno != nullptr}, {"GetConfig", a.GetConfig != nullptr},
+        {"GetHWVer", a.GetHWVer != nullptr},     {"SetNibble", a.SetNibble != nullptr},
+        {"SetAdr", a.SetAdr != nullptr},         {"SetDat", a.SetDat != nullptr},
+        {"GetDat", a.GetDat != nullptr},
+    };
+    for (const auto &[name, present] : needed)
+        if (!present)
+            throw CliError{Exit::NoDriver, QStringLiteral("the board library has no function %1").arg(QLatin1String(name))};
+
+    // As the window: install and initialise share one budget of attempts.
+    int attemptsLeft = kDriverAttempts;
+    const auto attempt = [&](const auto &call, bool needsNonZero) {
+        while (attemptsLeft > 0) {
+            --attemptsLeft;
+            io_.clearFailure();
+            const int16_t result = call();
+            if (!io_.callFailed() && (!needsNonZero || result != 0))
+                return true;
+        }
+        return false;
+    };
+    const QByteArray sysPath = (folder + QDir::separator() + QStringLiteral("Zelno.sys")).toLocal8Bit();
+    if (!attempt([&] { return io_.InstallZelnoDriver(sysPath.constData(), 0); }, false))
+        throw CliError{Exit::NoDriver, QStringLiteral("the board driver could not be installed")};
+    started_ = true;
+    if (!attempt([&] { return io_.InitializeZelno(); }, true))
+        throw CliError{Exit::NoDriver,
+                       QStringLiteral("the board driver could not be initialised (%1 attempts)").arg(kDriverAttempts)};
+    io_.clearFailure();
+    driverVersion = io_.GetDrvVer();
+    if (io_.callFailed())
+        throw CliError{Exit::NoDriver, QStringLiteral("the board driver does not give its version")};
+    if (driverVersion != kDriverVersion)
+        throw CliError{Exit::NoDriver, QStringLiteral("wrong board driver version %1: version %2 is needed")
+                                           .arg(driverVersion)
+                                           .arg(kDriverVersion)};
+}
+
+void Session::shutdown()
+{
+    if (!started_)
+        return;
+    started_ = false;
+    io_.ShutdownZelno();
+}
+
+void Session::find(std::optional<int32_t> port, double seconds)
+{
+    board::Connection connection(io_, clock_, cm_);
+    if (port)
+        connection.ports = {*port};
+    QStringList names;
+    for (const int32_t p : connection.ports)
+        names << QStringLiteral("0x") + hexAll(p);
+    const QString where = names.join(QStringLiteral(" or "));
+    connection.yield = [this] { checkStop(); };
+    connection.notFound = [this] { pause(kPassPause); };
+    connection.waitingMessage = [&] { say(QStringLiteral("waiting for a board on %1 ...").arg(where)); };
+
+    int32_t value = 0;
+    const auto found = connection.search(seconds, value);
+    if (found == board::Connection::Found::CallFailed)
+        throw CliError{Exit::NoDriver, QStringLiteral("a board library call failed during the search")};
+    if (found == board::Connection::Found::No)
+        throw CliError{Exit::NoBoard, seconds > 0 ? QStringLiteral("no board answered on %1 within %2 s")
+                                                        .arg(where)
+                                                        .arg(seconds)
+                                                  : QStringLiteral("no board answered on %1").arg(where)};
+    io_.clearFailure();
+    io_.SetPortVal(int16_t(io_.lptBase), 0xFF, 1);
+    io_.GetHWVer(int16_t(io_.lptBase), &hwRaw, cm_);
+    if (io_.callFailed())
+        throw CliError{Exit::NoDriver, QStringLiteral("a board library call failed after the search")};
+    hwRevision = board::hwRevisionOf(hwRaw);
+    switches = board::configOf(hwRaw, hwRevision);
+}
+
+void Session::waitForUnplug()
+{
+    int misses = 0;
+    while (misses < kUnplugMisses) {
+        checkStop();
+        misses = board::answersAfterRun(io_, int16_t(port()), cm_) ? 0 : misses + 1;
+        pause(kUnplugPoll);
+    }
+    chipNeedsReset_ = true;
+}
+
+void Session::identify()
+{
+    checkStop();
+    Frame frame(*this);
+    const flash::ChipCodes codes = chip_.identify();
+    if (!frame.close())
+        throw lost(QStringLiteral("identification"));
+    chipId = codes.id();
+    chip = tables_.find(chipId);
+    layout.clear();
+    if (chip) {
+        const auto l = tables_.layout(chip->layout);
+        layout.assign(l.begin(), l.end());
+    }
+}
+
+banks::Bank Session::defaultBank() const
+{
+    if (hwRevision < 8 || !chip)
+        return banks::kBanks[0];
+    return banks::kBanks[size_t(banks::bankOfConfig(switches))];
+}
+
+std::vector<uint8_t> Session::read(uint32_t start, uint32_t length, const QString &label)
+{
+    std::vector<uint8_t> out(length);
+    Frame frame(*this);
+    {
+        Stage stage(progress, label, length);
+        flash::ByteBus bus(chip_);
+        flash::NoProgress none;
+        int32_t v = 0;
+        for (uint32_t done = 0; done < length;) {
+            checkStop();
+            const uint32_t n = std::min(kChunk, length - done);
+            flash::ProgressCountdown countdown(none, int32_t(n));
+            flash::readBytes(bus, countdown, int32_t(start + done), std::span<uint8_t>(out.data() + done, n), v);
+            done += n;
+            stage.advance(n);
+        }
+    }
+    if (!frame.close())
+        throw lost(label);
+    return out;
+}
+
+Comparison Session::compare(uint32_t start, std::span<const uint8_t> expected, uint32_t length, int maxDiffs,
+                            const QString &label)
+{
+    const bool blank = expected.empty();
+    const auto want = [&](uint32_t i) -> uint8_t { return blank ? 0xFF : expected[i]; };
+    Comparison result;
+    std::vector<uint8_t> got(length);
+    Frame frame(*this);
+    {
+        Stage stage(progress, label, length);
+        flash::ByteBus bus(chip_);
+        flash::NoProgress none;
+        int32_t v = 0;
+        for (uint32_t done = 0; done < length;) {
+            checkStop();
+            const uint32_t n = std::min(kChunk, length - done);
+            flash::ProgressCountdown countdown(none, int32_t(n));
+            flash::readBytes(bus, countdown, int32_t(start + done), std::span<uint8_t>(got.data() + done, n), v);
+            done += n;
+            stage.advance(n);
+        }
+        // A read can fail now and then: a difference counts only when it stays.
+        uint32_t rereads = 0;
+        for (uint32_t i = 0; i < length; ++i) {
+            if (got[i] == want(i))
+                continue;
+            if (++rereads % kChunk == 0)
+                checkStop();
+            bool same = false;
+            for (int r = 0; r < kRereads && !same; ++r) {
+                chip_.setAddress(int32_t(start + i));
+                chip_.read(v);
+                got[i] = uint8_t(v);
+                same = got[i] == want(i);
+            }
+            if (same)
+                continue;
+            ++result.count;
+            if (result.listed.size() < size_t(std::max(0, maxDiffs)))
+                result.listed.push_back({start + i, want(i), got[i]});
+        }
+    }
+    if (!frame.close())
+        throw lost(label);
+    return result;
+}
+
+void Session::erase(bool wholeChip, uint32_t sector)
+{
+    checkStop();
+    double elapsed = 0.0;
+    bool done = false;
+    {
+        Frame frame(*this);
+        Stage stage(progress, wholeChip ? QStringLiteral("chip erase") : QStringLiteral("erase ") + hexAddress(sector),
+                    0);
+        if (wholeChip)
+            chip_.chipEraseSequence();
+        else
+            chip_.sectorEraseSequence(int32_t(sector));
+        // The erase runs to its end even when a stop is asked for: a half-erased sector helps nobody.
+        done = chip_.erasePoll(elapsed, [&] { stage.advance(0); });
+        const bool answers = frame.close();
+        if (!done) {
+            chipNeedsReset_ = true;
+            throw CliError{Exit::Failure, wholeChip ? QStringLiteral("erase time-out: the chip erase did not end within 35 s")
+                                                    : QStringLiteral("erase time-out: the erase of the sector at %1 did "
+                                                                     "not end within 35 s")
+                                                          .arg(hexAddress(sector))};
+        }
+        if (!answers)
+            throw lost(QStringLiteral("erase"));
+    }
+}
+
+void Session::eraseChip()
+{
+    erase(true, 0);
+}
+
+void Session::eraseSector(uint32_t start)
+{
+    erase(false, start);
+}
+
+void Session::program(const WritePlan &plan, uint64_t &programmed)
+{
+    checkStop();
+    std::optional<uint32_t> failedAt;
+    Frame frame(*this);
+    {
+        Stage stage(progress, QStringLiteral("program"), plan.programBytes);
+        Bypass bypass(chip_);
+        flash::ByteBus bus(chip_);
+        flash::NoProgress none;
+        int32_t v = 0;
+        for (const ByteRun &run : plan.program) {
+            for (uint32_t done = 0; done < run.length && !failedAt;) {
+                checkStop();
+                const uint32_t n = std::min(kChunk, run.length - done);
+                const uint32_t address = run.start + done;
+                flash::ProgressCountdown countdown(none, int32_t(n));
+                const size_t ok = flash::programBytes(
+                    bus, countdown, int32_t(address),
+                    std::span<const uint8_t>(plan.image.data() + (address - plan.base), n), v);
+                programmed += ok;
+                stage.advance(ok);
+                if (ok < n)
+                    failedAt = address + uint32_t(ok);
+                done += n;
+            }
+            if (failedAt)
+                break;
+        }
+    }
+    // A lost board also fails its bytes: it is named first, as the cause.
+    if (!frame.close())
+        throw lost(QStringLiteral("programming"));
+    if (failedAt) {
+        const uint8_t want = plan.image[*failedAt - plan.base];
+        throw CliError{Exit::Failure, QStringLiteral("program failure at %1: %2 does not take (is the sector erased?)")
+                                          .arg(hexAddress(*failedAt), hexByte(want))};
+    }
+}
+
+} // namespace zelno::cli

@@ -1,0 +1,47 @@
+// zelno: the command line over the flasher's core services.
+#include "app/Clock.h"
+#include "cli/Run.h"
+
+#include <QCoreApplication>
+
+#include <atomic>
+#include <csignal>
+
+#include <unistd.h>
+
+namespace {
+
+std::atomic<bool> gStop{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// Only the flag: the loops see it at their next chunk and clean up themselves.
+extern "C" void onSignal(int)
+{
+    gStop.store(true, std::memory_order_relaxed);
+}
+
+void catchSignals()
+{
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    // Once: a second Ctrl-C ends the program at once, should the board hang.
+    sa.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    catchSignals();
+    QCoreApplication app(argc, argv);
+    zelno::SteadyClock clock;
+    zelno::cli::Environment env;
+    env.programFolder = QCoreApplication::applicationDirPath();
+    env.stop = &gStop;
+    env.terminal = ::isatty(STDERR_FILENO) == 1;
+    env.clock = &clock;
+    return zelno::cli::runCommandLine(QCoreApplication::arguments().mid(1), env);
+}

@@ -1,0 +1,138 @@
+#include "CliRig.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+namespace clitest {
+
+namespace {
+
+QString binFolder()
+{
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return QString::fromStdString(self.parent_path().string());
+}
+
+} // namespace
+
+QJsonObject CliRun::json() const
+{
+    QJsonParseError e{};
+    const QJsonDocument d = QJsonDocument::fromJson(out.toUtf8(), &e);
+    return e.error == QJsonParseError::NoError && d.isObject() ? d.object() : QJsonObject();
+}
+
+Rig::Rig()
+{
+    program = binFolder() + QStringLiteral("/zelno");
+    env = QProcessEnvironment::systemEnvironment();
+    // Only what a test sets reaches the simulated board.
+    for (const QString &k : env.keys())
+        if (k.startsWith(QLatin1String("ZELNO_SIM_")))
+            env.remove(k);
+    set("ZELNO_SIM_IMAGE", imagePath());
+    set("ZELNO_SIM_STATS", statsPath());
+}
+
+void Rig::start(QProcess &p, const QStringList &args) const
+{
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(dir.path());
+    p.start(program, args);
+}
+
+CliRun Rig::run(const QStringList &args, int timeoutMs) const
+{
+    QProcess p;
+    start(p, args);
+    CliRun r;
+    if (!p.waitForStarted(10000)) {
+        ADD_FAILURE() << "cannot start " << program.toStdString();
+        return r;
+    }
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        ADD_FAILURE() << "zelno did not end within " << timeoutMs << " ms: " << args.join(' ').toStdString();
+    }
+    r.exit = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+std::vector<uint8_t> Rig::chip() const
+{
+    QFile f(imagePath());
+    if (!f.open(QIODevice::ReadOnly))
+        return std::vector<uint8_t>(0x100000, 0xFF);
+    const QByteArray b = f.readAll();
+    return std::vector<uint8_t>(b.begin(), b.end());
+}
+
+void Rig::setChip(const std::vector<uint8_t> &bytes) const
+{
+    writeFile(QStringLiteral("chip.bin"), asBytes(bytes));
+}
+
+std::map<QString, QString> Rig::stats() const
+{
+    std::map<QString, QString> out;
+    QFile f(statsPath());
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const qsizetype eq = line.indexOf('=');
+        if (eq > 0)
+            out[QString::fromLatin1(line.left(eq))] = QString::fromLatin1(line.mid(eq + 1));
+    }
+    return out;
+}
+
+QString Rig::writeFile(const QString &name, const QByteArray &contents) const
+{
+    QFile f(path(name));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(contents);
+    return f.fileName();
+}
+
+void Rig::ownFolder(const QByteArray &ini, bool withLibrary)
+{
+    const QString folder = path(QStringLiteral("program"));
+    QDir().mkpath(folder);
+    const QString bin = binFolder();
+    EXPECT_TRUE(QFile::copy(bin + QStringLiteral("/zelno"), folder + QStringLiteral("/zelno")));
+    if (withLibrary)
+        EXPECT_TRUE(QFile::copy(bin + QStringLiteral("/libZelno.so"), folder + QStringLiteral("/libZelno.so")));
+    if (!ini.isEmpty()) {
+        QFile f(folder + QStringLiteral("/Zelno.ini"));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(ini);
+    }
+    program = folder + QStringLiteral("/zelno");
+}
+
+std::vector<uint8_t> randomBytes(size_t n, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    std::vector<uint8_t> v(n);
+    for (auto &b : v)
+        b = uint8_t(gen());
+    return v;
+}
+
+QByteArray asBytes(const std::vector<uint8_t> &v)
+{
+    return QByteArray(reinterpret_cast<const char *>(v.data()), qsizetype(v.size()));
+}
+
+} // namespace clitest

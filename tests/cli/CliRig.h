@@ -1,0 +1,58 @@
+// Runs the built zelno program against the simulated board library: a temporary folder
+// for files, the chip's contents in an image file, and the board's counters.
+#pragma once
+
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace clitest {
+
+struct CliRun {
+    int exit = -1;
+    QString out;
+    QString err;
+    // stdout as one JSON object; empty when it is not exactly that.
+    QJsonObject json() const;
+};
+
+class Rig {
+public:
+    Rig();
+
+    QTemporaryDir dir;
+    QProcessEnvironment env;
+    QString program;   // zelno in the build's bin folder
+
+    QString path(const QString &name) const { return dir.filePath(name); }
+    QString imagePath() const { return path(QStringLiteral("chip.bin")); }
+    QString statsPath() const { return path(QStringLiteral("stats.txt")); }
+    void set(const char *name, const QString &value) { env.insert(QLatin1String(name), value); }
+
+    CliRun run(const QStringList &args, int timeoutMs = 60000) const;
+    // Started, not waited for.
+    void start(QProcess &p, const QStringList &args) const;
+
+    // The chip as the board library keeps it (missing file: erased).
+    std::vector<uint8_t> chip() const;
+    void setChip(const std::vector<uint8_t> &bytes) const;
+    // What the board counted, name -> value; empty when ShutdownZelno never came.
+    std::map<QString, QString> stats() const;
+    QString writeFile(const QString &name, const QByteArray &contents) const;
+
+    // A program folder of its own: zelno and libZelno.so copied (or zelno alone), with a
+    // Zelno.ini when `ini` is not empty. `program` then runs from there.
+    void ownFolder(const QByteArray &ini, bool withLibrary = true);
+};
+
+std::vector<uint8_t> randomBytes(size_t n, unsigned seed);
+QByteArray asBytes(const std::vector<uint8_t> &v);
+
+} // namespace clitest

@@ -1,0 +1,93 @@
+// The command line's arguments: what is taken, and every usage error found before
+// any file or board is looked at.
+#include "cli/Options.h"
+
+#include <gtest/gtest.h>
+
+using namespace zelno::cli;
+using zelno::buffer::ImageFormat;
+
+namespace {
+
+QStringList split(const char *text)
+{
+    return QString::fromUtf8(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+TEST(Options, UsageErrors)
+{
+    struct Case {
+        const char *args;
+        const char *error;   // a part of the message
+    };
+    const Case cases[] = {
+        {"", "no command"},
+        {"flash x.bin", "unknown command 'flash'"},
+        {"read", "read needs a FILE"},
+        {"write a.bin b.bin", "unexpected argument 'b.bin'"},
+        {"blank x.bin", "unexpected argument 'x.bin'"},
+        {"probe --banks 1M", "unknown option --banks"},
+        {"probe -q", "unknown option -q"},
+        {"read x.bin --bank 2M", "unknown bank '2M'"},
+        {"read x.bin --bank", "--bank needs"},
+        {"read x.bin --port 0x3BC", "unknown port '0x3BC'"},
+        {"probe --wait -1", "--wait takes seconds"},
+        {"probe --wait soon", "--wait takes seconds"},
+        {"read x --format elf", "unknown format 'elf'"},
+        {"verify x --max-diffs -3", "--max-diffs takes"},
+        {"read x --full", "--full applies to write only"},
+        {"verify x --no-verify", "--no-verify applies to write only"},
+        {"erase --repeat", "--repeat applies to write only"},
+        {"blank --format hex", "--format applies to read, write and verify only"},
+        {"read x --max-diffs 3", "--max-diffs applies to write, verify and blank only"},
+        {"chips --port 0x378", "chips takes no board options"},
+        {"probe --bank 1M", "--bank applies to"},
+        {"write x --repeat --json", "cannot be combined with --json"},
+        {"write x --repeat --wait 5", "takes no --wait"},
+        {"write x --full=yes", "--full takes no value"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args);
+        const Parsed p = parseArguments(split(c.args));
+        EXPECT_EQ(p.kind, Parsed::Kind::Error);
+        EXPECT_TRUE(p.error.contains(QString::fromUtf8(c.error))) << p.error.toStdString();
+    }
+}
+
+TEST(Options, TakesEveryOptionInBothForms)
+{
+    const Parsed p = parseArguments(split("--bank=256k-3 write --port 278 --wait 2.5 --format SREC img.bin "
+                                          "--full --no-verify --max-diffs=0 --quiet"));
+    ASSERT_EQ(p.kind, Parsed::Kind::Run) << p.error.toStdString();
+    const Options &o = p.options;
+    EXPECT_EQ(o.command, Command::Write);
+    EXPECT_EQ(o.file, QStringLiteral("img.bin"));
+    ASSERT_TRUE(o.bank);
+    EXPECT_STREQ(o.bank->name, "256K-3");
+    EXPECT_EQ(o.port, 0x278);
+    EXPECT_DOUBLE_EQ(o.wait, 2.5);
+    EXPECT_EQ(o.fileFormat(), ImageFormat::Srec);
+    EXPECT_TRUE(o.full && o.noVerify && o.quiet);
+    EXPECT_FALSE(o.repeat || o.json);
+    EXPECT_TRUE(parseArguments(split("write x --repeat")).options.repeat);
+    EXPECT_EQ(o.maxDiffs, 0);
+
+    // Defaults, the format from the extension, and "--" before a file that looks like an option.
+    const Parsed d = parseArguments(split("read -- -out.S19"));
+    ASSERT_EQ(d.kind, Parsed::Kind::Run) << d.error.toStdString();
+    EXPECT_EQ(d.options.file, QStringLiteral("-out.S19"));
+    EXPECT_EQ(d.options.fileFormat(), ImageFormat::Srec);
+    EXPECT_FALSE(d.options.bank);
+    EXPECT_FALSE(d.options.port);
+    EXPECT_DOUBLE_EQ(d.options.wait, 10.0);
+    EXPECT_EQ(d.options.maxDiffs, 16);
+
+    EXPECT_EQ(parseArguments(split("write x --help")).kind, Parsed::Kind::Help);
+    EXPECT_EQ(parseArguments(split("--version")).kind, Parsed::Kind::Version);
+    // A usage error with --json is still reported as JSON.
+    const Parsed j = parseArguments(split("--json frobnicate"));
+    EXPECT_EQ(j.kind, Parsed::Kind::Error);
+    EXPECT_TRUE(j.json);
+}
+
+} // namespace

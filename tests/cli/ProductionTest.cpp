@@ -1,0 +1,128 @@
+// zelno on a production line and under the operator's hands: --repeat over boards that
+// are unplugged and plugged in, Ctrl-C in the middle of a write, the progress bar.
+#include "CliRig.h"
+
+#include <QElapsedTimer>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+
+using namespace clitest;
+
+namespace {
+
+// Reads the process's output until `text` shows up on the chosen channel or time runs out.
+bool waitFor(QProcess &p, QProcess::ProcessChannel channel, const QString &text, QString &seen, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    p.setReadChannel(channel);
+    while (t.elapsed() < ms) {
+        if (seen.contains(text))
+            return true;
+        if (p.state() != QProcess::Running && p.bytesAvailable() == 0)
+            return false;
+        p.waitForReadyRead(100);
+        seen += QString::fromLocal8Bit(p.readAll());
+    }
+    return seen.contains(text);
+}
+
+TEST(Production, RepeatWritesEveryBoardUntilInterrupted)
+{
+    Rig r;
+    // After each run the board goes away and a fresh, erased one comes: once.
+    r.set("ZELNO_SIM_REPLUG", QStringLiteral("30:1"));
+    const std::vector<uint8_t> image = randomBytes(0x40000, 50);
+    r.writeFile(QStringLiteral("bank.bin"), asBytes(image));
+
+    QProcess p;
+    r.start(p, {QStringLiteral("write"), QStringLiteral("bank.bin"), QStringLiteral("--bank"), QStringLiteral("256K-1"),
+                QStringLiteral("--repeat"), QStringLiteral("--port"), QStringLiteral("0x378")});
+    ASSERT_TRUE(p.waitForStarted());
+    QString out;
+    ASSERT_TRUE(waitFor(p, QProcess::StandardOutput, QStringLiteral("board 2: ok"), out, 40000))
+        << out.toStdString() << QString::fromLocal8Bit(p.readAllStandardError()).toStdString();
+    ::kill(pid_t(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(10000));
+    out += QString::fromLocal8Bit(p.readAllStandardOutput());
+
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 130);
+    EXPECT_EQ(out, QStringLiteral("board 1: ok\nboard 2: ok\n2 boards: 2 ok, 0 failed\n"));
+    auto stats = r.stats();
+    EXPECT_EQ(stats[QStringLiteral("boards")], QStringLiteral("2"));
+    const auto perBoard = std::count_if(image.begin(), image.end(), [](uint8_t b) { return b != 0xFF; });
+    EXPECT_EQ(stats[QStringLiteral("programmed_bytes")], QString::number(2 * perBoard)) << "both boards programmed";
+    const std::vector<uint8_t> chip = r.chip();
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), chip.begin())) << "the second board holds the image";
+    EXPECT_EQ(stats[QStringLiteral("access_at_shutdown")], QStringLiteral("0"));
+}
+
+// At the datasheet's speed a 1 MB write takes seconds: Ctrl-C lands in the programming.
+TEST(Production, InterruptLeavesBypassAndAccessOffAndShutsDown)
+{
+    Rig r;
+    r.set("ZELNO_SIM_TIME_FACTOR", QStringLiteral("1"));
+    const std::vector<uint8_t> image = randomBytes(0x100000, 60);
+    r.writeFile(QStringLiteral("image.bin"), asBytes(image));
+
+    QProcess p;
+    r.start(p, {QStringLiteral("write"), QStringLiteral("image.bin")});
+    ASSERT_TRUE(p.waitForStarted());
+    QString err;
+    ASSERT_TRUE(waitFor(p, QProcess::StandardError, QStringLiteral("to program"), err, 20000)) << err.toStdString();
+    QThread::msleep(500);
+    QElapsedTimer t;
+    t.start();
+    ::kill(pid_t(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_LT(t.elapsed(), 2000) << "the current chunk finishes, not the whole write";
+    EXPECT_EQ(p.exitCode(), 130);
+    err += QString::fromLocal8Bit(p.readAllStandardError());
+    EXPECT_TRUE(err.endsWith(QLatin1String("zelno: interrupted\n"))) << err.toStdString();
+    EXPECT_FALSE(QString::fromLocal8Bit(p.readAllStandardOutput()).contains(QLatin1String("wrote")));
+
+    auto stats = r.stats();
+    ASSERT_FALSE(stats.empty()) << "ShutdownZelno was called";
+    EXPECT_EQ(stats[QStringLiteral("bypass_at_shutdown")], QStringLiteral("0"));
+    EXPECT_EQ(stats[QStringLiteral("access_at_shutdown")], QStringLiteral("0"));
+    EXPECT_EQ(stats[QStringLiteral("busy_at_shutdown")], QStringLiteral("0"));
+    const long programmed = stats[QStringLiteral("programmed_bytes")].toLong();
+    EXPECT_GT(programmed, 0);
+    EXPECT_LT(programmed, 1000000);
+}
+
+TEST(Production, ProgressBarOnlyOnATerminal)
+{
+    Rig r;
+    const CliRun piped = r.run({QStringLiteral("read"), QStringLiteral("out.bin")});
+    ASSERT_EQ(piped.exit, 0);
+    EXPECT_FALSE(piped.err.contains(QLatin1Char('%'))) << piped.err.toStdString();
+    EXPECT_FALSE(piped.err.contains(QLatin1Char('\r')));
+
+    const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
+    if (script.isEmpty())
+        GTEST_SKIP() << "no 'script' to give zelno a terminal";
+    // script runs the command on a pseudo-terminal and copies what it shows.
+    QProcess p;
+    p.setProcessEnvironment(r.env);
+    p.setWorkingDirectory(r.dir.path());
+    p.start(script, {QStringLiteral("-qec"), r.program + QStringLiteral(" read tty.bin"), QStringLiteral("/dev/null")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString shown = QString::fromLocal8Bit(p.readAllStandardOutput());
+    EXPECT_EQ(p.exitCode(), 0) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QLatin1String("read ["))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QLatin1Char('%')));
+
+    // --quiet and --json draw nothing, terminal or not.
+    p.start(script, {QStringLiteral("-qec"), r.program + QStringLiteral(" read tty.bin --quiet"), QStringLiteral("/dev/null")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_FALSE(QString::fromLocal8Bit(p.readAllStandardOutput()).contains(QLatin1Char('%')));
+}
+
+} // namespace
