@@ -241,6 +241,10 @@ private:
     // Set by boardStillAnswers: access is already off for the frame being closed.
     bool accessClosed_ = false;
     // [flash]
+    // The bank erase: the chip identified and its layout known (else reported).
+    bool chipLayoutKnown();
+    // The sectors of the layout that overlap bank list entry `index`, yielding per step.
+    std::vector<int32_t> sectorsOfBank(int32_t index);
     // [debug]
     // [buffer]
     // What Open File works on once the dialog has closed.

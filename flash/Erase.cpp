@@ -44,48 +44,16 @@ void Flasher::eraseX()
         return;
     }
 
-    if (flashID == -1) {
-        if (readFlashID() == -1) {
-            // Still -1: the identification never reached the chip.
-            if (flashID == -1) {
-                reportLostBoard(QStringLiteral("identification"));
-                return;
-            }
-            const QString text = app::texts::unknownChipId(flashID);
-            logText = text;
-            report.append(text + CRLF);
-            return;
-        }
-    }
-    if (flashLayout < 0) {
-        report.closingLogOnly(app::texts::unknownChip);
+    if (!chipLayoutKnown())
         return;
-    }
-
     // From the sector walk to the closing line no other handler may come in: the sector
     // frames switch flash access but leave the controls off until the bank is done.
     ControlsHold hold(*this);
-
-    // Every sector of the layout that overlaps [S, E), taken as a copy: the yields
-    // below may run any handler.
-    const int64_t S = bankRanges[index][0];
-    const int64_t E = S + bankRanges[index][1];
-    const auto sectors = layout(flashLayout);
-    size_t first = 0;
-    size_t j = 0;
-    for (; j < sectors.size(); ++j) {
-        if (sectors[j] <= S)
-            first = j;
-        if (sectors[j] >= E)
-            break;
-        yield();
-    }
-    const std::vector<int32_t> toErase(sectors.begin() + std::ptrdiff_t(std::min(first, j)), sectors.begin() + std::ptrdiff_t(j));
-
+    const std::vector<int32_t> sectors = sectorsOfBank(index);
     logText = app::texts::bankEraseStart;
     report.append(app::texts::bankEraseStart);
     int32_t total = 0;
-    for (const int32_t sector : toErase) {
+    for (const int32_t sector : sectors) {
         yield();
         const int32_t seconds = eraseSectorsX(sector);
         // A sector that timed out has said so; going on would erase around a faulty
@@ -97,6 +65,45 @@ void Flasher::eraseX()
     const QString within = app::texts::doneWithin(QString::number(total));
     logText = QStringLiteral("Erasing") + within;
     report.DoText(logText + CRLF + CRLF, ctl.text(kStatus) + within, QString(), QString());
+}
+
+bool Flasher::chipLayoutKnown()
+{
+    if (flashID == -1 && readFlashID() == -1) {
+        // Still -1: the identification never reached the chip.
+        if (flashID == -1) {
+            reportLostBoard(QStringLiteral("identification"));
+            return false;
+        }
+        const QString text = app::texts::unknownChipId(flashID);
+        logText = text;
+        report.append(text + CRLF);
+        return false;
+    }
+    if (flashLayout < 0) {
+        report.closingLogOnly(app::texts::unknownChip);
+        return false;
+    }
+    return true;
+}
+
+std::vector<int32_t> Flasher::sectorsOfBank(int32_t index)
+{
+    // Every sector of the layout that overlaps [S, E), taken as a copy: the yields of
+    // the walk may run any handler.
+    const int64_t S = bankRanges[size_t(index)][0];
+    const int64_t E = S + bankRanges[size_t(index)][1];
+    const auto sectors = layout(flashLayout);
+    size_t first = 0;
+    size_t j = 0;
+    for (; j < sectors.size(); ++j) {
+        if (sectors[j] <= S)
+            first = j;
+        if (sectors[j] >= E)
+            break;
+        yield();
+    }
+    return std::vector<int32_t>(sectors.begin() + std::ptrdiff_t(std::min(first, j)), sectors.begin() + std::ptrdiff_t(j));
 }
 
 void Flasher::eraseChipX()
