@@ -167,83 +167,185 @@ uint8_t sumOf(const uint8_t *data, size_t count)
     return uint8_t(sum);
 }
 
+QString hexTypeText(uint8_t type)
+{
+    return QString::number(type, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+}
+
+// ':' then hex pairs: byte count, offset (2), type, data, checksum. `b` gets the pairs.
+bool parseHexFrame(QByteArrayView text, Decoder &d, std::vector<uint8_t> &b)
+{
+    if (text[0] != ':')
+        return d.fail(QStringLiteral("a record starts with ':', not %1").arg(describeChar(text[0])));
+    if (!d.parsePairs(text.sliced(1), 2, b))
+        return false;
+    if (b.size() < 5)
+        return d.fail(QStringLiteral("the record is too short"));
+    const size_t count = b[0];
+    if (b.size() != count + 5)
+        return d.fail(QStringLiteral("the byte count says %1 data bytes, the line has %2")
+                          .arg(count)
+                          .arg(b.size() - 5));
+    return d.checkSum(uint8_t(-sumOf(b.data(), b.size() - 1)), b.back());
+}
+
+// What the HEX records so far have set up for the ones that follow.
+struct HexState {
+    uint64_t base = 0;
+    bool segmented = false;   // 02 bases wrap the offset within 64 KB, 04 bases do not
+    int endLine = 0;
+};
+
+bool hexCountIs(Decoder &d, uint8_t type, size_t count, size_t want)
+{
+    return count == want
+           || d.fail(QStringLiteral("a type %1 record needs %2 data bytes, this one has %3")
+                         .arg(hexTypeText(type))
+                         .arg(want)
+                         .arg(count));
+}
+
+bool putHexData(Decoder &d, const HexState &s, unsigned offset, const uint8_t *data, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const uint64_t address = s.segmented ? s.base + ((offset + i) & 0xFFFF) : s.base + offset + i;
+        if (!d.put(address, data[i]))
+            return false;
+    }
+    return true;
+}
+
+// `b` is a record whose frame checked out.
+bool applyHexRecord(const std::vector<uint8_t> &b, Decoder &d, HexState &s)
+{
+    const size_t count = b[0];
+    const unsigned offset = unsigned(b[1]) << 8 | b[2];
+    const uint8_t type = b[3];
+    const uint8_t *data = b.data() + 4;
+    switch (type) {
+    case 0x00:
+        return putHexData(d, s, offset, data, count);
+    case 0x01:
+        if (!hexCountIs(d, type, count, 0))
+            return false;
+        s.endLine = d.line;
+        return true;
+    case 0x02:
+        if (!hexCountIs(d, type, count, 2))
+            return false;
+        s.base = (uint64_t(data[0]) << 8 | data[1]) << 4;
+        s.segmented = true;
+        return true;
+    case 0x04:
+        if (!hexCountIs(d, type, count, 2))
+            return false;
+        s.base = (uint64_t(data[0]) << 8 | data[1]) << 16;
+        s.segmented = false;
+        return true;
+    case 0x03:
+    case 0x05:
+        // Start addresses: nothing to do with the flash contents.
+        return hexCountIs(d, type, count, 4);
+    default:
+        return d.fail(QStringLiteral("unknown record type %1").arg(hexTypeText(type)));
+    }
+}
+
 bool decodeHex(QByteArrayView contents, Decoder &d)
 {
     Lines lines(contents);
     QByteArrayView text;
     std::vector<uint8_t> b;
-    uint64_t base = 0;
-    bool segmented = false;   // 02 bases wrap the offset within 64 KB, 04 bases do not
-    int endLine = 0;
+    HexState state;
     while (lines.next(text)) {
         d.line = lines.number();
         if (text.isEmpty())
             continue;
-        if (endLine)
-            return d.trailingText(endLine, "end-of-file");
-        if (text[0] != ':')
-            return d.fail(QStringLiteral("a record starts with ':', not %1").arg(describeChar(text[0])));
-        if (!d.parsePairs(text.sliced(1), 2, b))
+        if (state.endLine)
+            return d.trailingText(state.endLine, "end-of-file");
+        if (!parseHexFrame(text, d, b) || !applyHexRecord(b, d, state))
             return false;
-        if (b.size() < 5)
-            return d.fail(QStringLiteral("the record is too short"));
-        const size_t count = b[0];
-        if (b.size() != count + 5)
-            return d.fail(QStringLiteral("the byte count says %1 data bytes, the line has %2")
-                              .arg(count)
-                              .arg(b.size() - 5));
-        if (!d.checkSum(uint8_t(-sumOf(b.data(), b.size() - 1)), b.back()))
-            return false;
-        const unsigned offset = unsigned(b[1]) << 8 | b[2];
-        const uint8_t type = b[3];
-        const uint8_t *data = b.data() + 4;
-        const auto needCount = [&](size_t want) {
-            return count == want
-                       || d.fail(QStringLiteral("a type %1 record needs %2 data bytes, this one has %3")
-                                     .arg(QString::number(type, 16).toUpper().rightJustified(2, QLatin1Char('0')))
-                                     .arg(want)
-                                     .arg(count));
-        };
-        switch (type) {
-        case 0x00:
-            for (size_t i = 0; i < count; ++i) {
-                const uint64_t address = segmented ? base + ((offset + i) & 0xFFFF) : base + offset + i;
-                if (!d.put(address, data[i]))
-                    return false;
-            }
-            break;
-        case 0x01:
-            if (!needCount(0))
-                return false;
-            endLine = d.line;
-            break;
-        case 0x02:
-            if (!needCount(2))
-                return false;
-            base = (uint64_t(data[0]) << 8 | data[1]) << 4;
-            segmented = true;
-            break;
-        case 0x04:
-            if (!needCount(2))
-                return false;
-            base = (uint64_t(data[0]) << 8 | data[1]) << 16;
-            segmented = false;
-            break;
-        case 0x03:
-        case 0x05:
-            // Start addresses: nothing to do with the flash contents.
-            if (!needCount(4))
-                return false;
-            break;
-        default:
-            return d.fail(QStringLiteral("unknown record type %1")
-                              .arg(QString::number(type, 16).toUpper().rightJustified(2, QLatin1Char('0'))));
-        }
     }
     d.line = 0;
-    if (!endLine)
+    if (!state.endLine)
         return d.fail(QStringLiteral("the file has no end-of-file record (:00000001FF); is it cut short?"));
     return true;
+}
+
+// The address width of S-record `type` (the character after 'S') into `addressBytes`.
+bool srecAddressBytes(char type, Decoder &d, int &addressBytes)
+{
+    switch (type) {
+    case '0': case '1': case '5': case '9': addressBytes = 2; return true;
+    case '2': case '6': case '8': addressBytes = 3; return true;
+    case '3': case '7': addressBytes = 4; return true;
+    default:
+        if (std::isalnum(static_cast<unsigned char>(type)))
+            return d.fail(QStringLiteral("unknown record type S") + QLatin1Char(type));
+        return d.fail(QStringLiteral("%1 at column 2 is no record type").arg(describeChar(type)));
+    }
+}
+
+// 'S', the type, then hex pairs: byte count, address, data, checksum. `b` gets the pairs.
+bool parseSrecFrame(QByteArrayView text, Decoder &d, std::vector<uint8_t> &b, int &addressBytes)
+{
+    if (text[0] != 'S')
+        return d.fail(QStringLiteral("a record starts with 'S', not %1").arg(describeChar(text[0])));
+    if (text.size() < 2)
+        return d.fail(QStringLiteral("the record is too short"));
+    const char type = text[1];
+    if (!srecAddressBytes(type, d, addressBytes) || !d.parsePairs(text.sliced(2), 3, b))
+        return false;
+    if (b.empty())
+        return d.fail(QStringLiteral("the record is too short"));
+    const size_t count = b[0];
+    if (b.size() != count + 1)
+        return d.fail(QStringLiteral("the byte count says %1 bytes follow it, the line has %2")
+                          .arg(count)
+                          .arg(b.size() - 1));
+    if (count < size_t(addressBytes) + 1)
+        return d.fail(QStringLiteral("the byte count %1 leaves no room for the address and checksum of an S%2 record")
+                          .arg(count)
+                          .arg(QLatin1Char(type)));
+    return d.checkSum(uint8_t(~sumOf(b.data(), b.size() - 1)), b.back());
+}
+
+// What the S-records so far have set up for the ones that follow.
+struct SrecState {
+    uint64_t dataRecords = 0;
+    int endLine = 0;
+};
+
+// `b` is a record of `type` whose frame checked out.
+bool applySrecRecord(const std::vector<uint8_t> &b, char type, int addressBytes, Decoder &d, SrecState &s)
+{
+    uint64_t address = 0;
+    for (int i = 0; i < addressBytes; ++i)
+        address = address << 8 | b[size_t(1 + i)];
+    const uint8_t *data = b.data() + 1 + addressBytes;
+    const size_t dataCount = size_t(b[0]) - size_t(addressBytes) - 1;
+    switch (type) {
+    case '0':
+        return true;
+    case '1': case '2': case '3':
+        if (!d.putAll(address, data, dataCount))
+            return false;
+        ++s.dataRecords;
+        return true;
+    case '5': case '6':
+        if (dataCount != 0)
+            return d.fail(QStringLiteral("a count record carries no data"));
+        if (address != s.dataRecords)
+            return d.fail(QStringLiteral("the count record says %1 data records, the file has %2 before it")
+                              .arg(address)
+                              .arg(s.dataRecords));
+        return true;
+    default:   // '7', '8', '9'
+        if (dataCount != 0)
+            return d.fail(QStringLiteral("a termination record carries no data"));
+        s.endLine = d.line;
+        return true;
+    }
 }
 
 bool decodeSrec(QByteArrayView contents, Decoder &d)
@@ -251,74 +353,19 @@ bool decodeSrec(QByteArrayView contents, Decoder &d)
     Lines lines(contents);
     QByteArrayView text;
     std::vector<uint8_t> b;
-    uint64_t dataRecords = 0;
-    int endLine = 0;
+    SrecState state;
+    int addressBytes = 0;
     while (lines.next(text)) {
         d.line = lines.number();
         if (text.isEmpty())
             continue;
-        if (endLine)
-            return d.trailingText(endLine, "termination");
-        if (text[0] != 'S')
-            return d.fail(QStringLiteral("a record starts with 'S', not %1").arg(describeChar(text[0])));
-        if (text.size() < 2)
-            return d.fail(QStringLiteral("the record is too short"));
-        const char type = text[1];
-        int addressBytes = 0;
-        switch (type) {
-        case '0': case '1': case '5': case '9': addressBytes = 2; break;
-        case '2': case '6': case '8': addressBytes = 3; break;
-        case '3': case '7': addressBytes = 4; break;
-        default:
-            if (std::isalnum(static_cast<unsigned char>(type)))
-                return d.fail(QStringLiteral("unknown record type S") + QLatin1Char(type));
-            return d.fail(QStringLiteral("%1 at column 2 is no record type").arg(describeChar(type)));
-        }
-        if (!d.parsePairs(text.sliced(2), 3, b))
+        if (state.endLine)
+            return d.trailingText(state.endLine, "termination");
+        if (!parseSrecFrame(text, d, b, addressBytes) || !applySrecRecord(b, text[1], addressBytes, d, state))
             return false;
-        if (b.empty())
-            return d.fail(QStringLiteral("the record is too short"));
-        const size_t count = b[0];
-        if (b.size() != count + 1)
-            return d.fail(QStringLiteral("the byte count says %1 bytes follow it, the line has %2")
-                              .arg(count)
-                              .arg(b.size() - 1));
-        if (count < size_t(addressBytes) + 1)
-            return d.fail(QStringLiteral("the byte count %1 leaves no room for the address and checksum of an S%2 record")
-                              .arg(count)
-                              .arg(QLatin1Char(type)));
-        if (!d.checkSum(uint8_t(~sumOf(b.data(), b.size() - 1)), b.back()))
-            return false;
-        uint64_t address = 0;
-        for (int i = 0; i < addressBytes; ++i)
-            address = address << 8 | b[size_t(1 + i)];
-        const uint8_t *data = b.data() + 1 + addressBytes;
-        const size_t dataCount = count - size_t(addressBytes) - 1;
-        switch (type) {
-        case '0':
-            break;
-        case '1': case '2': case '3':
-            if (!d.putAll(address, data, dataCount))
-                return false;
-            ++dataRecords;
-            break;
-        case '5': case '6':
-            if (dataCount != 0)
-                return d.fail(QStringLiteral("a count record carries no data"));
-            if (address != dataRecords)
-                return d.fail(QStringLiteral("the count record says %1 data records, the file has %2 before it")
-                                  .arg(address)
-                                  .arg(dataRecords));
-            break;
-        default:   // '7', '8', '9'
-            if (dataCount != 0)
-                return d.fail(QStringLiteral("a termination record carries no data"));
-            endLine = d.line;
-            break;
-        }
     }
     d.line = 0;
-    if (!endLine)
+    if (!state.endLine)
         return d.fail(QStringLiteral("the file has no termination record (S7, S8 or S9); is it cut short?"));
     return true;
 }

@@ -149,6 +149,96 @@ bool readAll(const QString &path, QByteArray &out)
     return file.error() == QFileDevice::NoError && out.size() <= IniFile::kMaxFileSize;
 }
 
+// The text of line `r`, decoded.
+QString lineText(const QByteArray &bytes, const RawLine &r)
+{
+    return fromCp1252(bytes.mid(r.begin, r.contentEnd - r.begin));
+}
+
+using Sections = QHash<QString, QHash<QString, QString>>;
+
+// Case-folded section -> case-folded key -> value; the first of repeated ones only.
+Sections parseSections(const QByteArray &bytes)
+{
+    Sections sections;
+    QHash<QString, QString> *current = nullptr;
+    bool skipSection = true;   // keys before the first section, or of a repeated section
+    for (const RawLine &r : splitLines(bytes, bomLength(bytes))) {
+        const Line l = classify(lineText(bytes, r));
+        if (l.kind == Line::Section) {
+            const QString key = foldName(l.name);
+            skipSection = sections.contains(key);
+            current = skipSection ? nullptr : &sections[key];
+        } else if (l.kind == Line::Key && !skipSection && current) {
+            const QString key = foldName(l.name);
+            if (!current->contains(key))
+                current->insert(key, l.value);
+        }
+    }
+    return sections;
+}
+
+// Where a written key goes: over its line's text, or as a new line after the
+// section's last entry, or (no such section) in a new section at the end.
+struct KeySpot {
+    bool sectionSeen = false;
+    qsizetype replaceBegin = -1, replaceEnd = -1;   // key line content to replace
+    qsizetype insertAt = -1;                        // after the section's last entry
+    bool insertNeedsBreak = false;
+};
+
+// Finds the first section of that name and, in it, the first line of the key.
+KeySpot findKeySpot(const QByteArray &bytes, const QString &wantSection, const QString &wantKey)
+{
+    KeySpot spot;
+    bool inTarget = false;
+    for (const RawLine &r : splitLines(bytes, bomLength(bytes))) {
+        const Line l = classify(lineText(bytes, r));
+        if (l.kind == Line::Section) {
+            if (inTarget)
+                break;
+            if (!spot.sectionSeen && foldName(l.name) == wantSection) {
+                inTarget = spot.sectionSeen = true;
+                spot.insertAt = r.end;
+                spot.insertNeedsBreak = r.end == r.contentEnd;
+            }
+            continue;
+        }
+        if (!inTarget)
+            continue;
+        if (l.kind == Line::Key && foldName(l.name) == wantKey) {
+            spot.replaceBegin = r.begin;
+            spot.replaceEnd = r.contentEnd;
+            break;
+        }
+        if (r.contentEnd > r.begin && !trimBlanks(lineText(bytes, r)).isEmpty()) {
+            spot.insertAt = r.end;
+            spot.insertNeedsBreak = r.end == r.contentEnd;
+        }
+    }
+    return spot;
+}
+
+QByteArray withKeyLine(const QByteArray &bytes, const KeySpot &spot, const QString &section,
+                       const QByteArray &keyLine)
+{
+    if (spot.replaceBegin >= 0)
+        return bytes.left(spot.replaceBegin) + keyLine + bytes.mid(spot.replaceEnd);
+    QByteArray out;
+    if (spot.sectionSeen) {
+        out = bytes.left(spot.insertAt);
+        if (spot.insertNeedsBreak)
+            out += "\r\n";
+        out += keyLine + "\r\n" + bytes.mid(spot.insertAt);
+    } else {
+        out = bytes;
+        if (!out.isEmpty() && !out.endsWith('\n') && !out.endsWith('\r'))
+            out += "\r\n";
+        out += '[' + toCp1252(section) + "]\r\n" + keyLine + "\r\n";
+    }
+    return out;
+}
+
 } // namespace
 
 QString fromCp1252(const QByteArray &bytes)
@@ -182,24 +272,30 @@ QByteArray toCp1252(const QString &text)
     return out;
 }
 
+IniFile::Stamp IniFile::stampOf(const QString &path)
+{
+    Stamp now;
+    now.path = path;
+    if (path.isEmpty())
+        return now;
+    namespace fs = std::filesystem;
+    const fs::path p = QFileInfo(path).filesystemFilePath();
+    std::error_code ec;
+    const fs::file_status st = fs::status(p, ec);
+    now.exists = !ec && fs::exists(st);
+    if (now.exists && fs::is_regular_file(st)) {
+        const auto size = fs::file_size(p, ec);
+        now.size = ec ? -1 : qint64(size);
+        const auto modified = fs::last_write_time(p, ec);
+        now.modified = ec ? 0 : qint64(modified.time_since_epoch().count());
+    }
+    return now;
+}
+
 void IniFile::refresh()
 {
     // One status look-up per read: the loader reads a few hundred keys.
-    Stamp now;
-    now.path = FileName;
-    if (!FileName.isEmpty()) {
-        namespace fs = std::filesystem;
-        const fs::path p = QFileInfo(FileName).filesystemFilePath();
-        std::error_code ec;
-        const fs::file_status st = fs::status(p, ec);
-        now.exists = !ec && fs::exists(st);
-        if (now.exists && fs::is_regular_file(st)) {
-            const auto size = fs::file_size(p, ec);
-            now.size = ec ? -1 : qint64(size);
-            const auto modified = fs::last_write_time(p, ec);
-            now.modified = ec ? 0 : qint64(modified.time_since_epoch().count());
-        }
-    }
+    const Stamp now = stampOf(FileName);
     if (cacheValid_ && now == stamp_)
         return;
 
@@ -214,21 +310,7 @@ void IniFile::refresh()
         cacheFailed_ = true;
         return;
     }
-
-    QHash<QString, QString> *current = nullptr;
-    bool skipSection = true;   // keys before the first section, or of a repeated section
-    for (const RawLine &r : splitLines(bytes, bomLength(bytes))) {
-        const Line l = classify(fromCp1252(bytes.mid(r.begin, r.contentEnd - r.begin)));
-        if (l.kind == Line::Section) {
-            const QString key = foldName(l.name);
-            skipSection = sections_.contains(key);
-            current = skipSection ? nullptr : &sections_[key];
-        } else if (l.kind == Line::Key && !skipSection && current) {
-            const QString key = foldName(l.name);
-            if (!current->contains(key))
-                current->insert(key, l.value);
-        }
-    }
+    sections_ = parseSections(bytes);
 }
 
 QString IniFile::GetOption(QString strSection, QString strKey, QString strDefaultValue,
@@ -270,54 +352,8 @@ bool IniFile::SetOption(QString strSection, QString strKey, QString strValue, QS
     if (QFileInfo::exists(FileName) && !readAll(FileName, bytes))
         return true;   // a file we cannot read is left as it is
 
-    // Find the first section of that name and, in it, the first line of the key.
-    const std::vector<RawLine> lines = splitLines(bytes, bomLength(bytes));
-    const QString wantSection = foldName(section);
-    const QString wantKey = foldName(key);
-    bool inTarget = false;
-    bool sectionSeen = false;
-    qsizetype replaceBegin = -1, replaceEnd = -1;   // key line content to replace
-    qsizetype insertAt = -1;                        // after the section's last entry
-    bool insertNeedsBreak = false;
-    for (const RawLine &r : lines) {
-        const Line l = classify(fromCp1252(bytes.mid(r.begin, r.contentEnd - r.begin)));
-        if (l.kind == Line::Section) {
-            if (inTarget)
-                break;
-            if (!sectionSeen && foldName(l.name) == wantSection) {
-                inTarget = sectionSeen = true;
-                insertAt = r.end;
-                insertNeedsBreak = r.end == r.contentEnd;
-            }
-            continue;
-        }
-        if (!inTarget)
-            continue;
-        if (l.kind == Line::Key && foldName(l.name) == wantKey) {
-            replaceBegin = r.begin;
-            replaceEnd = r.contentEnd;
-            break;
-        }
-        if (r.contentEnd > r.begin && !trimBlanks(fromCp1252(bytes.mid(r.begin, r.contentEnd - r.begin))).isEmpty()) {
-            insertAt = r.end;
-            insertNeedsBreak = r.end == r.contentEnd;
-        }
-    }
-
-    QByteArray out;
-    if (replaceBegin >= 0) {
-        out = bytes.left(replaceBegin) + keyLine + bytes.mid(replaceEnd);
-    } else if (sectionSeen) {
-        out = bytes.left(insertAt);
-        if (insertNeedsBreak)
-            out += "\r\n";
-        out += keyLine + "\r\n" + bytes.mid(insertAt);
-    } else {
-        out = bytes;
-        if (!out.isEmpty() && !out.endsWith('\n') && !out.endsWith('\r'))
-            out += "\r\n";
-        out += '[' + toCp1252(section) + "]\r\n" + keyLine + "\r\n";
-    }
+    const KeySpot spot = findKeySpot(bytes, foldName(section), foldName(key));
+    const QByteArray out = withKeyLine(bytes, spot, section, keyLine);
 
     QSaveFile file(FileName);
     if (file.open(QIODevice::WriteOnly)) {

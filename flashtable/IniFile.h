@@ -55,6 +55,8 @@ private:
             return path == o.path && exists == o.exists && size == o.size && modified == o.modified;
         }
     };
+    // Path, existence, size and modification time of `path`, as the cache compares them.
+    static Stamp stampOf(const QString &path);
     // Parses the file again when it changed since the last parse.
     void refresh();
 
