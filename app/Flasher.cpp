@@ -19,86 +19,86 @@ Flasher::~Flasher() = default;
 
 void Flasher::createControls()
 {
-    auto button = [this](const char *name, const char *caption, const char *tip = nullptr) {
-        Control &c = ctl.get(QLatin1String(name));
+    auto button = [this](Ctl name, const char *caption, const char *tip = nullptr) {
+        Control &c = ctl.get(name);
         c.text = QString::fromUtf8(caption);
         if (tip)
             c.toolTip = QString::fromUtf8(tip);
     };
-    button("open", "Open File", "load binary file into buffer");
-    button("save", "Save File", "save binary file from buffer");
-    button("blankcheck", "Blankcheck", "test if Zelno board is empty");
-    button("erase", "Erase", "erase data on Zelno board");
-    button("program", "Program", "program Zelno board with data in buffer");
-    button("read", "Read", "read back data from Zelno board into buffer");
-    button("verify", "Verify", "verify data in buffer with data on Zelno board");
-    button("clBuffer", "clear selected buffer");
-    button("CheckManual", "manual", "select automatic or user mode");
-    button("compmode", "enable compatibility mode",
+    button(Ctl::open, "Open File", "load binary file into buffer");
+    button(Ctl::save, "Save File", "save binary file from buffer");
+    button(Ctl::blankcheck, "Blankcheck", "test if Zelno board is empty");
+    button(Ctl::erase, "Erase", "erase data on Zelno board");
+    button(Ctl::program, "Program", "program Zelno board with data in buffer");
+    button(Ctl::read, "Read", "read back data from Zelno board into buffer");
+    button(Ctl::verify, "Verify", "verify data in buffer with data on Zelno board");
+    button(Ctl::clBuffer, "clear selected buffer");
+    button(Ctl::CheckManual, "manual", "select automatic or user mode");
+    button(Ctl::compmode, "enable compatibility mode",
            "enable this mode if you get errors during programming, verifying ...");
-    button("ComboBank", "", "memory bank select (only in user mode avail.)");
-    button("Label5", "Configuration read from Zelno");
-    button("LabelBankText", "Bank selection");
-    button("Label14", "Switch");
-    button("Label18", "(XX - don't care)");
-    button("Label20", "connection state");
-    for (const char *n : {"t_sw1", "t_sw2", "t_sw3"})
+    button(Ctl::ComboBank, "", "memory bank select (only in user mode avail.)");
+    button(Ctl::Label5, "Configuration read from Zelno");
+    button(Ctl::LabelBankText, "Bank selection");
+    button(Ctl::Label14, "Switch");
+    button(Ctl::Label18, "(XX - don't care)");
+    button(Ctl::Label20, "connection state");
+    for (Ctl n : {Ctl::t_sw1, Ctl::t_sw2, Ctl::t_sw3})
         button(n, "");
-    button("status_disp", "idle");
-    button("file_disp", "no File loaded");
-    button("crc_disp", "");
-    button("logview", "");
-    button("l_fort", "!");
-    ctl.get(QStringLiteral("Picture1")).visible = false;
-    ctl.get(QStringLiteral("Picture2")).visible = true;
+    button(Ctl::status_disp, "idle");
+    button(Ctl::file_disp, "no File loaded");
+    button(Ctl::crc_disp, "");
+    button(Ctl::logview, "");
+    button(Ctl::l_fort, "!");
+    ctl.get(Ctl::Picture1).visible = false;
+    ctl.get(Ctl::Picture2).visible = true;
 
     // Bank map: display-only boxes and the marker lines.
     const char *boxTips[4] = {"Bank 0 (0x00000 - 0x3FFFF)", "Bank1 (0x4000 - 0x7FFFF)",
                               "Bank 3 (0x80000 - 0xBFFFF)", "Bank 4 (0XC0000 - 0xFFFFF)"};
     for (int b = 1; b <= 4; ++b) {
-        Control &c = ctl.get(QStringLiteral("tb_b%1").arg(b));
+        Control &c = ctl.get(nth(Ctl::tb_b1, b - 1));
         c.text = QString::number(b);
         c.enabled = false;
         c.color = 0xFFFFFF;
         c.toolTip = QString::fromUtf8(boxTips[b - 1]);
     }
     for (int i = 1; i <= 7; ++i)
-        ctl.get(QStringLiteral("l_bh_%1").arg(i)).visible = false;
-    for (const char *arrow : {"l_b1", "l_b2", "l_b3", "l_b4", "l_b12", "l_b34", "l_ball"})
+        ctl.get(nth(Ctl::l_bh_1, i - 1)).visible = false;
+    for (Ctl arrow : {Ctl::l_b1_1, Ctl::l_b2_1, Ctl::l_b3_1, Ctl::l_b4_1, Ctl::l_b12_1,
+                      Ctl::l_b34_1, Ctl::l_ball_1})
         for (int i = 1; i <= 3; ++i)
-            ctl.get(QStringLiteral("%1_%2").arg(QLatin1String(arrow)).arg(i)).visible = false;
-    ctl.get(QStringLiteral("Line4")).visible = true;
-    ctl.get(QStringLiteral("Line16")).visible = true;
+            ctl.get(nth(arrow, i - 1)).visible = false;
+    ctl.get(Ctl::Line4).visible = true;
+    ctl.get(Ctl::Line16).visible = true;
 
     // Debug panel, hidden and disabled.
-    for (const char *n : {"Frame1", "hexadr", "hexdatin", "dbread", "hexdat", "dbprog"}) {
-        Control &c = ctl.get(QLatin1String(n));
+    for (Ctl n : {Ctl::Frame1, Ctl::hexadr, Ctl::hexdatin, Ctl::dbread, Ctl::hexdat, Ctl::dbprog}) {
+        Control &c = ctl.get(n);
         c.enabled = false;
         c.visible = false;
     }
-    ctl.get(QStringLiteral("Frame1")).text = QStringLiteral("Debug");
-    ctl.get(QStringLiteral("dbread")).text = QStringLiteral("read");
-    ctl.get(QStringLiteral("dbprog")).text = QStringLiteral("programm");
-    button("Command1", "hide debug");
-    button("bt_intern", "Show Internals");
+    ctl.get(Ctl::Frame1).text = QStringLiteral("Debug");
+    ctl.get(Ctl::dbread).text = QStringLiteral("read");
+    ctl.get(Ctl::dbprog).text = QStringLiteral("programm");
+    button(Ctl::Command1, "hide debug");
+    button(Ctl::bt_intern, "Show Internals");
 
     // Switches panel.
-    ctl.get(QStringLiteral("Frame2")).text = QStringLiteral("Switches");
+    ctl.get(Ctl::Frame2).text = QStringLiteral("Switches");
     for (int i = 0; i <= 2; ++i) {
-        button(QStringLiteral("d_cfg%1").arg(i).toLatin1().constData(),
-               QStringLiteral("CFG%1").arg(i).toLatin1().constData());
-        button(QStringLiteral("v_cfg%1").arg(i).toLatin1().constData(), "1");
+        button(nth(Ctl::d_cfg0, i), QStringLiteral("CFG%1").arg(i).toLatin1().constData());
+        button(nth(Ctl::v_cfg0, i), "1");
     }
-    button("Label19", "Selected - Switch on (Value 0)");
-    button("en_switches", "enable switches");
-    button("take_switches", "take");
-    ctl.get(QStringLiteral("take_switches")).enabled = false;
-    button("Label21", "auto Update");
+    button(Ctl::Label19, "Selected - Switch on (Value 0)");
+    button(Ctl::en_switches, "enable switches");
+    button(Ctl::take_switches, "take");
+    ctl.get(Ctl::take_switches).enabled = false;
+    button(Ctl::Label21, "auto Update");
 
-    for (const char *t : {"TimerStart", "TimerSwitch", "TimerDebug"})
-        ctl.get(QLatin1String(t)).enabled = false;
+    for (Ctl t : {Ctl::TimerStart, Ctl::TimerSwitch, Ctl::TimerDebug})
+        ctl.get(t).enabled = false;
 
-    Control &form = ctl.get(QStringLiteral("Form1"));
+    Control &form = ctl.get(Ctl::Form1);
     form.height = 545;
 }
 
@@ -113,15 +113,15 @@ void Flasher::init_tables()
     QStringList entries;
     for (const banks::Bank &b : banks::kBanks)
         entries << QLatin1String(b.entry);
-    ctl.setItems(QStringLiteral("ComboBank"), entries);
-    ctl.setIndex(QStringLiteral("ComboBank"), 0);
-    ctl.setEnabled(QStringLiteral("ComboBank"), false);
+    ctl.setItems(Ctl::ComboBank, entries);
+    ctl.setIndex(Ctl::ComboBank, 0);
+    ctl.setEnabled(Ctl::ComboBank, false);
     // 6. Bank ranges; row 7 stays zero.
     for (const banks::Bank &b : banks::kBanks)
         bankRanges[size_t(b.index)] = {b.start, b.length};
     bankRanges[7] = {0, 0};
     // 7.
-    ctl.setVisible(QStringLiteral("l_fort"), false);
+    ctl.setVisible(Ctl::l_fort, false);
     // 8.
     debugSeq = 0;
     bankFilled = {false, false, false, false};
@@ -175,28 +175,28 @@ void Flasher::DoText(const QString &LogText, const QString &StatusText, const QS
 void Flasher::set_controls_enabled(bool flag)
 {
     const bool e = connected && flag && holdControls_ == 0;
-    ctl.setEnabled(QStringLiteral("clBuffer"), e);
-    ctl.setEnabled(QStringLiteral("CheckManual"), e);
-    ctl.setEnabled(QStringLiteral("ComboBank"),
-                   e && !bankLocked && ctl.checked(QStringLiteral("CheckManual")));
-    for (const char *b : {"blankcheck", "erase", "program", "read", "verify"})
-        ctl.setEnabled(QLatin1String(b), e);
-    ctl.setEnabled(QStringLiteral("TimerSwitch"), e);
+    ctl.setEnabled(Ctl::clBuffer, e);
+    ctl.setEnabled(Ctl::CheckManual, e);
+    ctl.setEnabled(Ctl::ComboBank,
+                   e && !bankLocked && ctl.checked(Ctl::CheckManual));
+    for (Ctl b : {Ctl::blankcheck, Ctl::erase, Ctl::program, Ctl::read, Ctl::verify})
+        ctl.setEnabled(b, e);
+    ctl.setEnabled(Ctl::TimerSwitch, e);
 }
 
 void Flasher::check_comp_mode()
 {
-    compMode = ctl.checked(QStringLiteral("compmode")) ? 1 : 0;
+    compMode = ctl.checked(Ctl::compmode) ? 1 : 0;
 }
 
 void Flasher::Form_Load()
 {
-    ctl.setEnabled(QStringLiteral("TimerStart"), true);
+    ctl.setEnabled(Ctl::TimerStart, true);
 }
 
 void Flasher::TimerStart_Timer()
 {
-    ctl.setEnabled(QStringLiteral("TimerStart"), false);
+    ctl.setEnabled(Ctl::TimerStart, false);
     yield();
     startUp();
     yield();
@@ -211,7 +211,7 @@ void Flasher::Form_Unload()
 
 void Flasher::setCaption(const QString &caption)
 {
-    ctl.setText(QStringLiteral("Form1"), caption);
+    ctl.setText(Ctl::Form1, caption);
 }
 
 bool Flasher::beginOperation()
@@ -257,7 +257,7 @@ QString Flasher::modalFileName(const FileDialogSpec &spec)
 
 int32_t Flasher::bankIndex() const
 {
-    const int32_t i = ctl.index(QStringLiteral("ComboBank"));
+    const int32_t i = ctl.index(Ctl::ComboBank);
     return (i >= 0 && i <= 6) ? i : -1;
 }
 

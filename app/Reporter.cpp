@@ -6,13 +6,13 @@ void Reporter::DoText(const QString &LogText, const QString &StatusText, const Q
                       const QString &CRCText)
 {
     if (!LogText.isEmpty())
-        ctl_.appendText(QStringLiteral("logview"), LogText);
+        ctl_.appendText(Ctl::logview, LogText);
     if (!StatusText.isEmpty())
-        ctl_.setText(QStringLiteral("status_disp"), StatusText);
+        ctl_.setText(Ctl::status_disp, StatusText);
     if (!FileText.isEmpty())
-        ctl_.setText(QStringLiteral("file_disp"), FileText);
+        ctl_.setText(Ctl::file_disp, FileText);
     if (!CRCText.isEmpty())
-        ctl_.setText(QStringLiteral("crc_disp"), CRCText);
+        ctl_.setText(Ctl::crc_disp, CRCText);
 }
 
 void Reporter::closing(const QString &text, const QString &crc)

@@ -22,8 +22,8 @@ constexpr int kDriverAttempts = 5;
 constexpr int16_t kDriverVersion = 220;
 
 // The controls set_controls_enabled handles.
-const char *const kGuardedControls[] = {"clBuffer", "CheckManual", "ComboBank", "blankcheck", "erase",
-                                        "program",  "read",        "verify",    "TimerSwitch"};
+constexpr Ctl kGuardedControls[] = {Ctl::clBuffer, Ctl::CheckManual, Ctl::ComboBank, Ctl::blankcheck, Ctl::erase,
+                                        Ctl::program,  Ctl::read,        Ctl::verify,    Ctl::TimerSwitch};
 
 } // namespace
 
@@ -63,9 +63,9 @@ bool Flasher::startDriver()
 {
     // 5. The operation controls stay off while the library may not be ready yet; the
     // wrong-version report gives them back as they were.
-    std::vector<std::pair<QString, bool>> before;
-    for (const char *name : kGuardedControls)
-        before.emplace_back(QLatin1String(name), ctl.enabled(QLatin1String(name)));
+    std::vector<std::pair<Ctl, bool>> before;
+    for (Ctl name : kGuardedControls)
+        before.emplace_back(name, ctl.enabled(name));
     set_controls_enabled(false);
     int attemptsLeft = kDriverAttempts;
 
@@ -181,8 +181,8 @@ void Flasher::reportF()
         std::fprintf(stderr, "%s\n", why.toLocal8Bit().constData());
     }
     set_controls_enabled(false);
-    for (const char *name : {"open", "save", "clBuffer", "CheckManual", "compmode"})
-        ctl.setEnabled(QLatin1String(name), false);
+    for (Ctl name : {Ctl::open, Ctl::save, Ctl::clBuffer, Ctl::CheckManual, Ctl::compmode})
+        ctl.setEnabled(name, false);
 }
 
 void Flasher::reportW()

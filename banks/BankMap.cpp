@@ -10,10 +10,11 @@ namespace zelno {
 
 namespace {
 
-QString boxName(int block) { return QStringLiteral("tb_b%1").arg(block); }
+Ctl boxName(int block) { return nth(Ctl::tb_b1, block - 1); }
 
-// The arrows and the bus segments that a selection can show.
-const char *const kArrows[] = {"l_b1", "l_b2", "l_b3", "l_b4", "l_b12", "l_b34", "l_ball"};
+// The arrows (each by its first line) and the bus segments that a selection can show.
+constexpr Ctl kArrows[] = {Ctl::l_b1_1, Ctl::l_b2_1, Ctl::l_b3_1, Ctl::l_b4_1,
+                           Ctl::l_b12_1, Ctl::l_b34_1, Ctl::l_ball_1};
 constexpr int kBusSegments = 7;
 
 } // namespace
@@ -21,7 +22,7 @@ constexpr int kBusSegments = 7;
 // Shows one arrow (three lines), the bus from the bottom up to its height, and the
 // bank's number in the lowest box of the selection; marks the blocks.
 static void markSelection(Flasher &f, std::initializer_list<int> blocks, int textBox,
-                          const char *number, const char *arrow, int busUpTo)
+                          const char *number, Ctl arrow, int busUpTo)
 {
     for (int block : blocks) {
         int32_t &state = f.bankView[block - 1][0];
@@ -31,9 +32,9 @@ static void markSelection(Flasher &f, std::initializer_list<int> blocks, int tex
     }
     f.ctl.setText(boxName(textBox), QString::fromLatin1(number));
     for (int i = 1; i <= 3; ++i)
-        f.ctl.setVisible(QStringLiteral("%1_%2").arg(QLatin1String(arrow)).arg(i), true);
+        f.ctl.setVisible(nth(arrow, i - 1), true);
     for (int i = 1; i <= busUpTo; ++i)
-        f.ctl.setVisible(QStringLiteral("l_bh_%1").arg(i), true);
+        f.ctl.setVisible(nth(Ctl::l_bh_1, i - 1), true);
 }
 
 void Flasher::paintBankBoxes()
@@ -52,19 +53,19 @@ void Flasher::clearBankMarks()
     paintBankBoxes();
     for (int b = 1; b <= 4; ++b)
         ctl.setText(boxName(b), QString());
-    for (const char *arrow : kArrows)
+    for (Ctl arrow : kArrows)
         for (int i = 1; i <= 3; ++i)
-            ctl.setVisible(QStringLiteral("%1_%2").arg(QLatin1String(arrow)).arg(i), false);
+            ctl.setVisible(nth(arrow, i - 1), false);
     for (int i = 1; i <= kBusSegments; ++i)
-        ctl.setVisible(QStringLiteral("l_bh_%1").arg(i), false);
+        ctl.setVisible(nth(Ctl::l_bh_1, i - 1), false);
 }
 
-void Flasher::markBankAll() { markSelection(*this, {1, 2, 3, 4}, 1, "1", "l_ball", 4); }
-void Flasher::markBank12() { markSelection(*this, {1, 2}, 1, "1", "l_b12", 2); }
-void Flasher::markBank34() { markSelection(*this, {3, 4}, 3, "2", "l_b34", 6); }
-void Flasher::markBank1() { markSelection(*this, {1}, 1, "1", "l_b1", 1); }
-void Flasher::markBank2() { markSelection(*this, {2}, 2, "2", "l_b2", 3); }
-void Flasher::markBank3() { markSelection(*this, {3}, 3, "3", "l_b3", 5); }
-void Flasher::markBank4() { markSelection(*this, {4}, 4, "4", "l_b4", 7); }
+void Flasher::markBankAll() { markSelection(*this, {1, 2, 3, 4}, 1, "1", Ctl::l_ball_1, 4); }
+void Flasher::markBank12() { markSelection(*this, {1, 2}, 1, "1", Ctl::l_b12_1, 2); }
+void Flasher::markBank34() { markSelection(*this, {3, 4}, 3, "2", Ctl::l_b34_1, 6); }
+void Flasher::markBank1() { markSelection(*this, {1}, 1, "1", Ctl::l_b1_1, 1); }
+void Flasher::markBank2() { markSelection(*this, {2}, 2, "2", Ctl::l_b2_1, 3); }
+void Flasher::markBank3() { markSelection(*this, {3}, 3, "3", Ctl::l_b3_1, 5); }
+void Flasher::markBank4() { markSelection(*this, {4}, 4, "4", Ctl::l_b4_1, 7); }
 
 } // namespace zelno

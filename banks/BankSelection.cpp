@@ -6,9 +6,9 @@ namespace zelno {
 
 namespace {
 
-const QString kCombo = QStringLiteral("ComboBank");
-const QString kManual = QStringLiteral("CheckManual");
-const QString kLabel5 = QStringLiteral("Label5");
+constexpr Ctl kCombo = Ctl::ComboBank;
+constexpr Ctl kManual = Ctl::CheckManual;
+constexpr Ctl kLabel5 = Ctl::Label5;
 
 // Where the three switches stand for each list entry: "open" = 1, "close" = 0.
 struct SwitchRow { const char *sw1, *sw2, *sw3; };
@@ -66,9 +66,9 @@ void Flasher::showSwitchTable()
     const int32_t i = bankIndex();
     if (i < 0)
         return;
-    ctl.setText(QStringLiteral("t_sw1"), QString::fromLatin1(kSwitches[i].sw1));
-    ctl.setText(QStringLiteral("t_sw2"), QString::fromLatin1(kSwitches[i].sw2));
-    ctl.setText(QStringLiteral("t_sw3"), QString::fromLatin1(kSwitches[i].sw3));
+    ctl.setText(Ctl::t_sw1, QString::fromLatin1(kSwitches[i].sw1));
+    ctl.setText(Ctl::t_sw2, QString::fromLatin1(kSwitches[i].sw2));
+    ctl.setText(Ctl::t_sw3, QString::fromLatin1(kSwitches[i].sw3));
 }
 
 void Flasher::lock_bank_select()

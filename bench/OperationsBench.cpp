@@ -67,9 +67,9 @@ struct Setup {
         }
         api = f->io.api();
         f->init_tables();
-        f->ctl.setChecked(QStringLiteral("CheckManual"), true);
+        f->ctl.setChecked(Ctl::CheckManual, true);
         f->CheckManual_Click();
-        f->ctl.setIndex(QStringLiteral("ComboBank"), 0);
+        f->ctl.setIndex(Ctl::ComboBank, 0);
         f->ComboBank_Click();
         data.resize(kSize);
         std::mt19937 gen(5);
@@ -92,9 +92,9 @@ struct Setup {
     bool run(void (Flasher::*handler)(), const char *expected)
     {
         (f.get()->*handler)();
-        if (f->ctl.text(QStringLiteral("status_disp")).contains(QLatin1String(expected)))
+        if (f->ctl.text(Ctl::status_disp).contains(QLatin1String(expected)))
             return true;
-        std::fprintf(stderr, "unexpected result: %s\n", qPrintable(f->ctl.text(QStringLiteral("status_disp"))));
+        std::fprintf(stderr, "unexpected result: %s\n", qPrintable(f->ctl.text(Ctl::status_disp)));
         return false;
     }
     // The operation as the button runs it.
@@ -107,7 +107,7 @@ struct Setup {
         case Op::Program: f->program_Click(); break;
         }
         // Keep the log from growing across thousands of runs.
-        f->ctl.setText(QStringLiteral("logview"), QString());
+        f->ctl.setText(Ctl::logview, QString());
     }
     // The same library calls and nothing else.
     void bare(Op op)

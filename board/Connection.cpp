@@ -8,12 +8,12 @@ namespace zelno {
 
 namespace {
 
-const QString kPicture1 = QStringLiteral("Picture1");
-const QString kPicture2 = QStringLiteral("Picture2");
-const QString kWarning = QStringLiteral("l_fort");
-const QString kSwitches = QStringLiteral("en_switches");
-const QString kTimerSwitch = QStringLiteral("TimerSwitch");
-const QString kAutoUpdate = QStringLiteral("Label21");
+constexpr Ctl kPicture1 = Ctl::Picture1;
+constexpr Ctl kPicture2 = Ctl::Picture2;
+constexpr Ctl kWarning = Ctl::l_fort;
+constexpr Ctl kSwitches = Ctl::en_switches;
+constexpr Ctl kTimerSwitch = Ctl::TimerSwitch;
+constexpr Ctl kAutoUpdate = Ctl::Label21;
 
 // Pause between the passes of a wait: the window stays live without a core spinning.
 constexpr double kWaitSlice = 0.02;
@@ -75,8 +75,8 @@ void Flasher::reportReconnection()
     if (hwRevision < 8 || id == -1) {
         lock_bank_select();
     } else {
-        ctl.setVisible(QStringLiteral("CheckManual"), true);
-        ctl.setEnabled(QStringLiteral("CheckManual"), true);
+        ctl.setVisible(Ctl::CheckManual, true);
+        ctl.setEnabled(Ctl::CheckManual, true);
         if (!ctl.checked(kSwitches))
             configToBank(boardConfig);
         refreshBanks();

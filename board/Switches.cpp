@@ -8,8 +8,8 @@ namespace {
 // A ticked box is a switch that is on, which reads as bit value 0.
 void showSwitchValue(Flasher &f, int n)
 {
-    const bool on = f.ctl.checked(QStringLiteral("d_cfg%1").arg(n));
-    f.ctl.setText(QStringLiteral("v_cfg%1").arg(n), on ? QStringLiteral("0") : QStringLiteral("1"));
+    const bool on = f.ctl.checked(nth(Ctl::d_cfg0, n));
+    f.ctl.setText(nth(Ctl::v_cfg0, n), on ? QStringLiteral("0") : QStringLiteral("1"));
 }
 
 } // namespace
@@ -31,12 +31,12 @@ void Flasher::d_cfg2_Click()
 
 void Flasher::en_switches_Click()
 {
-    ctl.setEnabled(QStringLiteral("take_switches"), ctl.checked(QStringLiteral("en_switches")));
+    ctl.setEnabled(Ctl::take_switches, ctl.checked(Ctl::en_switches));
 }
 
 void Flasher::take_switches_Click()
 {
-    if (!ctl.checked(QStringLiteral("en_switches")))
+    if (!ctl.checked(Ctl::en_switches))
         return;
     // Taking moves the bank selection, which a running operation has taken its range from.
     OpScope op(*this);
@@ -44,11 +44,11 @@ void Flasher::take_switches_Click()
         return;
     // CFG0 weighs 4, CFG1 2, CFG2 1; a switch that is on contributes 0.
     int32_t value = 7;
-    if (ctl.checked(QStringLiteral("d_cfg0")))
+    if (ctl.checked(Ctl::d_cfg0))
         value = 3;
-    if (ctl.checked(QStringLiteral("d_cfg1")))
+    if (ctl.checked(Ctl::d_cfg1))
         value -= 2;
-    if (ctl.checked(QStringLiteral("d_cfg2")))
+    if (ctl.checked(Ctl::d_cfg2))
         value -= 1;
     boardConfig = value;
     configToBank(value);

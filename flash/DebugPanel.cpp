@@ -14,7 +14,7 @@ constexpr int32_t kSeqIdle = 0;
 
 constexpr uint32_t kLastAddress = 0xFFFFF;
 
-const QString kTimerDebug = QStringLiteral("TimerDebug");
+constexpr Ctl kTimerDebug = Ctl::TimerDebug;
 
 // The leading hexadecimal digits of a box, as the user typed them (for messages).
 QString hexDigitsOf(const QString &text)
@@ -79,12 +79,13 @@ void sequenceClick(Flasher &f, SeqLabel label)
 
 void Flasher::debug_it(bool debug_flag)
 {
-    static const char *const panel[] = {"hexadr", "hexdatin", "dbread", "hexdat", "dbprog", "Frame1"};
-    ctl.setHeight(QStringLiteral("Form1"), debug_flag ? 726 : 545);
-    for (const char *n : panel)
-        ctl.setEnabled(QLatin1String(n), debug_flag);
-    for (const char *n : panel)
-        ctl.setVisible(QLatin1String(n), debug_flag);
+    static constexpr Ctl panel[] = {Ctl::hexadr, Ctl::hexdatin, Ctl::dbread,
+                                    Ctl::hexdat, Ctl::dbprog,   Ctl::Frame1};
+    ctl.setHeight(Ctl::Form1, debug_flag ? 726 : 545);
+    for (Ctl n : panel)
+        ctl.setEnabled(n, debug_flag);
+    for (Ctl n : panel)
+        ctl.setVisible(n, debug_flag);
     debugShown = debug_flag;
 }
 
@@ -95,7 +96,7 @@ void Flasher::dbread_Click()
         return;
     // A bad box is refused before the board is touched.
     QString error;
-    addressOf(ctl.text(QStringLiteral("hexadr")), error);
+    addressOf(ctl.text(Ctl::hexadr), error);
     if (!error.isEmpty()) {
         report.append(error);
         return;
@@ -104,7 +105,7 @@ void Flasher::dbread_Click()
         return;
     // The box is taken once access is on: the connection check may have waited for the
     // board, and the user may have corrected the address meanwhile.
-    const uint32_t address = addressOf(ctl.text(QStringLiteral("hexadr")), error);
+    const uint32_t address = addressOf(ctl.text(Ctl::hexadr), error);
     if (!error.isEmpty()) {
         report.append(error);
         frameEnd();
@@ -113,7 +114,7 @@ void Flasher::dbread_Click()
     chip.setAddress(int32_t(address));
     chip.read(hwRaw);
     if (boardStillAnswers())
-        ctl.setText(QStringLiteral("hexdatin"), hexN(hwRaw, 2));
+        ctl.setText(Ctl::hexdatin, hexN(hwRaw, 2));
     else
         reportLostBoard(QStringLiteral("debug read"));
     frameEnd();
@@ -126,8 +127,8 @@ void Flasher::dbprog_Click()
         return;
     auto takeBoxes = [this](uint32_t &data, uint32_t &address) {
         QString error;
-        data = dataOf(ctl.text(QStringLiteral("hexdat")), error);
-        address = addressOf(ctl.text(QStringLiteral("hexadr")), error);
+        data = dataOf(ctl.text(Ctl::hexdat), error);
+        address = addressOf(ctl.text(Ctl::hexadr), error);
         if (!error.isEmpty())
             report.append(error);
         return error.isEmpty();
@@ -169,7 +170,7 @@ void Flasher::Command1_Click()
     ctl.setEnabled(kTimerDebug, false);
     // Hidden switches must not stay in charge: untick and run the box's own handling,
     // which also disables "take".
-    ctl.setChecked(QStringLiteral("en_switches"), false);
+    ctl.setChecked(Ctl::en_switches, false);
     en_switches_Click();
 }
 

@@ -11,7 +11,7 @@ namespace zelno {
 
 namespace {
 
-const QString kStatus = QStringLiteral("status_disp");
+constexpr Ctl kStatus = Ctl::status_disp;
 
 void timedOut(Flasher &f)
 {

@@ -125,9 +125,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (answers & 2)
         w.ui.path.clear();
 
-    f.ctl.setIndex(QStringLiteral("ComboBank"), bankChoice == 8 ? -1 : bankChoice);
-    f.ctl.setText(QStringLiteral("logview"), QString());
-    f.ctl.setText(QStringLiteral("status_disp"), QStringLiteral("idle"));
+    f.ctl.setIndex(Ctl::ComboBank, bankChoice == 8 ? -1 : bankChoice);
+    f.ctl.setText(Ctl::logview, QString());
+    f.ctl.setText(Ctl::status_disp, QStringLiteral("idle"));
     for (size_t i = 0; i < f.flashBuf.size(); i += 4093)
         f.flashBuf[i] = uint8_t(i >> 3);
     const std::vector<uint8_t> before = f.flashBuf;
@@ -137,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     check(!f.operationRunning() && !f.modalOpen());
     check(f.flashBuf.size() == size_t(kFlashSize));
-    const QString status = f.ctl.text(QStringLiteral("status_disp"));
+    const QString status = f.ctl.text(Ctl::status_disp);
     const bool valid = bankChoice <= 6;
     if (!valid) {
         check(f.flashBuf == before);

@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static zelno::ManualClock clock;
     static zelno::Flasher f(ui, clock);
     f.programFolder = fo.dir.path();
-    f.ctl.setText(QStringLiteral("logview"), QString());
+    f.ctl.setText(zelno::Ctl::logview, QString());
     f.init_tables();
     checkTables(f);
     check(f.prntTable().endsWith(QStringLiteral("\r\n")));

@@ -30,13 +30,13 @@ namespace zelno {
 
 namespace {
 
-const QString kLogview = QStringLiteral("logview");
+constexpr Ctl kLogview = Ctl::logview;
 const QString kSaveLogError = QStringLiteral("Error saving Log");
 
 // Bank boxes take their background from the model.
-bool rendersColor(const QString &name) { return name.startsWith(QLatin1String("tb_b")); }
+bool rendersColor(Ctl c) { return c >= Ctl::tb_b1 && c <= Ctl::tb_b4; }
 
-QPushButton *makeButton(QWidget *parent, const QString &n, const QString &text, QRect r)
+QPushButton *makeButton(QWidget *parent, Ctl n, const QString &text, QRect r)
 {
     auto *b = new QPushButton(text, parent);
     nameWidget(b, n);
@@ -52,7 +52,7 @@ QPushButton *makeButton(QWidget *parent, const QString &n, const QString &text, 
     return b;
 }
 
-QCheckBox *makeCheck(QWidget *parent, const QString &n, const QString &text, QRect r)
+QCheckBox *makeCheck(QWidget *parent, Ctl n, const QString &text, QRect r)
 {
     auto *c = new QCheckBox(text, parent);
     nameWidget(c, n);
@@ -60,7 +60,7 @@ QCheckBox *makeCheck(QWidget *parent, const QString &n, const QString &text, QRe
     return c;
 }
 
-QFrame *makeRule(QWidget *parent, const QString &n, QRect r, bool vertical)
+QFrame *makeRule(QWidget *parent, const WidgetName &n, QRect r, bool vertical)
 {
     auto *f = new QFrame(parent);
     nameWidget(f, n);
@@ -70,7 +70,7 @@ QFrame *makeRule(QWidget *parent, const QString &n, QRect r, bool vertical)
     return f;
 }
 
-QLineEdit *makeEdit(QWidget *parent, const QString &n, QRect r)
+QLineEdit *makeEdit(QWidget *parent, Ctl n, QRect r)
 {
     auto *e = new QLineEdit(parent);
     nameWidget(e, n);
@@ -92,7 +92,7 @@ Form1::Form1(Flasher &flasher, QtFlasherUi &ui, QWidget *parent)
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       f_(flasher), ui_(ui)
 {
-    nameWidget(this, QStringLiteral("Form1"));
+    nameWidget(this, Ctl::Form1);
     QFont base = font();
     base.setPixelSize(11);
     setFont(base);
@@ -106,7 +106,7 @@ Form1::Form1(Flasher &flasher, QtFlasherUi &ui, QWidget *parent)
 
     ui_.setWindow(this);
     ui_.setFlasher(&f_);
-    f_.ctl.onChange = [this](const QString &name) { render(name); };
+    f_.ctl.onChange = [this](Ctl name) { render(name); };
     renderAll();
     applyHeight();
     f_.Form_Load();
@@ -123,25 +123,25 @@ void Form1::createUpperPart()
 {
     // Bank map, switch table, Label5 and the red note come with the map.
     createBankMap(this);
-    makeLabel(this, QStringLiteral("LabelBankText"), QStringLiteral("Bank selection"), {200, 124, 90, 16});
-    makeCheck(this, QStringLiteral("CheckManual"), QStringLiteral("manual"), {296, 122, 80, 18});
+    makeLabel(this, Ctl::LabelBankText, QStringLiteral("Bank selection"), {200, 124, 90, 16});
+    makeCheck(this, Ctl::CheckManual, QStringLiteral("manual"), {296, 122, 80, 18});
     auto *combo = new QComboBox(this);
-    nameWidget(combo, QStringLiteral("ComboBank"));
+    nameWidget(combo, Ctl::ComboBank);
     combo->setEditable(false);   // always one of the entries, never free text
     combo->setGeometry(200, 142, 169, 21);
-    makeButton(this, QStringLiteral("clBuffer"), QStringLiteral("clear selected buffer"), {376, 140, 137, 25});
+    makeButton(this, Ctl::clBuffer, QStringLiteral("clear selected buffer"), {376, 140, 137, 25});
 }
 
 void Form1::createMiddlePart()
 {
     // Operation buttons, 65 x 25 each.
-    struct B { const char *name, *text; int x; };
-    const B buttons[] = {{"open", "Open File", 8},     {"save", "Save File", 80},
-                         {"blankcheck", "Blankcheck", 160}, {"erase", "Erase", 232},
-                         {"program", "Program", 304},  {"read", "Read", 376},
-                         {"verify", "Verify", 448}};
+    struct B { Ctl name; const char *text; int x; };
+    const B buttons[] = {{Ctl::open, "Open File", 8},     {Ctl::save, "Save File", 80},
+                         {Ctl::blankcheck, "Blankcheck", 160}, {Ctl::erase, "Erase", 232},
+                         {Ctl::program, "Program", 304},  {Ctl::read, "Read", 376},
+                         {Ctl::verify, "Verify", 448}};
     for (const B &b : buttons)
-        makeButton(this, QLatin1String(b.name), QLatin1String(b.text), {b.x, 200, 65, 25});
+        makeButton(this, b.name, QLatin1String(b.text), {b.x, 200, 65, 25});
     makeRule(this, QStringLiteral("LineButtonGap"), {150, 200, 4, 25}, true);
     makeRule(this, QStringLiteral("LineLog"), {8, 231, 505, 3}, false);
 
@@ -161,19 +161,19 @@ void Form1::createMiddlePart()
         menu->popup(logview_->viewport()->mapToGlobal(pos));
     });
 
-    makeCheck(this, QStringLiteral("compmode"), QStringLiteral("enable compatibility mode"), {8, 376, 200, 18});
-    makeLabel(this, QStringLiteral("Label20"), QStringLiteral("connection state"), {296, 378, 122, 16},
+    makeCheck(this, Ctl::compmode, QStringLiteral("enable compatibility mode"), {8, 376, 200, 18});
+    makeLabel(this, Ctl::Label20, QStringLiteral("connection state"), {296, 378, 122, 16},
               Qt::AlignRight | Qt::AlignTop);
     // Only one of the two is shown; each says in words what its colour says.
     auto *green = new ConnectionPicture(true, this);
-    nameWidget(green, QStringLiteral("Picture1"));
+    nameWidget(green, Ctl::Picture1);
     green->setAccessibleName(QStringLiteral("Board connected"));
     green->move(424, 374);
     auto *red = new ConnectionPicture(false, this);
-    nameWidget(red, QStringLiteral("Picture2"));
+    nameWidget(red, Ctl::Picture2);
     red->setAccessibleName(QStringLiteral("No board connected"));
     red->move(424, 374);
-    QLabel *fort = makeLabel(this, QStringLiteral("l_fort"), QStringLiteral("!"), {490, 366, 23, 34},
+    QLabel *fort = makeLabel(this, Ctl::l_fort, QStringLiteral("!"), {490, 366, 23, 34},
                              Qt::AlignCenter);
     QFont big = fort->font();
     big.setPixelSize(32);
@@ -193,10 +193,10 @@ void Form1::createMiddlePart()
     arial.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
     arial.setPixelSize(13);
     arial.setBold(false);   // the frame's title is bold, its lines are not
-    for (auto [n, text, y, h] : {std::tuple{"status_disp", "idle", 18, 32},
-                                 std::tuple{"file_disp", "no File loaded", 52, 16},
-                                 std::tuple{"crc_disp", "", 70, 32}}) {
-        QLabel *l = makeLabel(status, QLatin1String(n), QLatin1String(text), {8, y, 489, h});
+    for (auto [n, text, y, h] : {std::tuple{Ctl::status_disp, "idle", 18, 32},
+                                 std::tuple{Ctl::file_disp, "no File loaded", 52, 16},
+                                 std::tuple{Ctl::crc_disp, "", 70, 32}}) {
+        QLabel *l = makeLabel(status, n, QLatin1String(text), {8, y, 489, h});
         l->setFont(arial);
         l->setWordWrap(true);
     }
@@ -207,72 +207,89 @@ void Form1::createLowerPart()
     // Debug frame; its three captions belong to the frame, the boxes and buttons lie on
     // the window over it.
     auto *debug = new QGroupBox(QStringLiteral("Debug"), this);
-    nameWidget(debug, QStringLiteral("Frame1"));
+    nameWidget(debug, Ctl::Frame1);
     debug->setGeometry(8, 528, 505, 65);
     makeLabel(debug, QStringLiteral("Label1"), QStringLiteral("Adresse"), {16, 16, 81, 17});
     makeLabel(debug, QStringLiteral("Label2"), QStringLiteral("Value"), {152, 16, 49, 17});
     makeLabel(debug, QStringLiteral("Label3"), QStringLiteral("Value"), {312, 16, 49, 17});
-    makeEdit(this, QStringLiteral("hexadr"), {16, 560, 105, 27});
-    makeEdit(this, QStringLiteral("hexdatin"), {152, 560, 65, 25});
-    makeButton(this, QStringLiteral("dbread"), QStringLiteral("read"), {216, 560, 57, 25});
-    makeEdit(this, QStringLiteral("hexdat"), {312, 560, 65, 25});
-    makeButton(this, QStringLiteral("dbprog"), QStringLiteral("programm"), {376, 560, 57, 25});
+    makeEdit(this, Ctl::hexadr, {16, 560, 105, 27});
+    makeEdit(this, Ctl::hexdatin, {152, 560, 65, 25});
+    makeButton(this, Ctl::dbread, QStringLiteral("read"), {216, 560, 57, 25});
+    makeEdit(this, Ctl::hexdat, {312, 560, 65, 25});
+    makeButton(this, Ctl::dbprog, QStringLiteral("programm"), {376, 560, 57, 25});
 
     // Switches frame.
     auto *sw = new QGroupBox(QStringLiteral("Switches"), this);
-    nameWidget(sw, QStringLiteral("Frame2"));
+    nameWidget(sw, Ctl::Frame2);
     sw->setGeometry(8, 600, 505, 65);
     for (int i = 0; i <= 2; ++i) {
-        QCheckBox *c = makeCheck(sw, QStringLiteral("d_cfg%1").arg(i), QStringLiteral("CFG%1").arg(i),
+        QCheckBox *c = makeCheck(sw, nth(Ctl::d_cfg0, i), QStringLiteral("CFG%1").arg(i),
                                  {16 + 72 * i, 16, 50, 18});
         c->setLayoutDirection(Qt::RightToLeft);   // text left of the box
-        makeLabel(sw, QStringLiteral("v_cfg%1").arg(i), QStringLiteral("1"), {68 + 72 * i, 17, 12, 16});
+        makeLabel(sw, nth(Ctl::v_cfg0, i), QStringLiteral("1"), {68 + 72 * i, 17, 12, 16});
     }
-    makeLabel(sw, QStringLiteral("Label19"), QStringLiteral("Selected - Switch on (Value 0)"),
+    makeLabel(sw, Ctl::Label19, QStringLiteral("Selected - Switch on (Value 0)"),
               {16, 40, 200, 16});
-    makeCheck(sw, QStringLiteral("en_switches"), QStringLiteral("enable switches"), {240, 16, 112, 18});
-    QPushButton *take = makeButton(sw, QStringLiteral("take_switches"), QStringLiteral("take"),
+    makeCheck(sw, Ctl::en_switches, QStringLiteral("enable switches"), {240, 16, 112, 18});
+    QPushButton *take = makeButton(sw, Ctl::take_switches, QStringLiteral("take"),
                                    {360, 13, 57, 25});
     take->setEnabled(false);
-    QLabel *autoUpdate = makeLabel(sw, QStringLiteral("Label21"), QStringLiteral("auto Update"),
+    QLabel *autoUpdate = makeLabel(sw, Ctl::Label21, QStringLiteral("auto Update"),
                                    {428, 18, 70, 16});
     setTextColor(autoUpdate, Qt::red);
 
     makeLabel(this, QStringLiteral("LabelCompiled"), QStringLiteral("compiled:"), {8, 680, 52, 16});
     makeLabel(this, QStringLiteral("LabelDate"), QStringLiteral("2003/01/24"), {68, 680, 64, 16});
     makeLabel(this, QStringLiteral("LabelVersion"), QStringLiteral("Ver: 1.4.001"), {136, 680, 80, 16});
-    makeButton(this, QStringLiteral("bt_intern"), QStringLiteral("Show Internals"), {264, 672, 113, 25});
-    makeButton(this, QStringLiteral("Command1"), QStringLiteral("hide debug"), {392, 672, 121, 25});
+    makeButton(this, Ctl::bt_intern, QStringLiteral("Show Internals"), {264, 672, 113, 25});
+    makeButton(this, Ctl::Command1, QStringLiteral("hide debug"), {392, 672, 121, 25});
 }
 
 void Form1::createTimers()
 {
-    for (auto [n, ms] : {std::pair{"TimerStart", 50}, std::pair{"TimerSwitch", 1500},
-                         std::pair{"TimerDebug", 5000}}) {
+    for (auto [n, ms] : {std::pair{Ctl::TimerStart, 50}, std::pair{Ctl::TimerSwitch, 1500},
+                         std::pair{Ctl::TimerDebug, 5000}}) {
         auto *t = new QTimer(this);
-        nameWidget(t, QLatin1String(n));
+        nameWidget(t, n);
         t->setInterval(ms);
         // TimerStart only ever fires once.
-        t->setSingleShot(qstrcmp(n, "TimerStart") == 0);
+        t->setSingleShot(n == Ctl::TimerStart);
     }
 }
 
 void Form1::indexObjects()
 {
-    objects_.clear();
-    objects_.insert(objectName(), this);
-    const auto all = findChildren<QObject *>();
-    for (QObject *o : all) {
+    controls_.fill(nullptr);
+    others_.clear();
+    // The window first, then its children in order; the first of a name wins.
+    auto add = [this](QObject *o) {
         const QString n = o->objectName();
-        if (!n.isEmpty() && !objects_.contains(n))
-            objects_.insert(n, o);
-    }
+        if (n.isEmpty())
+            return;
+        if (const std::optional<Ctl> c = ctlNamed(n)) {
+            if (!controls_[size_t(*c)])
+                controls_[size_t(*c)] = o;
+        } else if (!others_.contains(n)) {
+            others_.insert(n, o);
+        }
+    };
+    add(this);
+    const auto all = findChildren<QObject *>();
+    for (QObject *o : all)
+        add(o);
+}
+
+QObject *Form1::object(Ctl c)
+{
+    Q_ASSERT(size_t(c) < kCtlCount);
+    return controls_[size_t(c)].data();
 }
 
 QObject *Form1::object(const QString &name)
 {
-    auto it = objects_.constFind(name);
-    if (it != objects_.cend() && *it)
+    Q_ASSERT_X(!ctlNamed(name), "Form1::object", "a control is found by its handle");
+    auto it = others_.constFind(name);
+    if (it != others_.cend() && *it)
         return it->data();
     return nullptr;
 }
@@ -280,76 +297,71 @@ QObject *Form1::object(const QString &name)
 void Form1::wire()
 {
     Flasher &f = f_;
-    auto click = [this](const char *name, auto handler) {
-        if (auto *b = qobject_cast<QAbstractButton *>(control(QLatin1String(name))))
+    auto click = [this](Ctl name, auto handler) {
+        if (auto *b = qobject_cast<QAbstractButton *>(control(name)))
             connect(b, &QAbstractButton::clicked, this, handler);
     };
-    click("open", [&f] { f.open_Click(); });
-    click("save", [&f] { f.save_Click(); });
-    click("blankcheck", [&f] { f.blankcheck_Click(); });
-    click("erase", [&f] { f.erase_Click(); });
-    click("program", [&f] { f.program_Click(); });
-    click("read", [&f] { f.read_Click(); });
-    click("verify", [&f] { f.verify_Click(); });
-    click("clBuffer", [&f] { f.clBuffer_Click(); });
-    click("take_switches", [&f] { f.take_switches_Click(); });
-    click("Command1", [&f] { f.Command1_Click(); });
-    click("bt_intern", [&f] { f.bt_intern_Click(); });
+    click(Ctl::open, [&f] { f.open_Click(); });
+    click(Ctl::save, [&f] { f.save_Click(); });
+    click(Ctl::blankcheck, [&f] { f.blankcheck_Click(); });
+    click(Ctl::erase, [&f] { f.erase_Click(); });
+    click(Ctl::program, [&f] { f.program_Click(); });
+    click(Ctl::read, [&f] { f.read_Click(); });
+    click(Ctl::verify, [&f] { f.verify_Click(); });
+    click(Ctl::clBuffer, [&f] { f.clBuffer_Click(); });
+    click(Ctl::take_switches, [&f] { f.take_switches_Click(); });
+    click(Ctl::Command1, [&f] { f.Command1_Click(); });
+    click(Ctl::bt_intern, [&f] { f.bt_intern_Click(); });
 
     // The debug boxes: the model always holds what the user typed.
-    for (const char *n : {"hexadr", "hexdatin", "hexdat"}) {
-        if (auto *e = qobject_cast<QLineEdit *>(control(QLatin1String(n)))) {
-            const QString name = QLatin1String(n);
-            connect(e, &QLineEdit::textEdited, this,
-                    [&f, name](const QString &t) { f.ctl.setText(name, t); });
-        }
+    for (Ctl n : {Ctl::hexadr, Ctl::hexdatin, Ctl::hexdat}) {
+        if (auto *e = qobject_cast<QLineEdit *>(control(n)))
+            connect(e, &QLineEdit::textEdited, this, [&f, n](const QString &t) { f.ctl.setText(n, t); });
     }
     auto takeBoxes = [this, &f] {
-        for (const char *n : {"hexadr", "hexdatin", "hexdat"})
-            if (auto *e = qobject_cast<QLineEdit *>(control(QLatin1String(n))))
-                f.ctl.setText(QLatin1String(n), e->text());
+        for (Ctl n : {Ctl::hexadr, Ctl::hexdatin, Ctl::hexdat})
+            if (auto *e = qobject_cast<QLineEdit *>(control(n)))
+                f.ctl.setText(n, e->text());
     };
-    click("dbread", [&f, takeBoxes] { takeBoxes(); f.dbread_Click(); });
-    click("dbprog", [&f, takeBoxes] { takeBoxes(); f.dbprog_Click(); });
+    click(Ctl::dbread, [&f, takeBoxes] { takeBoxes(); f.dbread_Click(); });
+    click(Ctl::dbprog, [&f, takeBoxes] { takeBoxes(); f.dbprog_Click(); });
 
     // Check boxes: the new state goes into the model before the handler reads it.
     // `toggled` comes once for every way of ticking (mouse, Space, an assistive tool's
     // toggle action, which emits no `clicked`); rendering blocks it.
-    auto check = [this, &f](const char *name, std::function<void()> handler) {
-        if (auto *c = qobject_cast<QAbstractButton *>(control(QLatin1String(name)))) {
-            const QString n = QLatin1String(name);
-            connect(c, &QAbstractButton::toggled, this, [&f, n, handler](bool checked) {
-                f.ctl.setChecked(n, checked);
+    auto check = [this, &f](Ctl name, std::function<void()> handler) {
+        if (auto *c = qobject_cast<QAbstractButton *>(control(name)))
+            connect(c, &QAbstractButton::toggled, this, [&f, name, handler](bool checked) {
+                f.ctl.setChecked(name, checked);
                 if (handler)
                     handler();
             });
-        }
     };
-    check("CheckManual", [&f] { f.CheckManual_Click(); });
-    check("compmode", nullptr);
-    check("d_cfg0", [&f] { f.d_cfg0_Click(); });
-    check("d_cfg1", [&f] { f.d_cfg1_Click(); });
-    check("d_cfg2", [&f] { f.d_cfg2_Click(); });
-    check("en_switches", [&f] { f.en_switches_Click(); });
+    check(Ctl::CheckManual, [&f] { f.CheckManual_Click(); });
+    check(Ctl::compmode, nullptr);
+    check(Ctl::d_cfg0, [&f] { f.d_cfg0_Click(); });
+    check(Ctl::d_cfg1, [&f] { f.d_cfg1_Click(); });
+    check(Ctl::d_cfg2, [&f] { f.d_cfg2_Click(); });
+    check(Ctl::en_switches, [&f] { f.en_switches_Click(); });
 
-    if (auto *combo = qobject_cast<QComboBox *>(control(QStringLiteral("ComboBank"))))
+    if (auto *combo = qobject_cast<QComboBox *>(control(Ctl::ComboBank)))
         connect(combo, &QComboBox::activated, this, [&f](int index) {
-            f.ctl.setIndex(QStringLiteral("ComboBank"), index);
+            f.ctl.setIndex(Ctl::ComboBank, index);
             f.ComboBank_Click();
         });
 
     // The three labels of the debug sequence take clicks.
-    for (const char *n : {"Label14", "Label20", "LabelBankText"})
-        if (QWidget *w = control(QLatin1String(n)))
+    for (Ctl n : {Ctl::Label14, Ctl::Label20, Ctl::LabelBankText})
+        if (QWidget *w = control(n))
             w->installEventFilter(this);
 
-    auto timer = [this](const char *name, auto handler) {
-        if (auto *t = qobject_cast<QTimer *>(object(QLatin1String(name))))
+    auto timer = [this](Ctl name, auto handler) {
+        if (auto *t = qobject_cast<QTimer *>(object(name)))
             connect(t, &QTimer::timeout, this, handler);
     };
-    timer("TimerStart", [&f] { f.TimerStart_Timer(); });
-    timer("TimerSwitch", [&f] { f.TimerSwitch_Timer(); });
-    timer("TimerDebug", [&f] { f.TimerDebug_Timer(); });
+    timer(Ctl::TimerStart, [&f] { f.TimerStart_Timer(); });
+    timer(Ctl::TimerSwitch, [&f] { f.TimerSwitch_Timer(); });
+    timer(Ctl::TimerDebug, [&f] { f.TimerDebug_Timer(); });
 }
 
 bool Form1::eventFilter(QObject *watched, QEvent *event)
@@ -358,12 +370,11 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
         auto *me = static_cast<QMouseEvent *>(event);
         auto *w = qobject_cast<QWidget *>(watched);
         if (w && me->button() == Qt::LeftButton && w->rect().contains(me->position().toPoint())) {
-            const QString n = watched->objectName();
-            if (n == QLatin1String("Label14"))
+            if (watched == object(Ctl::Label14))
                 f_.Label14_Click();
-            else if (n == QLatin1String("Label20"))
+            else if (watched == object(Ctl::Label20))
                 f_.Label20_Click();
-            else if (n == QLatin1String("LabelBankText"))
+            else if (watched == object(Ctl::LabelBankText))
                 f_.LabelBankText_Click();
             return true;
         }
@@ -373,17 +384,16 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
 
 void Form1::renderAll()
 {
-    const QStringList names = f_.ctl.names();
-    for (const QString &n : names)
-        render(n);
+    for (Ctl c : allCtls())
+        render(c);
 }
 
-void Form1::render(const QString &name)
+void Form1::render(Ctl ctl)
 {
-    QObject *o = object(name);
+    QObject *o = object(ctl);
     if (!o)
         return;
-    const Control &c = f_.ctl.value(name);
+    const Control &c = f_.ctl.value(ctl);
     if (o == this) {
         if (windowTitle() != c.text)
             setWindowTitle(c.text);
@@ -402,10 +412,10 @@ void Form1::render(const QString &name)
         return;
     }
     if (auto *w = qobject_cast<QWidget *>(o))
-        renderWidget(w, name, c);
+        renderWidget(w, ctl, c);
 }
 
-void Form1::renderWidget(QWidget *w, const QString &name, const Control &c)
+void Form1::renderWidget(QWidget *w, Ctl ctl, const Control &c)
 {
     // Showing the model never runs a handler (a box the core sets back stays quiet).
     const QSignalBlocker quiet(w == logview_ ? nullptr : w);
@@ -441,11 +451,11 @@ void Form1::renderWidget(QWidget *w, const QString &name, const Control &c)
     }
     if (w->toolTip() != c.toolTip)
         w->setToolTip(c.toolTip);
-    if (rendersColor(name)) {
+    if (rendersColor(ctl)) {
         setBoxColor(w, c.color);
         w->setProperty("bgrColor", uint(c.color));
         // The state in words, not by colour alone.
-        const int block = name.mid(4).toInt();
+        const int block = int(ctl) - int(Ctl::tb_b1) + 1;
         if (block >= 1 && block <= 4) {
             const QString words = blockAccessibleName(block, f_.bankView[size_t(block - 1)][0]);
             if (w->accessibleName() != words)

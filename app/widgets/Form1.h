@@ -2,9 +2,13 @@
 // Clicks and timer ticks go straight to the matching Flasher handler.
 #pragma once
 
+#include "app/Controls.h"
+
 #include <QHash>
 #include <QPointer>
 #include <QWidget>
+
+#include <array>
 
 class QMenu;
 class QPlainTextEdit;
@@ -27,12 +31,16 @@ public:
 
     Flasher &flasher() { return f_; }
 
-    // The widget or timer that renders the named control; nullptr when there is none.
+    // The widget or timer that renders the control; nullptr when there is none.
+    QObject *object(Ctl c);
+    QWidget *control(Ctl c) { return qobject_cast<QWidget *>(object(c)); }
+    // A named widget that the model does not hold (a fixed caption, a rule, a frame);
+    // controls are found by their handle only.
     QObject *object(const QString &name);
     QWidget *control(const QString &name) { return qobject_cast<QWidget *>(object(name)); }
 
     // Renders one control of the model, or all of them.
-    void render(const QString &name);
+    void render(Ctl c);
     void renderAll();
 
     // Height of title bar and borders (0 until the window manager has framed the window).
@@ -65,11 +73,12 @@ private:
     void indexObjects();
     void applyHeight();
     void renderLog(const QString &text);
-    void renderWidget(QWidget *w, const QString &name, const Control &c);
+    void renderWidget(QWidget *w, Ctl ctl, const Control &c);
 
     Flasher &f_;
     QtFlasherUi &ui_;
-    QHash<QString, QPointer<QObject>> objects_;
+    std::array<QPointer<QObject>, kCtlCount> controls_;
+    QHash<QString, QPointer<QObject>> others_;   // named widgets outside the model
     QPlainTextEdit *logview_ = nullptr;
     qsizetype logShown_ = 0;      // characters of the model's log already shown
     bool logPendingCR_ = false;   // the shown part ended in CR: skip a leading LF

@@ -2,6 +2,8 @@
 // accessibleDescription, which assistive tools see. Labels always show plain text.
 #pragma once
 
+#include "app/Controls.h"
+
 #include <QLabel>
 #include <QObject>
 #include <QRect>
@@ -10,14 +12,25 @@
 
 namespace zelno {
 
-inline void nameWidget(QObject *o, const QString &n)
+// A widget's name: a control's (by its handle), or the fixed name of a widget that the
+// model does not hold (captions that never change, rules, frames).
+struct WidgetName {
+    WidgetName(Ctl c) : text(ctlName(c)) {}
+    WidgetName(const QString &n) : text(n)
+    {
+        Q_ASSERT_X(!ctlNamed(n), "WidgetName", "a control is named by its handle");
+    }
+    QString text;
+};
+
+inline void nameWidget(QObject *o, const WidgetName &n)
 {
-    o->setObjectName(n);
+    o->setObjectName(n.text);
     if (auto *w = qobject_cast<QWidget *>(o))
-        w->setAccessibleDescription(n);
+        w->setAccessibleDescription(n.text);
 }
 
-inline QLabel *makeLabel(QWidget *parent, const QString &n, const QString &text, QRect r,
+inline QLabel *makeLabel(QWidget *parent, const WidgetName &n, const QString &text, QRect r,
                          Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop)
 {
     auto *l = new QLabel(parent);

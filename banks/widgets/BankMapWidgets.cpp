@@ -24,13 +24,13 @@ const QColor kRed(255, 0, 0);
 constexpr int kAdrX = 104;          // address labels; "top" and "bottom" start at x 152
 constexpr int kAdrWidth = 45;       // 3 pixels clear of them
 
-QLabel *label(QWidget *client, const QString &n, const QString &text, int x, int y, int w, int h,
+QLabel *label(QWidget *client, const WidgetName &n, const QString &text, int x, int y, int w, int h,
               Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop)
 {
     return makeLabel(client, n, text, QRect(x, y, w, h), align);
 }
 
-LineWidget *line(QWidget *client, const QString &n, QPoint a, QPoint b, QColor c, int width,
+LineWidget *line(QWidget *client, const WidgetName &n, QPoint a, QPoint b, QColor c, int width,
                  bool visible)
 {
     auto *l = new LineWidget(client);
@@ -99,7 +99,7 @@ void createBankMap(QWidget *client)
     boxFont.setBold(true);
     for (int b = 1; b <= 4; ++b) {
         auto *box = new QLineEdit(client);
-        nameWidget(box, QStringLiteral("tb_b%1").arg(b));
+        nameWidget(box, nth(Ctl::tb_b1, b - 1));
         box->setGeometry(40, 48 + (4 - b) * 32, 49, 32);
         box->setFrame(false);
         box->setAlignment(Qt::AlignCenter);
@@ -136,28 +136,28 @@ void createBankMap(QWidget *client)
     label(client, QStringLiteral("LabelBottom"), QStringLiteral("bottom"), 152, 168, 44, 16);
 
     // The red path: two fixed rules, the bus from the bottom up and one arrow per selection.
-    line(client, QStringLiteral("Line4"), {kBusX, 184}, {kBusX, 192}, kRed, 2, true);
-    line(client, QStringLiteral("Line16"), {kBusX, 192}, {512, 192}, kRed, 2, true);
+    line(client, Ctl::Line4, {kBusX, 184}, {kBusX, 192}, kRed, 2, true);
+    line(client, Ctl::Line16, {kBusX, 192}, {512, 192}, kRed, 2, true);
     const int busTop[8] = {0, 160, 144, 128, 112, 96, 80, 64};   // segment n runs busTop[n]..busTop[n-1]
     for (int n = 1; n <= 7; ++n) {
         const int bottom = n == 1 ? 184 : busTop[n - 1];
-        line(client, QStringLiteral("l_bh_%1").arg(n), {kBusX, busTop[n]}, {kBusX, bottom}, kRed, 2,
+        line(client, nth(Ctl::l_bh_1, n - 1), {kBusX, busTop[n]}, {kBusX, bottom}, kRed, 2,
              false);
     }
-    struct Arrow { const char *name; int y; };
-    const Arrow arrows[7] = {{"l_b1", 160}, {"l_b2", 128}, {"l_b3", 96}, {"l_b4", 64},
-                             {"l_b12", 144}, {"l_b34", 80}, {"l_ball", 112}};
+    struct Arrow { Ctl first; int y; };   // the arrow's three lines from `first` on
+    const Arrow arrows[7] = {{Ctl::l_b1_1, 160}, {Ctl::l_b2_1, 128},  {Ctl::l_b3_1, 96},
+                             {Ctl::l_b4_1, 64},  {Ctl::l_b12_1, 144}, {Ctl::l_b34_1, 80},
+                             {Ctl::l_ball_1, 112}};
     for (const Arrow &a : arrows) {
-        const QString base = QLatin1String(a.name);
-        line(client, base + QStringLiteral("_1"), {kBusX, a.y}, {kArrowTip, a.y}, kRed, 2, false);
-        line(client, base + QStringLiteral("_2"), {kArrowTip - 8, a.y - 8}, {kArrowTip, a.y}, kRed, 2,
+        line(client, nth(a.first, 0), {kBusX, a.y}, {kArrowTip, a.y}, kRed, 2, false);
+        line(client, nth(a.first, 1), {kArrowTip - 8, a.y - 8}, {kArrowTip, a.y}, kRed, 2,
              false);
-        line(client, base + QStringLiteral("_3"), {kArrowTip, a.y}, {kArrowTip - 8, a.y + 8}, kRed, 2,
+        line(client, nth(a.first, 2), {kArrowTip, a.y}, {kArrowTip - 8, a.y + 8}, kRed, 2,
              false);
     }
 
     // Switch table: where the configuration switches stand for the selected bank.
-    QLabel *config = label(client, QStringLiteral("Label5"), QStringLiteral("Configuration read from Zelno"),
+    QLabel *config = label(client, Ctl::Label5, QStringLiteral("Configuration read from Zelno"),
                            200, 20, 232, 16);
     QFont bold;   // only the weight: family and size follow the window's font
     bold.setBold(true);
@@ -166,15 +166,15 @@ void createBankMap(QWidget *client)
     red.setColor(QPalette::WindowText, kRed);
     config->setPalette(red);
 
-    label(client, QStringLiteral("Label14"), QStringLiteral("Switch"), 200, 64, 44, 16);
+    label(client, Ctl::Label14, QStringLiteral("Switch"), 200, 64, 44, 16);
     for (int i = 1; i <= 3; ++i) {
         const int x = 248 + (i - 1) * 32;
         label(client, QStringLiteral("LabelSw%1").arg(i), QString::number(i), x, 64, 32, 16,
               Qt::AlignHCenter | Qt::AlignTop);
-        label(client, QStringLiteral("t_sw%1").arg(i), QString(), x, 80, 32, 16,
+        label(client, nth(Ctl::t_sw1, i - 1), QString(), x, 80, 32, 16,
               Qt::AlignHCenter | Qt::AlignTop);
     }
-    label(client, QStringLiteral("Label18"), QStringLiteral("(XX - don't care)"), 200, 100, 144, 16);
+    label(client, Ctl::Label18, QStringLiteral("(XX - don't care)"), 200, 100, 144, 16);
 
     QLabel *note = label(client, QStringLiteral("LabelRedNote"),
                          QStringLiteral("All operations work only on the red marked memory banks!!"),

@@ -12,32 +12,34 @@ using namespace zelno::test;
 
 namespace {
 
-const char *const kArrows[] = {"l_ball", "l_b12", "l_b34", "l_b1", "l_b2", "l_b3", "l_b4"};
+// Each arrow by its first line.
+constexpr Ctl kArrows[] = {Ctl::l_ball_1, Ctl::l_b12_1, Ctl::l_b34_1, Ctl::l_b1_1,
+                           Ctl::l_b2_1,   Ctl::l_b3_1,  Ctl::l_b4_1};
 
 // What each list entry shows: its blocks, the box with the number, the arrow, the bus height.
 struct Picture {
     std::vector<int> blocks;
     int textBox;
     const char *number;
-    const char *arrow;
+    Ctl arrow;
     int busSegments;
 };
 const Picture kPictures[7] = {
-    {{1, 2, 3, 4}, 1, "1", "l_ball", 4},
-    {{1, 2}, 1, "1", "l_b12", 2},
-    {{3, 4}, 3, "2", "l_b34", 6},
-    {{1}, 1, "1", "l_b1", 1},
-    {{2}, 2, "2", "l_b2", 3},
-    {{3}, 3, "3", "l_b3", 5},
-    {{4}, 4, "4", "l_b4", 7},
+    {{1, 2, 3, 4}, 1, "1", Ctl::l_ball_1, 4},
+    {{1, 2}, 1, "1", Ctl::l_b12_1, 2},
+    {{3, 4}, 3, "2", Ctl::l_b34_1, 6},
+    {{1}, 1, "1", Ctl::l_b1_1, 1},
+    {{2}, 2, "2", Ctl::l_b2_1, 3},
+    {{3}, 3, "3", Ctl::l_b3_1, 5},
+    {{4}, 4, "4", Ctl::l_b4_1, 7},
 };
 
 // Colours by state 1..4 (0x00BBGGRR): white, red, grey, dark red.
 constexpr uint32_t kColour[5] = {0, 0xFFFFFF, 0x0000FF, 0x808080, 0x000080};
 
-QString box(int b) { return QStringLiteral("tb_b%1").arg(b); }
-QString line(const char *arrow, int i) { return QStringLiteral("%1_%2").arg(QLatin1String(arrow)).arg(i); }
-QString bus(int i) { return QStringLiteral("l_bh_%1").arg(i); }
+Ctl box(int b) { return nth(Ctl::tb_b1, b - 1); }
+Ctl line(Ctl arrow, int i) { return nth(arrow, i - 1); }
+Ctl bus(int i) { return nth(Ctl::l_bh_1, i - 1); }
 
 // Checks the whole map for list entry `index` with the given blocks filled.
 void expectPicture(const Flasher &f, int index, const std::array<bool, 4> &filled)
@@ -51,19 +53,18 @@ void expectPicture(const Flasher &f, int index, const std::array<bool, 4> &fille
         EXPECT_EQ(f.ctl.value(box(b)).color, kColour[state]) << "box " << b;
         EXPECT_EQ(f.ctl.text(box(b)), b == p.textBox ? QLatin1String(p.number) : QString()) << "box " << b;
     }
-    for (const char *arrow : kArrows)
+    for (Ctl arrow : kArrows)
         for (int i = 1; i <= 3; ++i)
-            EXPECT_EQ(f.ctl.visible(line(arrow, i)), QLatin1String(arrow) == QLatin1String(p.arrow))
-                << line(arrow, i).toStdString();
+            EXPECT_EQ(f.ctl.visible(line(arrow, i)), arrow == p.arrow) << line(arrow, i);
     for (int i = 1; i <= 7; ++i)
         EXPECT_EQ(f.ctl.visible(bus(i)), i <= p.busSegments) << "l_bh_" << i;
-    EXPECT_TRUE(f.ctl.visible(QStringLiteral("Line4")));
-    EXPECT_TRUE(f.ctl.visible(QStringLiteral("Line16")));
+    EXPECT_TRUE(f.ctl.visible(Ctl::Line4));
+    EXPECT_TRUE(f.ctl.visible(Ctl::Line16));
 }
 
 void choose(Flasher &f, int index)
 {
-    f.ctl.setIndex(QStringLiteral("ComboBank"), index);
+    f.ctl.setIndex(Ctl::ComboBank, index);
     f.ComboBank_Click();
 }
 
@@ -81,13 +82,13 @@ TEST(BankMap, ControlsBeforeStartUp)
         EXPECT_EQ(c.color, 0xFFFFFFu);
         EXPECT_FALSE(c.enabled);
     }
-    for (const char *arrow : kArrows)
+    for (Ctl arrow : kArrows)
         for (int i = 1; i <= 3; ++i)
             EXPECT_FALSE(r.f->ctl.visible(line(arrow, i)));
     for (int i = 1; i <= 7; ++i)
         EXPECT_FALSE(r.f->ctl.visible(bus(i)));
-    EXPECT_TRUE(r.f->ctl.visible(QStringLiteral("Line4")));
-    EXPECT_TRUE(r.f->ctl.visible(QStringLiteral("Line16")));
+    EXPECT_TRUE(r.f->ctl.visible(Ctl::Line4));
+    EXPECT_TRUE(r.f->ctl.visible(Ctl::Line16));
 }
 
 TEST(BankMap, StartUpShowsTheWholeChipSelected)
@@ -131,12 +132,12 @@ TEST(BankMap, ClearingRemovesEveryMark)
         EXPECT_EQ(r.f->ctl.value(box(b)).color, kColour[states[b - 1]]);
         EXPECT_EQ(r.f->ctl.text(box(b)), QString());
     }
-    for (const char *arrow : kArrows)
+    for (Ctl arrow : kArrows)
         for (int i = 1; i <= 3; ++i)
             EXPECT_FALSE(r.f->ctl.visible(line(arrow, i)));
     for (int i = 1; i <= 7; ++i)
         EXPECT_FALSE(r.f->ctl.visible(bus(i)));
-    EXPECT_TRUE(r.f->ctl.visible(QStringLiteral("Line16")));
+    EXPECT_TRUE(r.f->ctl.visible(Ctl::Line16));
 }
 
 // A repeated mark without a clear in between must not run a state past "filled, marked".

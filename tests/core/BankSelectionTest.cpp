@@ -8,9 +8,9 @@ using namespace zelno::test;
 
 namespace {
 
-const QString kCombo = QStringLiteral("ComboBank");
-const QString kManual = QStringLiteral("CheckManual");
-const QString kLabel5 = QStringLiteral("Label5");
+constexpr Ctl kCombo = Ctl::ComboBank;
+constexpr Ctl kManual = Ctl::CheckManual;
+constexpr Ctl kLabel5 = Ctl::Label5;
 const QString kAuto = QStringLiteral("Configuration read from Zelno");
 const QString kUser = QStringLiteral("User select Configuration");
 const QString kLock =
@@ -21,18 +21,18 @@ const char *const kEntries[7] = {"1MB Bank (Block 1 - 4)",  "512kb Bank (Block 1
                                  "256kb Bank (Block 2)",     "256kb Bank (Block 3)",
                                  "256kb Bank (Block 4)"};
 // The arrow each entry shows on the map.
-const char *const kArrowOf[7] = {"l_ball_1", "l_b12_1", "l_b34_1", "l_b1_1", "l_b2_1", "l_b3_1", "l_b4_1"};
+constexpr Ctl kArrowOf[7] = {Ctl::l_ball_1, Ctl::l_b12_1, Ctl::l_b34_1, Ctl::l_b1_1,
+                             Ctl::l_b2_1,   Ctl::l_b3_1,  Ctl::l_b4_1};
 
 QStringList switches(const Flasher &f)
 {
-    return {f.ctl.text(QStringLiteral("t_sw1")), f.ctl.text(QStringLiteral("t_sw2")),
-            f.ctl.text(QStringLiteral("t_sw3"))};
+    return {f.ctl.text(Ctl::t_sw1), f.ctl.text(Ctl::t_sw2), f.ctl.text(Ctl::t_sw3)};
 }
 
 void expectEntry(const Flasher &f, int index)
 {
     EXPECT_EQ(f.ctl.index(kCombo), index);
-    EXPECT_TRUE(f.ctl.visible(QLatin1String(kArrowOf[index]))) << kArrowOf[index];
+    EXPECT_TRUE(f.ctl.visible(kArrowOf[index])) << kArrowOf[index];
 }
 
 void setManual(Flasher &f, bool on)

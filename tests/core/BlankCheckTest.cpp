@@ -26,7 +26,7 @@ TEST(BlankCheck, BlankRangeIsReportedWithProgressOnTheAbsoluteAddress)
         OpRig r(zelnosim::Settings(), c.bank);   // no file loaded: the check runs anyway
         std::vector<uint32_t> shownAt;
         std::vector<QString> shown;
-        r.f->ctl.onChange = [&](const QString &name) {
+        r.f->ctl.onChange = [&](Ctl name) {
             if (name == kStatusName && r.status().endsWith(QStringLiteral("% Done ..."))) {
                 shownAt.push_back(r.board.addressRegister());
                 shown.push_back(r.status());

@@ -42,7 +42,7 @@ TEST(Buffer, RangeOfEveryEntry)
         EXPECT_EQ(r.f->selIndex, c.index);
     }
     // No valid entry: the range is left alone.
-    r.f->ctl.setIndex(QStringLiteral("ComboBank"), 7);
+    r.f->ctl.setIndex(Ctl::ComboBank, 7);
     EXPECT_FALSE(r.f->takeBankRange());
     EXPECT_EQ(r.f->selIndex, 6);
     EXPECT_EQ(r.f->selStart, 0xC0000);
@@ -109,7 +109,7 @@ TEST(Buffer, NoChecksumWithoutASelection)
 {
     Rig r;
     r.initTables();
-    r.f->ctl.setIndex(QStringLiteral("ComboBank"), -1);
+    r.f->ctl.setIndex(Ctl::ComboBank, -1);
     r.f->buildCrcText();
     EXPECT_EQ(r.f->sumFile, QString());
     EXPECT_EQ(r.f->sumBuffer, QString());
@@ -139,8 +139,8 @@ TEST(Buffer, ClearingASelection)
     // Blocks 1, 2 grey; 3, 4 red again at once; box 3 reads "2".
     const uint32_t colours[4] = {0x808080, 0x808080, 0x0000FF, 0x0000FF};
     for (int b = 1; b <= 4; ++b)
-        EXPECT_EQ(r.f->ctl.value(QStringLiteral("tb_b%1").arg(b)).color, colours[b - 1]) << b;
-    EXPECT_EQ(r.f->ctl.text(QStringLiteral("tb_b3")), QStringLiteral("2"));
+        EXPECT_EQ(r.f->ctl.value(nth(Ctl::tb_b1, b - 1)).color, colours[b - 1]) << b;
+    EXPECT_EQ(r.f->ctl.text(Ctl::tb_b3), QStringLiteral("2"));
 }
 
 // With no valid entry the clear is refused with a line saying so; nothing else changes.
@@ -150,7 +150,7 @@ TEST(Buffer, ClearingWithoutASelectionIsRefused)
     r.startUp();
     std::fill(r.f->flashBuf.begin(), r.f->flashBuf.end(), 0x5A);
     r.f->setBankFilled(0, true);
-    r.f->ctl.setIndex(QStringLiteral("ComboBank"), 7);
+    r.f->ctl.setIndex(Ctl::ComboBank, 7);
     const qsizetype mark = r.log().size();
     r.f->clBuffer_Click();
     EXPECT_EQ(r.logSince(mark), QStringLiteral("No bank selected: choose a bank in the list first\r\n\r\n"));

@@ -381,12 +381,14 @@ TEST(CommandSet, FrameBracketsTheRun)
     EXPECT_TRUE(r.board.flashAccess());
     EXPECT_EQ(r.f->selStart, 0x40000);
     EXPECT_EQ(r.f->selLength, 0x40000);
-    for (const char *n : {"blankcheck", "erase", "program", "read", "verify", "clBuffer", "TimerSwitch"})
-        EXPECT_FALSE(r.f->ctl.enabled(QLatin1String(n))) << n;
+    for (Ctl n : {Ctl::blankcheck, Ctl::erase, Ctl::program, Ctl::read, Ctl::verify, Ctl::clBuffer,
+                  Ctl::TimerSwitch})
+        EXPECT_FALSE(r.f->ctl.enabled(n)) << n;
     r.f->frameEnd();
     EXPECT_FALSE(r.board.flashAccess());
-    for (const char *n : {"blankcheck", "erase", "program", "read", "verify", "clBuffer", "TimerSwitch"})
-        EXPECT_TRUE(r.f->ctl.enabled(QLatin1String(n))) << n;
+    for (Ctl n : {Ctl::blankcheck, Ctl::erase, Ctl::program, Ctl::read, Ctl::verify, Ctl::clBuffer,
+                  Ctl::TimerSwitch})
+        EXPECT_TRUE(r.f->ctl.enabled(n)) << n;
 }
 
 TEST(CommandSet, FrameWithoutBankClosesAgain)
@@ -394,9 +396,9 @@ TEST(CommandSet, FrameWithoutBankClosesAgain)
     Rig r;
     r.initTables();
     r.f->CheckConnection();
-    r.f->ctl.setIndex(QStringLiteral("ComboBank"), -1);
+    r.f->ctl.setIndex(Ctl::ComboBank, -1);
     EXPECT_FALSE(r.f->frameBegin(true));
     EXPECT_EQ(r.log(), QStringLiteral("No bank selected: choose a bank in the list first\r\n\r\n"));
     EXPECT_FALSE(r.board.flashAccess());
-    EXPECT_TRUE(r.f->ctl.enabled(QStringLiteral("read")));
+    EXPECT_TRUE(r.f->ctl.enabled(Ctl::read));
 }

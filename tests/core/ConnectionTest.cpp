@@ -50,8 +50,8 @@ int16_t getConfigFailing8(int16_t port, int32_t *value, uint8_t cm)
     return r;
 }
 
-bool visible(Rig &r, const char *name) { return r.f->ctl.visible(QLatin1String(name)); }
-bool enabled(Rig &r, const char *name) { return r.f->ctl.enabled(QLatin1String(name)); }
+bool visible(Rig &r, Ctl name) { return r.f->ctl.visible(name); }
+bool enabled(Rig &r, Ctl name) { return r.f->ctl.enabled(name); }
 
 } // namespace
 
@@ -71,10 +71,11 @@ TEST(Connection, BoardOn378AnswersAtOnce)
     EXPECT_EQ(r.ui.yields, 0);
     EXPECT_EQ(r.clock.t, 1000.0);
     EXPECT_TRUE(r.log().isEmpty());
-    EXPECT_TRUE(visible(r, "Picture1"));
-    EXPECT_FALSE(visible(r, "Picture2"));
-    EXPECT_FALSE(visible(r, "l_fort"));
-    for (const char *n : {"blankcheck", "erase", "program", "read", "verify", "clBuffer", "CheckManual", "TimerSwitch"})
+    EXPECT_TRUE(visible(r, Ctl::Picture1));
+    EXPECT_FALSE(visible(r, Ctl::Picture2));
+    EXPECT_FALSE(visible(r, Ctl::l_fort));
+    for (Ctl n : {Ctl::blankcheck, Ctl::erase, Ctl::program, Ctl::read, Ctl::verify, Ctl::clBuffer,
+                  Ctl::CheckManual, Ctl::TimerSwitch})
         EXPECT_TRUE(enabled(r, n)) << n;
 }
 
@@ -118,10 +119,10 @@ TEST(Connection, BoardPluggedInWhileWaiting)
     bool redWhileWaiting = true;
     r.ui.onYield = [&] {
         if (r.board.callCount() <= 40) {
-            warning << visible(r, "l_fort");
-            controlsOffWhileWaiting = controlsOffWhileWaiting && !enabled(r, "read") && !enabled(r, "TimerSwitch") &&
-                                      !r.f->connected;
-            redWhileWaiting = redWhileWaiting && visible(r, "Picture2") && !visible(r, "Picture1");
+            warning << visible(r, Ctl::l_fort);
+            controlsOffWhileWaiting = controlsOffWhileWaiting && !enabled(r, Ctl::read) &&
+                                      !enabled(r, Ctl::TimerSwitch) && !r.f->connected;
+            redWhileWaiting = redWhileWaiting && visible(r, Ctl::Picture2) && !visible(r, Ctl::Picture1);
         } else if (pluggedAt < 0) {
             pluggedAt = r.clock.t;
         }
@@ -143,11 +144,11 @@ TEST(Connection, BoardPluggedInWhileWaiting)
     EXPECT_GE(r.clock.t - pluggedAt, 4.5);
     EXPECT_GE(r.clock.t - 1000.0, 6.0 + 4.5);
     EXPECT_TRUE(r.f->connected);
-    EXPECT_TRUE(visible(r, "Picture1"));
-    EXPECT_FALSE(visible(r, "Picture2"));
-    EXPECT_FALSE(visible(r, "l_fort"));
-    EXPECT_TRUE(enabled(r, "read"));
-    EXPECT_TRUE(enabled(r, "CheckManual"));
+    EXPECT_TRUE(visible(r, Ctl::Picture1));
+    EXPECT_FALSE(visible(r, Ctl::Picture2));
+    EXPECT_FALSE(visible(r, Ctl::l_fort));
+    EXPECT_TRUE(enabled(r, Ctl::read));
+    EXPECT_TRUE(enabled(r, Ctl::CheckManual));
     EXPECT_EQ(r.f->flashID, 0x015B);
     EXPECT_FALSE(r.board.flashAccess());
 }
@@ -221,7 +222,7 @@ TEST(Connection, SwitchesOverrideLeavesTheConfiguration)
     s.hwValue = 0x0D;
     Rig r(s);
     r.initTables();
-    r.f->ctl.setChecked(QStringLiteral("en_switches"), true);
+    r.f->ctl.setChecked(Ctl::en_switches, true);
     r.f->boardConfig = 6;
     EXPECT_TRUE(r.f->CheckConnection());
     EXPECT_EQ(r.f->boardConfig, 6);
@@ -229,11 +230,11 @@ TEST(Connection, SwitchesOverrideLeavesTheConfiguration)
 
     // The watchdog only hides "auto Update".
     r.board.setTracing(true);
-    const bool timer = enabled(r, "TimerSwitch");
+    const bool timer = enabled(r, Ctl::TimerSwitch);
     r.f->TimerSwitch_Timer();
-    EXPECT_FALSE(visible(r, "Label21"));
+    EXPECT_FALSE(visible(r, Ctl::Label21));
     EXPECT_TRUE(r.board.trace().empty());
-    EXPECT_EQ(enabled(r, "TimerSwitch"), timer);
+    EXPECT_EQ(enabled(r, Ctl::TimerSwitch), timer);
     EXPECT_EQ(r.f->boardConfig, 6);
 }
 
@@ -245,18 +246,18 @@ TEST(Connection, WatchdogRefreshesQuietly)
     r.initTables();
     EXPECT_TRUE(r.f->CheckConnection());
     r.f->boardConfig = 0;
-    const int32_t bank = r.f->ctl.index(QStringLiteral("ComboBank"));
+    const int32_t bank = r.f->ctl.index(Ctl::ComboBank);
     r.f->debugShown = true;
-    const bool label = visible(r, "Label21");
+    const bool label = visible(r, Ctl::Label21);
     r.f->TimerSwitch_Timer();
     EXPECT_EQ(r.f->boardConfig, 5);
-    EXPECT_EQ(r.f->ctl.index(QStringLiteral("ComboBank")), bank);
-    EXPECT_EQ(visible(r, "Label21"), !label);
+    EXPECT_EQ(r.f->ctl.index(Ctl::ComboBank), bank);
+    EXPECT_EQ(visible(r, Ctl::Label21), !label);
     EXPECT_TRUE(r.log().isEmpty());
     EXPECT_FALSE(r.board.flashAccess());
-    EXPECT_TRUE(enabled(r, "TimerSwitch"));
+    EXPECT_TRUE(enabled(r, Ctl::TimerSwitch));
     r.f->TimerSwitch_Timer();
-    EXPECT_EQ(visible(r, "Label21"), label);
+    EXPECT_EQ(visible(r, Ctl::Label21), label);
 }
 
 TEST(Connection, WatchdogWaitsForAnUnpluggedBoard)
@@ -271,7 +272,8 @@ TEST(Connection, WatchdogWaitsForAnUnpluggedBoard)
     int yields = 0;
     r.ui.onYield = [&] {
         if (++yields == 1)
-            redAtFirstYield = visible(r, "Picture2") && !visible(r, "Picture1") && !enabled(r, "read");
+            redAtFirstYield =
+                visible(r, Ctl::Picture2) && !visible(r, Ctl::Picture1) && !enabled(r, Ctl::read);
         if (!replugged && r.logSince(mark).contains(QStringLiteral("No connection"))) {
             r.board.setPort(0x378);
             replugged = true;
@@ -281,10 +283,10 @@ TEST(Connection, WatchdogWaitsForAnUnpluggedBoard)
     EXPECT_TRUE(redAtFirstYield);
     EXPECT_EQ(r.logSince(mark), kEstablished);
     EXPECT_TRUE(r.f->connected);
-    EXPECT_TRUE(enabled(r, "TimerSwitch"));
-    EXPECT_TRUE(enabled(r, "read"));
+    EXPECT_TRUE(enabled(r, Ctl::TimerSwitch));
+    EXPECT_TRUE(enabled(r, Ctl::read));
     EXPECT_FALSE(r.board.flashAccess());
-    EXPECT_FALSE(visible(r, "l_fort"));
+    EXPECT_FALSE(visible(r, Ctl::l_fort));
 }
 
 TEST(Connection, WatchdogSkipsWhileSomethingElseRuns)
@@ -296,7 +298,7 @@ TEST(Connection, WatchdogSkipsWhileSomethingElseRuns)
     auto tickDoesNothing = [&r] {
         r.board.clearTrace();
         r.f->TimerSwitch_Timer();
-        return r.board.trace().empty() && enabled(r, "TimerSwitch");
+        return r.board.trace().empty() && enabled(r, Ctl::TimerSwitch);
     };
     {
         Flasher::OpScope op(*r.f);

@@ -17,7 +17,7 @@ namespace {
 const QString kBusy = QStringLiteral("Busy: please wait until the running operation has finished\r\n");
 const QString kEraseHint =
     QStringLiteral("please make sure that the Zelno Board is erased before you try to program !");
-const char *const kPanel[] = {"hexadr", "hexdatin", "dbread", "hexdat", "dbprog", "Frame1"};
+constexpr Ctl kPanel[] = {Ctl::hexadr, Ctl::hexdatin, Ctl::dbread, Ctl::hexdat, Ctl::dbprog, Ctl::Frame1};
 
 // Clicks on the labels of the sequence: 'B' LabelBankText, '2' Label20, '4' Label14,
 // 'T' the expiry of TimerDebug.
@@ -36,17 +36,17 @@ void clicks(Flasher &f, const char *keys)
 
 void expectPanel(const Flasher &f, bool shown)
 {
-    EXPECT_EQ(f.ctl.value(QStringLiteral("Form1")).height, shown ? 726 : 545);
+    EXPECT_EQ(f.ctl.value(Ctl::Form1).height, shown ? 726 : 545);
     EXPECT_EQ(f.debugShown, shown);
-    for (const char *n : kPanel) {
-        EXPECT_EQ(f.ctl.enabled(QLatin1String(n)), shown) << n;
-        EXPECT_EQ(f.ctl.visible(QLatin1String(n)), shown) << n;
+    for (Ctl n : kPanel) {
+        EXPECT_EQ(f.ctl.enabled(n), shown) << n;
+        EXPECT_EQ(f.ctl.visible(n), shown) << n;
     }
 }
 
 bool timerRunning(const Flasher &f)
 {
-    return f.ctl.enabled(QStringLiteral("TimerDebug"));
+    return f.ctl.enabled(Ctl::TimerDebug);
 }
 
 struct DebugRig : Rig {
@@ -57,8 +57,8 @@ struct DebugRig : Rig {
     }
     void program(const QString &address, const QString &data)
     {
-        f->ctl.setText(QStringLiteral("hexadr"), address);
-        f->ctl.setText(QStringLiteral("hexdat"), data);
+        f->ctl.setText(Ctl::hexadr, address);
+        f->ctl.setText(Ctl::hexdat, data);
         board.setTracing(true);
         f->dbprog_Click();
     }
@@ -126,8 +126,8 @@ TEST(DebugSequence, WrongClickKeepsTimerAndNewBeginRestartsIt)
     EXPECT_TRUE(timerRunning(*r.f));
 
     std::vector<bool> timerChanges;
-    r.f->ctl.onChange = [&](const QString &name) {
-        if (name == QStringLiteral("TimerDebug"))
+    r.f->ctl.onChange = [&](Ctl name) {
+        if (name == Ctl::TimerDebug)
             timerChanges.push_back(r.f->ctl.enabled(name));
     };
     r.f->LabelBankText_Click();
@@ -145,9 +145,9 @@ TEST(DebugSequence, HideDebugHidesPanelAndGivesUpSwitches)
     DebugRig r;
     clicks(*r.f, "B242");
     expectPanel(*r.f, true);
-    r.f->ctl.setChecked(QStringLiteral("en_switches"), true);
+    r.f->ctl.setChecked(Ctl::en_switches, true);
     r.f->en_switches_Click();
-    ASSERT_TRUE(r.f->ctl.enabled(QStringLiteral("take_switches")));
+    ASSERT_TRUE(r.f->ctl.enabled(Ctl::take_switches));
     // A sequence under way: the first click is a wrong last click and only resets
     // the progress, the second begins again.
     clicks(*r.f, "BB2");
@@ -158,14 +158,14 @@ TEST(DebugSequence, HideDebugHidesPanelAndGivesUpSwitches)
     expectPanel(*r.f, false);
     EXPECT_EQ(r.f->debugSeq, 0);
     EXPECT_FALSE(timerRunning(*r.f));
-    EXPECT_FALSE(r.f->ctl.checked(QStringLiteral("en_switches")));
-    EXPECT_FALSE(r.f->ctl.enabled(QStringLiteral("take_switches")));
+    EXPECT_FALSE(r.f->ctl.checked(Ctl::en_switches));
+    EXPECT_FALSE(r.f->ctl.enabled(Ctl::take_switches));
 }
 
 TEST(DebugView, AutoUpdateBlinksWithTheWatchdogOnlyWhileShown)
 {
     DebugRig r;
-    const QString label = QStringLiteral("Label21");
+    const Ctl label = Ctl::Label21;
     ASSERT_TRUE(r.f->ctl.visible(label));
     r.f->TimerSwitch_Timer();
     EXPECT_TRUE(r.f->ctl.visible(label));
@@ -179,7 +179,7 @@ TEST(DebugView, AutoUpdateBlinksWithTheWatchdogOnlyWhileShown)
     EXPECT_EQ(seen, (std::vector<bool>{false, true, false, true}));
 
     // The override hides it and stops the blinking.
-    r.f->ctl.setChecked(QStringLiteral("en_switches"), true);
+    r.f->ctl.setChecked(Ctl::en_switches, true);
     r.f->en_switches_Click();
     r.f->TimerSwitch_Timer();
     r.f->TimerSwitch_Timer();
@@ -206,14 +206,14 @@ TEST(DebugRead, ShowsTheByteAsTwoUpperCaseDigits)
         SCOPED_TRACE(c.box);
         DebugRig r;
         r.board.memory()[c.address] = c.value;
-        r.f->ctl.setText(QStringLiteral("hexadr"), QLatin1String(c.box));
+        r.f->ctl.setText(Ctl::hexadr, QLatin1String(c.box));
         const QString status = r.status();
         const qsizetype mark = r.log().size();
         r.board.setTracing(true);
 
         r.f->dbread_Click();
 
-        EXPECT_EQ(r.f->ctl.text(QStringLiteral("hexdatin")), QLatin1String(c.shown));
+        EXPECT_EQ(r.f->ctl.text(Ctl::hexdatin), QLatin1String(c.shown));
         EXPECT_EQ(r.f->hwRaw, c.value);
         EXPECT_EQ(r.logSince(mark), QString());
         EXPECT_EQ(r.status(), status);
@@ -221,7 +221,7 @@ TEST(DebugRead, ShowsTheByteAsTwoUpperCaseDigits)
                   (QStringList{QStringLiteral("A") + hexAll(c.address), QStringLiteral("R") + hexAll(c.value)}));
         EXPECT_TRUE(bracketedByAccess(r.board.trace()));
         EXPECT_FALSE(r.board.flashAccess());
-        EXPECT_TRUE(r.f->ctl.enabled(QStringLiteral("read")));   // controls back on
+        EXPECT_TRUE(r.f->ctl.enabled(Ctl::read));   // controls back on
         EXPECT_FALSE(r.f->operationRunning());
     }
 }
@@ -255,7 +255,7 @@ TEST(DebugProgram, SuccessLogsOkAndTheChipHoldsTheByte)
                                QStringLiteral("A") + hexAll(c.at), QStringLiteral("W") + hexAll(c.value),
                                QStringLiteral("R") + hexAll(c.value)}));
         EXPECT_TRUE(bracketedByAccess(r.board.trace()));
-        EXPECT_TRUE(r.f->ctl.enabled(QStringLiteral("program")));
+        EXPECT_TRUE(r.f->ctl.enabled(Ctl::program));
     }
 }
 
@@ -293,7 +293,7 @@ TEST(DebugProgram, FailedByteLogsErrorAndSendsNoReset)
         for (int i = 8; i < 11; ++i)
             EXPECT_TRUE(cycles[i].startsWith(QLatin1Char('R'))) << cycles[i].toStdString();
         EXPECT_TRUE(bracketedByAccess(r.board.trace()));
-        EXPECT_TRUE(r.f->ctl.enabled(QStringLiteral("program")));
+        EXPECT_TRUE(r.f->ctl.enabled(Ctl::program));
     }
 }
 
@@ -317,9 +317,9 @@ TEST(DebugInput, OutOfRangeValuesAreRefusedWithoutABusCycle)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.log);
         DebugRig r;
-        r.f->ctl.setText(QStringLiteral("hexadr"), QLatin1String(c.address));
-        r.f->ctl.setText(QStringLiteral("hexdat"), QLatin1String(c.data));
-        r.f->ctl.setText(QStringLiteral("hexdatin"), QStringLiteral("--"));
+        r.f->ctl.setText(Ctl::hexadr, QLatin1String(c.address));
+        r.f->ctl.setText(Ctl::hexdat, QLatin1String(c.data));
+        r.f->ctl.setText(Ctl::hexdatin, QStringLiteral("--"));
         const std::vector<uint8_t> before = r.board.memory();
         const QString status = r.status();
         const qsizetype mark = r.log().size();
@@ -333,7 +333,7 @@ TEST(DebugInput, OutOfRangeValuesAreRefusedWithoutABusCycle)
         EXPECT_EQ(r.logSince(mark), QLatin1String(c.log));
         EXPECT_TRUE(r.board.trace().empty());
         EXPECT_EQ(r.status(), status);
-        EXPECT_EQ(r.f->ctl.text(QStringLiteral("hexdatin")), QStringLiteral("--"));
+        EXPECT_EQ(r.f->ctl.text(Ctl::hexdatin), QStringLiteral("--"));
         EXPECT_TRUE(r.board.memory() == before);
         EXPECT_FALSE(r.f->operationRunning());
     }
@@ -363,15 +363,15 @@ TEST(DebugInput, BoxesCountAsTheyStandOnceTheBoardAnswers)
         SCOPED_TRACE(c.address2);
         DebugRig r;
         r.board.memory()[0xFA000] = 0x3C;
-        r.f->ctl.setText(QStringLiteral("hexadr"), QLatin1String(c.address));
-        r.f->ctl.setText(QStringLiteral("hexdat"), QLatin1String(c.data));
-        r.f->ctl.setText(QStringLiteral("hexdatin"), QStringLiteral("--"));
+        r.f->ctl.setText(Ctl::hexadr, QLatin1String(c.address));
+        r.f->ctl.setText(Ctl::hexdat, QLatin1String(c.data));
+        r.f->ctl.setText(Ctl::hexdatin, QStringLiteral("--"));
         r.board.setPort(0);
         r.ui.onYield = [&] {
             if (!r.log().contains(QStringLiteral("No connection")))
                 return;
-            r.f->ctl.setText(QStringLiteral("hexadr"), QLatin1String(c.address2));
-            r.f->ctl.setText(QStringLiteral("hexdat"), QLatin1String(c.data2));
+            r.f->ctl.setText(Ctl::hexadr, QLatin1String(c.address2));
+            r.f->ctl.setText(Ctl::hexdat, QLatin1String(c.data2));
             r.board.setPort(0x378);
         };
         r.board.setTracing(true);
@@ -392,9 +392,9 @@ TEST(DebugInput, BoxesCountAsTheyStandOnceTheBoardAnswers)
         ASSERT_NE(reset, trace.end());
         EXPECT_EQ(busCycles(std::vector<Call>(reset + 1, trace.end())), c.cycles);
         EXPECT_TRUE(bracketedByAccess(trace));
-        EXPECT_EQ(r.f->ctl.text(QStringLiteral("hexdatin")),
+        EXPECT_EQ(r.f->ctl.text(Ctl::hexdatin),
                   !c.program && !c.cycles.isEmpty() ? QStringLiteral("3C") : QStringLiteral("--"));
-        EXPECT_TRUE(r.f->ctl.enabled(QStringLiteral("read")));
+        EXPECT_TRUE(r.f->ctl.enabled(Ctl::read));
         EXPECT_FALSE(r.f->operationRunning());
     }
 }
@@ -403,9 +403,9 @@ TEST(DebugProgram, OtherClicksDuringThePollPutNoCycleOnTheBus)
 {
     DebugRig r;
     r.board.memory()[0xFA000] = 0x00;   // the byte will fail and the poll yields once
-    r.f->ctl.setChecked(QStringLiteral("en_switches"), true);
+    r.f->ctl.setChecked(Ctl::en_switches, true);
     r.f->en_switches_Click();
-    r.f->ctl.setChecked(QStringLiteral("d_cfg0"), true);
+    r.f->ctl.setChecked(Ctl::d_cfg0, true);
     const int32_t config = r.f->boardConfig;
     int yieldsSeen = 0;
     r.ui.onYield = [&] {

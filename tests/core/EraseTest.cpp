@@ -268,7 +268,7 @@ TEST(Erase, ListIndexIsReadOnceForTheKindOfEraseAndTheSectors)
     r.ui.onYield = [&] {
         if (!moved) {
             moved = true;
-            r.f->ctl.setIndex(QStringLiteral("ComboBank"), kBank1MB);
+            r.f->ctl.setIndex(Ctl::ComboBank, kBank1MB);
         }
     };
     r.board.setTracing(true);

@@ -76,9 +76,9 @@ void prepare(OpRig &r, Op op)
         r.f->flashID = -1;
     if (op == Op::BankErase && r.f->flashID == -1)
         r.f->readFlashID();
-    r.f->ctl.setText(QStringLiteral("hexadr"), hexAll(kDebugAddress));
-    r.f->ctl.setText(QStringLiteral("hexdat"), QStringLiteral("5A"));
-    r.f->ctl.setText(QStringLiteral("hexdatin"), QString());
+    r.f->ctl.setText(Ctl::hexadr, hexAll(kDebugAddress));
+    r.f->ctl.setText(Ctl::hexdat, QStringLiteral("5A"));
+    r.f->ctl.setText(Ctl::hexdatin, QString());
 }
 
 void run(OpRig &r, Op op)
@@ -114,7 +114,7 @@ long callsIntoTheRun(Op op)
 bool succeeded(const OpRig &r, const OpCase &c, qsizetype mark)
 {
     if (c.op == Op::DebugRead)
-        return r.f->ctl.text(QStringLiteral("hexdatin")) == QStringLiteral("5A");
+        return r.f->ctl.text(Ctl::hexdatin) == QStringLiteral("5A");
     return r.logSince(mark).contains(QLatin1String(c.success));
 }
 
@@ -122,9 +122,9 @@ bool succeeded(const OpRig &r, const OpCase &c, qsizetype mark)
 void expectUsable(const OpRig &r)
 {
     EXPECT_FALSE(r.f->operationRunning());
-    for (const char *b : {"blankcheck", "erase", "program", "read", "verify", "clBuffer"})
-        EXPECT_TRUE(r.f->ctl.enabled(QLatin1String(b))) << b;
-    EXPECT_TRUE(r.f->ctl.enabled(QStringLiteral("TimerSwitch")));
+    for (Ctl b : {Ctl::blankcheck, Ctl::erase, Ctl::program, Ctl::read, Ctl::verify, Ctl::clBuffer})
+        EXPECT_TRUE(r.f->ctl.enabled(b)) << b;
+    EXPECT_TRUE(r.f->ctl.enabled(Ctl::TimerSwitch));
 }
 
 } // namespace

@@ -13,7 +13,7 @@
 
 namespace zelno::test {
 
-inline const QString kStatusName = QStringLiteral("status_disp");
+inline constexpr Ctl kStatusName = Ctl::status_disp;
 
 // Repeatable random bytes.
 inline std::vector<uint8_t> randomBytes(size_t n, unsigned seed)
@@ -55,7 +55,7 @@ struct OpRig : Rig {
     std::vector<QString> *recordStatus()
     {
         statusTexts.clear();
-        f->ctl.onChange = [this](const QString &name) {
+        f->ctl.onChange = [this](Ctl name) {
             if (name == kStatusName)
                 statusTexts.push_back(status());
         };
@@ -134,10 +134,10 @@ inline bool noBusCycle(const std::vector<zelnosim::Call> &trace)
 // The operation controls are usable again after a run.
 inline bool controlsBack(const Flasher &f)
 {
-    for (const char *b : {"blankcheck", "erase", "program", "read", "verify", "clBuffer"})
-        if (!f.ctl.enabled(QLatin1String(b)))
+    for (Ctl b : {Ctl::blankcheck, Ctl::erase, Ctl::program, Ctl::read, Ctl::verify, Ctl::clBuffer})
+        if (!f.ctl.enabled(b))
             return false;
-    return f.ctl.enabled(QStringLiteral("TimerSwitch")) && !f.operationRunning();
+    return f.ctl.enabled(Ctl::TimerSwitch) && !f.operationRunning();
 }
 
 // A board library whose reads at one address hand out scripted values (after the real

@@ -87,8 +87,8 @@ struct FileRig : Rig {
     }
     bool controlsOn() const
     {
-        return f->ctl.enabled(QStringLiteral("program")) && f->ctl.enabled(QStringLiteral("clBuffer")) &&
-               f->ctl.enabled(QStringLiteral("TimerSwitch"));
+        return f->ctl.enabled(Ctl::program) && f->ctl.enabled(Ctl::clBuffer) &&
+               f->ctl.enabled(Ctl::TimerSwitch);
     }
 };
 
@@ -146,8 +146,8 @@ TEST(OpenFile, ExactSizeIntoBlock2)
     EXPECT_TRUE(r.bufIs(0, 0x3FFFF, kOld));
     EXPECT_TRUE(r.bufIs(0x80000, 0xFFFFF, kOld));
     EXPECT_EQ(r.f->bankFilled, (std::array<bool, 4>{false, true, false, false}));
-    EXPECT_EQ(r.f->ctl.value(QStringLiteral("tb_b2")).color, 0x000080u);
-    EXPECT_EQ(r.f->ctl.text(QStringLiteral("tb_b2")), QStringLiteral("2"));
+    EXPECT_EQ(r.f->ctl.value(Ctl::tb_b2).color, 0x000080u);
+    EXPECT_EQ(r.f->ctl.text(Ctl::tb_b2), QStringLiteral("2"));
     EXPECT_TRUE(r.controlsOn());
 }
 
@@ -211,7 +211,7 @@ TEST(OpenFile, LongerFileAnsweredNoLoadsNothing)
     EXPECT_EQ(r.crcLine(), QStringLiteral("Checksum calculation not possible"));
     EXPECT_TRUE(r.bufIs(0, 0xFFFFF, kOld));
     EXPECT_EQ(r.f->bankFilled, (std::array<bool, 4>{false, false, true, false}));
-    EXPECT_EQ(r.f->ctl.value(QStringLiteral("tb_b3")).color, 0x000080u);
+    EXPECT_EQ(r.f->ctl.value(Ctl::tb_b3).color, 0x000080u);
     EXPECT_TRUE(r.controlsOn());
 }
 
@@ -289,7 +289,7 @@ TEST(OpenFile, UnreadableChoices)
         EXPECT_EQ(r.f->openFileName, p);
         EXPECT_TRUE(r.bufIs(0, 0xFFFFF, kOld));
         EXPECT_EQ(r.f->bankFilled, (std::array<bool, 4>{false, false, false, false}));
-        EXPECT_EQ(r.f->ctl.value(QStringLiteral("tb_b2")).color, 0x0000FFu);
+        EXPECT_EQ(r.f->ctl.value(Ctl::tb_b2).color, 0x0000FFu);
         EXPECT_TRUE(r.controlsOn());
     }
 }
@@ -326,17 +326,17 @@ TEST(OpenFile, CaptionAndControlsAroundTheBoxes)
         SCOPED_TRACE(c.what);
         FileRig r;
         r.f->captionText = QStringLiteral("Zelno caption");
-        r.f->ctl.setText(QStringLiteral("Form1"), QStringLiteral("something else"));
+        r.f->ctl.setText(Ctl::Form1, QStringLiteral("something else"));
         const QString p = r.writeFile(QStringLiteral("f.bin"), pattern(c.size));
         r.ui.answers.push_back(c.answer);
         std::vector<Step> steps;
-        r.f->ctl.onChange = [&](const QString &name) {
-            if (name == QLatin1String("program"))
+        r.f->ctl.onChange = [&](Ctl name) {
+            if (name == Ctl::program)
                 steps.push_back({r.ui.dialogs.size(), r.ui.messages.size(), r.f->ctl.enabled(name)});
         };
         r.load(4, c.cancel ? QString() : p);
         r.f->ctl.onChange = nullptr;
-        EXPECT_EQ(r.f->ctl.text(QStringLiteral("Form1")), QStringLiteral("Zelno caption"));
+        EXPECT_EQ(r.f->ctl.text(Ctl::Form1), QStringLiteral("Zelno caption"));
         const size_t boxes = c.cancel ? 0 : 1;
         ASSERT_EQ(r.ui.messages.size(), boxes);
         ASSERT_EQ(steps.size(), 2u);
@@ -369,7 +369,7 @@ TEST(OpenFile, OpenAndSaveWithoutAnEntry)
     r.f->setBankFilled(0, true);
     const QString noBank = QStringLiteral("No bank selected: choose a bank in the list first");
     for (int32_t bad : {7, -1}) {
-        r.f->ctl.setIndex(QStringLiteral("ComboBank"), bad);
+        r.f->ctl.setIndex(Ctl::ComboBank, bad);
         r.ui.fileNames.push_back(r.writeFile(QStringLiteral("a.bin"), pattern(0x40000)));
         qsizetype mark = r.log().size();
         r.f->open_Click();

@@ -15,9 +15,9 @@ const QString kBusy = QStringLiteral("Busy: please wait until the running operat
 
 // A click as the window delivers it: only to an enabled control. Returns whether the
 // handler ran.
-bool windowClick(Flasher &f, const char *name, void (Flasher::*handler)())
+bool windowClick(Flasher &f, Ctl name, void (Flasher::*handler)())
 {
-    if (!f.ctl.enabled(QLatin1String(name)))
+    if (!f.ctl.enabled(name))
         return false;
     (f.*handler)();
     return true;
@@ -29,18 +29,18 @@ struct ClickStorm {
     int delivered = 0;
     void operator()()
     {
-        delivered += windowClick(f, "verify", &Flasher::verify_Click);
-        delivered += windowClick(f, "read", &Flasher::read_Click);
-        delivered += windowClick(f, "program", &Flasher::program_Click);
-        delivered += windowClick(f, "clBuffer", &Flasher::clBuffer_Click);
-        if (f.ctl.enabled(QStringLiteral("ComboBank"))) {
+        delivered += windowClick(f, Ctl::verify, &Flasher::verify_Click);
+        delivered += windowClick(f, Ctl::read, &Flasher::read_Click);
+        delivered += windowClick(f, Ctl::program, &Flasher::program_Click);
+        delivered += windowClick(f, Ctl::clBuffer, &Flasher::clBuffer_Click);
+        if (f.ctl.enabled(Ctl::ComboBank)) {
             ++delivered;
-            f.ctl.setIndex(QStringLiteral("ComboBank"), kBank12);
+            f.ctl.setIndex(Ctl::ComboBank, kBank12);
             f.ComboBank_Click();
         }
-        if (f.ctl.enabled(QStringLiteral("CheckManual"))) {
+        if (f.ctl.enabled(Ctl::CheckManual)) {
             ++delivered;
-            f.ctl.setChecked(QStringLiteral("CheckManual"), !f.ctl.checked(QStringLiteral("CheckManual")));
+            f.ctl.setChecked(Ctl::CheckManual, !f.ctl.checked(Ctl::CheckManual));
             f.CheckManual_Click();
         }
     }
@@ -71,9 +71,9 @@ TEST(OperationGuard, BankEraseKeepsTheControlsOffBetweenItsSectors)
               QStringLiteral("Erasing...\r\nStart bank erase ... Erasing Done within 0 seconds\r\n\r\n"));
     EXPECT_EQ(sectorErases(r.board.trace()),
               (std::vector<int32_t>{0xC0000, 0xD0000, 0xE0000, 0xF0000, 0xF8000, 0xFA000, 0xFC000}));
-    EXPECT_EQ(r.f->ctl.index(QStringLiteral("ComboBank")), kBlock4);
-    EXPECT_TRUE(r.f->ctl.checked(QStringLiteral("CheckManual")));
-    EXPECT_TRUE(r.f->ctl.enabled(QStringLiteral("ComboBank")));
+    EXPECT_EQ(r.f->ctl.index(Ctl::ComboBank), kBlock4);
+    EXPECT_TRUE(r.f->ctl.checked(Ctl::CheckManual));
+    EXPECT_TRUE(r.f->ctl.enabled(Ctl::ComboBank));
     EXPECT_TRUE(controlsBack(*r.f));
 }
 
@@ -95,7 +95,7 @@ TEST(OperationGuard, BankEraseFramesEachSectorAndGivesTheControlsBackAfterATimeO
     r.board.setEraseHangs(true);
     r.clock.autoAdvance = 0.01;
     bool offDuringRun = true;
-    r.ui.onYield = [&] { offDuringRun = offDuringRun && !r.f->ctl.enabled(QStringLiteral("erase")); };
+    r.ui.onYield = [&] { offDuringRun = offDuringRun && !r.f->ctl.enabled(Ctl::erase); };
     r.f->erase_Click();
     r.ui.onYield = nullptr;
     EXPECT_TRUE(offDuringRun);
@@ -131,7 +131,7 @@ TEST(OperationGuard, ClicksInsideTheIdentificationAreRefusedAndTheReportsStayWho
 
     // Afterwards the buttons work as usual.
     const qsizetype mark = r.log().size();
-    EXPECT_TRUE(windowClick(*r.f, "read", &Flasher::read_Click));
+    EXPECT_TRUE(windowClick(*r.f, Ctl::read, &Flasher::read_Click));
     EXPECT_TRUE(r.logSince(mark).startsWith(QStringLiteral("Reading")));
 }
 

@@ -41,8 +41,8 @@ TEST(Program, EveryByteGoesThroughTheBypassProgramCycle)
         }
         r.load(c.bank, data);
         r.f->captionText = QStringLiteral("Zelno caption");
-        r.f->ctl.setText(QStringLiteral("Form1"), QStringLiteral("changed"));
-        r.f->ctl.setText(QStringLiteral("crc_disp"), QStringLiteral("crc before"));
+        r.f->ctl.setText(Ctl::Form1, QStringLiteral("changed"));
+        r.f->ctl.setText(Ctl::crc_disp, QStringLiteral("crc before"));
         const auto bufBefore = r.f->flashBuf;
         const auto filledBefore = r.f->bankFilled;
         const auto *statuses = r.recordStatus();
@@ -61,7 +61,7 @@ TEST(Program, EveryByteGoesThroughTheBypassProgramCycle)
         EXPECT_EQ(shown.front(), QStringLiteral("000% Done ..."));
         EXPECT_EQ(shown.back(), QStringLiteral("100% Done ..."));
         EXPECT_EQ(r.status(), kDone);   // both lines, no percentage left
-        EXPECT_EQ(r.f->ctl.text(QStringLiteral("Form1")), QStringLiteral("Zelno caption"));
+        EXPECT_EQ(r.f->ctl.text(Ctl::Form1), QStringLiteral("Zelno caption"));
         EXPECT_EQ(r.crcLine(), QStringLiteral("crc before"));
         EXPECT_EQ(r.f->flashBuf, bufBefore);
         EXPECT_EQ(r.f->bankFilled, filledBefore);
@@ -114,8 +114,8 @@ TEST(Program, FailedByteIsReportedAtItsAbsoluteAddressAfterTheBypassExit)
         else
             r.board.memory()[c.at] = 0x00;
         bool exitedBeforeMessage = false;
-        r.f->ctl.onChange = [&](const QString &name) {
-            if (name == QStringLiteral("logview") && r.log().contains(QStringLiteral("programing Error"))) {
+        r.f->ctl.onChange = [&](Ctl name) {
+            if (name == Ctl::logview && r.log().contains(QStringLiteral("programing Error"))) {
                 const QStringList cycles = busCycles(r.board.trace());
                 exitedBeforeMessage = cycles.mid(cycles.size() - 2) == kExit && !r.board.inBypass();
             }
@@ -163,10 +163,10 @@ TEST(Program, RefusesWhenTheListMovedToAnUnfilledBankInsideTheFrame)
     OpRig r(zelnosim::Settings(), kBlock2);
     r.load(kBlock2, std::vector<uint8_t>(0x40000, 0x00));
     bool moved = false;
-    r.f->ctl.onChange = [&](const QString &name) {
-        if (!moved && name == QStringLiteral("program") && !r.f->ctl.enabled(name)) {
+    r.f->ctl.onChange = [&](Ctl name) {
+        if (!moved && name == Ctl::program && !r.f->ctl.enabled(name)) {
             moved = true;
-            r.f->ctl.setIndex(QStringLiteral("ComboBank"), kBlock1);
+            r.f->ctl.setIndex(Ctl::ComboBank, kBlock1);
         }
     };
     r.board.setTracing(true);
@@ -193,7 +193,7 @@ TEST(Program, BoardComingBackWithOtherSwitchesLeadsToTheEmptyBufferRefusal)
     const QString log = r.logSince(mark);
     EXPECT_TRUE(log.contains(QStringLiteral(" connection established!\r\n"))) << qPrintable(log);
     EXPECT_TRUE(log.endsWith(QStringLiteral("\r\n") + kEmpty + QStringLiteral("\r\n\r\n"))) << qPrintable(log);
-    EXPECT_EQ(r.f->ctl.index(QStringLiteral("ComboBank")), kBank1MB);
+    EXPECT_EQ(r.f->ctl.index(Ctl::ComboBank), kBank1MB);
     const QStringList cycles = busCycles(r.board.trace());
     EXPECT_FALSE(cycles.contains(QStringLiteral("W20")));
     EXPECT_FALSE(cycles.contains(QStringLiteral("WA0")));

@@ -78,7 +78,7 @@ TEST(Read, CopiesTheBankAndLeavesTheRestAlone)
 TEST(Read, BlankChipShowsItsChecksumAndKeepsTheFileLine)
 {
     OpRig r(zelnosim::Settings(), kBlock3);
-    r.f->ctl.setText(QStringLiteral("file_disp"), QStringLiteral("some.bin"));
+    r.f->ctl.setText(Ctl::file_disp, QStringLiteral("some.bin"));
     r.f->read_Click();
     EXPECT_EQ(r.crcLine(), QStringLiteral("Checksum: 0x03FC0000  (File)\r\nChecksum: 0x03FC0000  (Buffer)"));
     EXPECT_EQ(r.fileLine(), QStringLiteral("some.bin"));
@@ -111,7 +111,7 @@ TEST(Verify, ReportsAgreementOrTheFirstDifference)
         }
         const auto bufBefore = r.f->flashBuf;
         const auto filledBefore = r.f->bankFilled;
-        r.f->ctl.setText(QStringLiteral("crc_disp"), QStringLiteral("crc before"));
+        r.f->ctl.setText(Ctl::crc_disp, QStringLiteral("crc before"));
         r.board.setTracing(true);
         const qsizetype mark = r.log().size();
 
@@ -188,10 +188,10 @@ TEST(Verify, RefusesWhenTheListMovedToAnUnfilledBankInsideTheFrame)
     OpRig r(zelnosim::Settings(), kBlock2);
     r.load(kBlock2, std::vector<uint8_t>(0x40000, 0xFF));
     bool moved = false;
-    r.f->ctl.onChange = [&](const QString &name) {
-        if (!moved && name == QStringLiteral("verify") && !r.f->ctl.enabled(name)) {
+    r.f->ctl.onChange = [&](Ctl name) {
+        if (!moved && name == Ctl::verify && !r.f->ctl.enabled(name)) {
             moved = true;
-            r.f->ctl.setIndex(QStringLiteral("ComboBank"), kBank1MB);
+            r.f->ctl.setIndex(Ctl::ComboBank, kBank1MB);
         }
     };
     r.board.setTracing(true);

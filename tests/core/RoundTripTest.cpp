@@ -75,19 +75,19 @@ TEST(RoundTrip, EveryBankComesBackAsProgrammed)
 TEST(Operations, RefuseWithoutAValidBankEntry)
 {
     using Handler = void (Flasher::*)();
-    const struct { const char *name; Handler handler; const char *control; const char *intro; } ops[] = {
-        {"read", &Flasher::read_Click, "read", "Reading...\r\n"},
-        {"verify", &Flasher::verify_Click, "verify", "Verifying...\r\n"},
-        {"blankcheck", &Flasher::blankcheck_Click, "blankcheck", "Blankcheck in progress...\r\n"},
-        {"program", &Flasher::program_Click, "program", "Programming...\r\n"},
-        {"erase", &Flasher::erase_Click, "erase", nullptr},
+    const struct { const char *name; Handler handler; Ctl control; const char *intro; } ops[] = {
+        {"read", &Flasher::read_Click, Ctl::read, "Reading...\r\n"},
+        {"verify", &Flasher::verify_Click, Ctl::verify, "Verifying...\r\n"},
+        {"blankcheck", &Flasher::blankcheck_Click, Ctl::blankcheck, "Blankcheck in progress...\r\n"},
+        {"program", &Flasher::program_Click, Ctl::program, "Programming...\r\n"},
+        {"erase", &Flasher::erase_Click, Ctl::erase, nullptr},
     };
     for (const auto &op : ops) {
         SCOPED_TRACE(op.name);
         {
             OpRig r(zelnosim::Settings(), kBlock2);
             r.load(kBank1MB, std::vector<uint8_t>(0x100000, 0x00));
-            r.f->ctl.setIndex(QStringLiteral("ComboBank"), -1);
+            r.f->ctl.setIndex(Ctl::ComboBank, -1);
             r.board.setTracing(true);
             const qsizetype mark = r.log().size();
             (r.f.get()->*op.handler)();
@@ -101,10 +101,10 @@ TEST(Operations, RefuseWithoutAValidBankEntry)
         OpRig r(zelnosim::Settings(), kBlock2);
         r.load(kBank1MB, std::vector<uint8_t>(0x100000, 0x00));
         bool lost = false;
-        r.f->ctl.onChange = [&](const QString &name) {
-            if (!lost && name == QLatin1String(op.control) && !r.f->ctl.enabled(name)) {
+        r.f->ctl.onChange = [&](Ctl name) {
+            if (!lost && name == op.control && !r.f->ctl.enabled(name)) {
                 lost = true;
-                r.f->ctl.setIndex(QStringLiteral("ComboBank"), -1);
+                r.f->ctl.setIndex(Ctl::ComboBank, -1);
             }
         };
         r.board.setTracing(true);

@@ -61,7 +61,7 @@ long countCalls(const zelnosim::Board &b, Call::Fn fn)
     return long(std::count_if(t.begin(), t.end(), [fn](const Call &c) { return c.fn == fn; }));
 }
 
-const char *const kOperationButtons[] = {"blankcheck", "erase", "program", "read", "verify"};
+constexpr Ctl kOperationButtons[] = {Ctl::blankcheck, Ctl::erase, Ctl::program, Ctl::read, Ctl::verify};
 
 } // namespace
 
@@ -80,7 +80,7 @@ TEST(StartUp, BoardOn378WritesTheFiveLines)
     r.startUp();
     EXPECT_EQ(r.log(), kFiveLines);
     EXPECT_EQ(r.status(), QStringLiteral("Found Zelno Board on LPT (0x378)\r\nSetup LPT Port ... Done"));
-    EXPECT_EQ(r.f->ctl.text(QStringLiteral("Form1")), QStringLiteral("Zelno Flasher V1.4 (c)2003"));
+    EXPECT_EQ(r.f->ctl.text(Ctl::Form1), QStringLiteral("Zelno Flasher V1.4 (c)2003"));
     EXPECT_EQ(r.f->captionText, QStringLiteral("Zelno Flasher V1.4 (c)2003"));
     EXPECT_EQ(QString::fromStdString(gInstallPath), r.f->programFolder + QDir::separator() + QStringLiteral("Zelno.sys"));
     EXPECT_EQ(gInstallFlag, 0);
@@ -101,10 +101,10 @@ TEST(StartUp, BoardOn378WritesTheFiveLines)
     EXPECT_TRUE(r.f->connected);
     EXPECT_EQ(r.f->flashID, 0x015B);
     EXPECT_FALSE(r.f->bankLocked);
-    EXPECT_EQ(r.f->ctl.index(QStringLiteral("ComboBank")), 0);
-    for (const char *n : kOperationButtons)
-        EXPECT_TRUE(r.f->ctl.enabled(QLatin1String(n))) << n;
-    EXPECT_TRUE(r.f->ctl.enabled(QStringLiteral("TimerSwitch")));
+    EXPECT_EQ(r.f->ctl.index(Ctl::ComboBank), 0);
+    for (Ctl n : kOperationButtons)
+        EXPECT_TRUE(r.f->ctl.enabled(n)) << n;
+    EXPECT_TRUE(r.f->ctl.enabled(Ctl::TimerSwitch));
     EXPECT_FALSE(r.board.flashAccess());
 }
 
@@ -115,13 +115,13 @@ TEST(StartUp, BoardOn278WithSwitchesAndCompatibilityMode)
     s.hwValue = 0x0D;   // configuration 5: block 2
     Rig r(s);
     r.board.setTracing(true);
-    r.f->ctl.setChecked(QStringLiteral("compmode"), true);
+    r.f->ctl.setChecked(Ctl::compmode, true);
     // Start-up takes the board's configuration even with the override on.
-    r.f->ctl.setChecked(QStringLiteral("en_switches"), true);
+    r.f->ctl.setChecked(Ctl::en_switches, true);
     r.startUp();
     EXPECT_TRUE(r.log().startsWith(QStringLiteral("Found Zelno Board on LPT (0x278)\r\n")));
     EXPECT_EQ(r.f->boardConfig, 5);
-    EXPECT_EQ(r.f->ctl.index(QStringLiteral("ComboBank")), 4);
+    EXPECT_EQ(r.f->ctl.index(Ctl::ComboBank), 4);
     for (const Call &c : r.board.trace()) {
         if (c.fn == Call::SetPortVal)
             EXPECT_EQ(c.port, 0x278);
@@ -138,8 +138,8 @@ TEST(StartUp, WrongDriverVersionReportsW)
     r.board.setTracing(true);
     bool buttonsOffDuringDriverStart = true;
     r.ui.onYield = [&] {
-        for (const char *n : kOperationButtons)
-            buttonsOffDuringDriverStart = buttonsOffDuringDriverStart && !r.f->ctl.enabled(QLatin1String(n));
+        for (Ctl n : kOperationButtons)
+            buttonsOffDuringDriverStart = buttonsOffDuringDriverStart && !r.f->ctl.enabled(n);
     };
     r.startUp();
     EXPECT_GT(r.ui.yields, 0);
@@ -151,11 +151,11 @@ TEST(StartUp, WrongDriverVersionReportsW)
     EXPECT_FALSE(r.f->connected);
     EXPECT_EQ(countCalls(r.board, Call::GetConfig), 0);
     // The controls are back as the window created them.
-    for (const char *n : kOperationButtons)
-        EXPECT_TRUE(r.f->ctl.enabled(QLatin1String(n))) << n;
-    for (const char *n : {"clBuffer", "CheckManual", "open", "save", "compmode"})
-        EXPECT_TRUE(r.f->ctl.enabled(QLatin1String(n))) << n;
-    EXPECT_FALSE(r.f->ctl.enabled(QStringLiteral("TimerSwitch")));
+    for (Ctl n : kOperationButtons)
+        EXPECT_TRUE(r.f->ctl.enabled(n)) << n;
+    for (Ctl n : {Ctl::clBuffer, Ctl::CheckManual, Ctl::open, Ctl::save, Ctl::compmode})
+        EXPECT_TRUE(r.f->ctl.enabled(n)) << n;
+    EXPECT_FALSE(r.f->ctl.enabled(Ctl::TimerSwitch));
     // A later operation still finds the board.
     r.ui.onYield = nullptr;
     EXPECT_EQ(r.f->readFlashID(), 0x015B);
@@ -223,10 +223,11 @@ TEST(StartUp, MissingLibraryReportsF)
     EXPECT_EQ(r.fileLine(), QStringLiteral("no File loaded"));
     EXPECT_EQ(r.crcLine(), QStringLiteral("no CRC"));
     EXPECT_EQ(r.ui.yields, 5 * 4);
-    for (const char *n : kOperationButtons)
-        EXPECT_FALSE(r.f->ctl.enabled(QLatin1String(n))) << n;
-    for (const char *n : {"open", "save", "clBuffer", "CheckManual", "compmode", "ComboBank", "TimerSwitch"})
-        EXPECT_FALSE(r.f->ctl.enabled(QLatin1String(n))) << n;
+    for (Ctl n : kOperationButtons)
+        EXPECT_FALSE(r.f->ctl.enabled(n)) << n;
+    for (Ctl n : {Ctl::open, Ctl::save, Ctl::clBuffer, Ctl::CheckManual, Ctl::compmode,
+                  Ctl::ComboBank, Ctl::TimerSwitch})
+        EXPECT_FALSE(r.f->ctl.enabled(n)) << n;
     EXPECT_FALSE(r.f->connected);
 }
 
@@ -238,8 +239,8 @@ TEST(StartUp, FailingCallAfterDriverStartReportsF)
     r.f->io.setApi(api);
     r.startUp();
     EXPECT_EQ(r.log(), reportF(r) + QStringLiteral("Board library: no function GetHWVer\r\n"));
-    EXPECT_FALSE(r.f->ctl.enabled(QStringLiteral("read")));
-    EXPECT_FALSE(r.f->ctl.enabled(QStringLiteral("open")));
+    EXPECT_FALSE(r.f->ctl.enabled(Ctl::read));
+    EXPECT_FALSE(r.f->ctl.enabled(Ctl::open));
 }
 
 namespace {
@@ -260,7 +261,7 @@ TEST(StartUp, HardwareValueIsReadIntoTheRecord)
     EXPECT_EQ(r.f->boardConfig, 0);
     EXPECT_TRUE(r.log().contains(QStringLiteral("Hardware Revision: V8\r\n"))) << r.log().toStdString();
     EXPECT_FALSE(r.f->bankLocked);
-    EXPECT_EQ(r.f->ctl.index(QStringLiteral("ComboBank")), 1);
+    EXPECT_EQ(r.f->ctl.index(Ctl::ComboBank), 1);
 }
 
 TEST(StartUp, OldBoardOrUnknownChipLocksTheBanks)
@@ -279,10 +280,10 @@ TEST(StartUp, OldBoardOrUnknownChipLocksTheBanks)
         r.startUp();
         EXPECT_TRUE(r.log().endsWith(c.lines + kLocked)) << r.log().toStdString();
         EXPECT_TRUE(r.f->bankLocked);
-        EXPECT_EQ(r.f->ctl.index(QStringLiteral("ComboBank")), 0);
-        EXPECT_FALSE(r.f->ctl.enabled(QStringLiteral("ComboBank")));
-        EXPECT_FALSE(r.f->ctl.visible(QStringLiteral("CheckManual")));
-        EXPECT_TRUE(r.f->ctl.enabled(QStringLiteral("read")));
+        EXPECT_EQ(r.f->ctl.index(Ctl::ComboBank), 0);
+        EXPECT_FALSE(r.f->ctl.enabled(Ctl::ComboBank));
+        EXPECT_FALSE(r.f->ctl.visible(Ctl::CheckManual));
+        EXPECT_TRUE(r.f->ctl.enabled(Ctl::read));
     }
 }
 
@@ -310,7 +311,7 @@ TEST(StartUp, ClicksAndTicksInsideYieldsDoNotGarbleTheReport)
         r.f->statusText = QStringLiteral("scratch");
         r.f->DoText(click, QString(), QString(), QString());
         // ... and the watchdog ticks as soon as its timer runs.
-        if (r.f->ctl.enabled(QStringLiteral("TimerSwitch")))
+        if (r.f->ctl.enabled(Ctl::TimerSwitch))
             r.f->TimerSwitch_Timer();
     };
     r.startUp();

@@ -13,7 +13,7 @@ const QString kBusy = QStringLiteral("Busy: please wait until the running operat
 
 void tick(Flasher &f, int box, bool on)
 {
-    f.ctl.setChecked(QStringLiteral("d_cfg%1").arg(box), on);
+    f.ctl.setChecked(nth(Ctl::d_cfg0, box), on);
     switch (box) {
     case 0: f.d_cfg0_Click(); break;
     case 1: f.d_cfg1_Click(); break;
@@ -23,7 +23,7 @@ void tick(Flasher &f, int box, bool on)
 
 void setOverride(Flasher &f, bool on)
 {
-    f.ctl.setChecked(QStringLiteral("en_switches"), on);
+    f.ctl.setChecked(Ctl::en_switches, on);
     f.en_switches_Click();
 }
 
@@ -38,7 +38,7 @@ void take(Flasher &f, int ticked)
 
 QString valueLabel(const Flasher &f, int box)
 {
-    return f.ctl.text(QStringLiteral("v_cfg%1").arg(box));
+    return f.ctl.text(nth(Ctl::v_cfg0, box));
 }
 
 TEST(Switches, BoxesChangeOnlyTheirValueLabel)
@@ -46,7 +46,7 @@ TEST(Switches, BoxesChangeOnlyTheirValueLabel)
     Rig r;
     r.initTables();
     const int32_t config = r.f->boardConfig;
-    const int32_t bank = r.f->ctl.index(QStringLiteral("ComboBank"));
+    const int32_t bank = r.f->ctl.index(Ctl::ComboBank);
     for (int box = 0; box < 3; ++box) {
         SCOPED_TRACE(box);
         tick(*r.f, box, true);
@@ -56,14 +56,14 @@ TEST(Switches, BoxesChangeOnlyTheirValueLabel)
         EXPECT_EQ(valueLabel(*r.f, box), QStringLiteral("1"));
     }
     EXPECT_EQ(r.f->boardConfig, config);
-    EXPECT_EQ(r.f->ctl.index(QStringLiteral("ComboBank")), bank);
+    EXPECT_EQ(r.f->ctl.index(Ctl::ComboBank), bank);
 }
 
 TEST(Switches, TakeIsOnlyAvailableWithTheOverride)
 {
     Rig r;
     r.initTables();
-    EXPECT_FALSE(r.f->ctl.enabled(QStringLiteral("take_switches")));
+    EXPECT_FALSE(r.f->ctl.enabled(Ctl::take_switches));
     // Clicked anyway (the window would not let it): nothing happens.
     const qsizetype mark = r.log().size();
     take(*r.f, 7);
@@ -71,9 +71,9 @@ TEST(Switches, TakeIsOnlyAvailableWithTheOverride)
     EXPECT_EQ(r.logSince(mark), QString());
 
     setOverride(*r.f, true);
-    EXPECT_TRUE(r.f->ctl.enabled(QStringLiteral("take_switches")));
+    EXPECT_TRUE(r.f->ctl.enabled(Ctl::take_switches));
     setOverride(*r.f, false);
-    EXPECT_FALSE(r.f->ctl.enabled(QStringLiteral("take_switches")));
+    EXPECT_FALSE(r.f->ctl.enabled(Ctl::take_switches));
     take(*r.f, 7);
     EXPECT_EQ(r.f->boardConfig, 2);
 }
@@ -108,15 +108,15 @@ TEST(Switches, TakeMovesTheBankSelectionAlsoInManualMode)
     Rig r;
     r.initTables();
     r.selectBank(5);
-    ASSERT_EQ(r.f->ctl.index(QStringLiteral("ComboBank")), 5);
+    ASSERT_EQ(r.f->ctl.index(Ctl::ComboBank), 5);
     setOverride(*r.f, true);
     for (int value = 0; value < 8; ++value) {
         SCOPED_TRACE(value);
         take(*r.f, ~value & 7);
         ASSERT_EQ(r.f->boardConfig, value);
-        EXPECT_EQ(r.f->ctl.index(QStringLiteral("ComboBank")), entryOf[value]);
+        EXPECT_EQ(r.f->ctl.index(Ctl::ComboBank), entryOf[value]);
         EXPECT_EQ(r.f->configBank, entryOf[value]);
-        EXPECT_TRUE(r.f->ctl.checked(QStringLiteral("CheckManual")));
+        EXPECT_TRUE(r.f->ctl.checked(Ctl::CheckManual));
         EXPECT_EQ(r.f->manualMode, 1);
     }
 }
@@ -130,8 +130,8 @@ TEST(Switches, TakeEndsTheLockButLeavesManualHidden)
     setOverride(*r.f, true);
     take(*r.f, 0b011);   // value 4: block 1
     EXPECT_FALSE(r.f->bankLocked);
-    EXPECT_EQ(r.f->ctl.index(QStringLiteral("ComboBank")), 3);
-    EXPECT_FALSE(r.f->ctl.visible(QStringLiteral("CheckManual")));
+    EXPECT_EQ(r.f->ctl.index(Ctl::ComboBank), 3);
+    EXPECT_FALSE(r.f->ctl.visible(Ctl::CheckManual));
 }
 
 TEST(Switches, TakeIsRefusedWhileAnOperationRuns)
@@ -139,7 +139,7 @@ TEST(Switches, TakeIsRefusedWhileAnOperationRuns)
     Rig r;
     r.initTables();
     setOverride(*r.f, true);
-    const int32_t bank = r.f->ctl.index(QStringLiteral("ComboBank"));
+    const int32_t bank = r.f->ctl.index(Ctl::ComboBank);
     const qsizetype mark = r.log().size();
     {
         Flasher::OpScope running(*r.f);
@@ -148,7 +148,7 @@ TEST(Switches, TakeIsRefusedWhileAnOperationRuns)
     }
     EXPECT_EQ(r.logSince(mark), kBusy);
     EXPECT_EQ(r.f->boardConfig, 2);
-    EXPECT_EQ(r.f->ctl.index(QStringLiteral("ComboBank")), bank);
+    EXPECT_EQ(r.f->ctl.index(Ctl::ComboBank), bank);
     // Afterwards it works again.
     take(*r.f, 0b111);
     EXPECT_EQ(r.f->boardConfig, 0);
@@ -163,13 +163,13 @@ TEST(Switches, BoardConfigStaysWithTheOverrideUntilItIsSwitchedOff)
     setOverride(*r.f, true);
     take(*r.f, 0b111);
     ASSERT_EQ(r.f->boardConfig, 0);
-    const int32_t bank = r.f->ctl.index(QStringLiteral("ComboBank"));
+    const int32_t bank = r.f->ctl.index(Ctl::ComboBank);
 
     // Neither the watchdog nor the search of a board access takes the board's value.
-    r.f->ctl.setVisible(QStringLiteral("Label21"), true);
+    r.f->ctl.setVisible(Ctl::Label21, true);
     r.f->TimerSwitch_Timer();
     EXPECT_EQ(r.f->boardConfig, 0);
-    EXPECT_FALSE(r.f->ctl.visible(QStringLiteral("Label21")));
+    EXPECT_FALSE(r.f->ctl.visible(Ctl::Label21));
     r.f->dbread_Click();
     EXPECT_EQ(r.f->boardConfig, 0);
 
@@ -178,7 +178,7 @@ TEST(Switches, BoardConfigStaysWithTheOverrideUntilItIsSwitchedOff)
     setOverride(*r.f, false);
     r.f->TimerSwitch_Timer();
     EXPECT_EQ(r.f->boardConfig, 5);
-    EXPECT_EQ(r.f->ctl.index(QStringLiteral("ComboBank")), bank);
+    EXPECT_EQ(r.f->ctl.index(Ctl::ComboBank), bank);
 }
 
 } // namespace

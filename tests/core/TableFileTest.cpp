@@ -242,7 +242,7 @@ TEST(FlashTableFile, BankEraseWalksTheFileLayout)
     r.startUp();
     std::fill(r.board.memory().begin(), r.board.memory().end(), 0x00);
     r.selectBank(4);   // "256kb Bank (Block 2)"
-    ASSERT_EQ(r.f->ctl.value(QStringLiteral("ComboBank")).items.value(4), QStringLiteral("256kb Bank (Block 2)"));
+    ASSERT_EQ(r.f->ctl.value(Ctl::ComboBank).items.value(4), QStringLiteral("256kb Bank (Block 2)"));
     r.board.setTracing(true);
     r.f->erase_Click();
     // The file's layout has one sector for the whole block: one sector erase at 0x40000,

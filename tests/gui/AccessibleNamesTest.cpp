@@ -29,7 +29,7 @@ QStringList blockNames(const GuiRig &rig)
 {
     QStringList names;
     for (int b = 1; b <= 4; ++b)
-        names << nameOf(rig.w->control(QStringLiteral("tb_b%1").arg(b)));
+        names << nameOf(rig.w->control(nth(Ctl::tb_b1, b - 1)));
     return names;
 }
 
@@ -46,9 +46,9 @@ TEST(AccessibleNames, BlocksSayTheirState)
                                             QStringLiteral("Block 4, empty, selected")}));
 
     // Block 2 chosen and filled: the others are plain empty blocks.
-    rig.f->ctl.setChecked(QStringLiteral("CheckManual"), true);
+    rig.f->ctl.setChecked(Ctl::CheckManual, true);
     rig.f->CheckManual_Click();
-    rig.f->ctl.setIndex(QStringLiteral("ComboBank"), 4);
+    rig.f->ctl.setIndex(Ctl::ComboBank, 4);
     rig.f->ComboBank_Click();
     rig.f->setBankFilled(4, true);
     rig.f->showBankSelection();
@@ -58,7 +58,7 @@ TEST(AccessibleNames, BlocksSayTheirState)
                                             QStringLiteral("Block 4, empty")}));
 
     // Blocks 3 and 4 chosen next: block 2 keeps its data, no longer selected.
-    rig.f->ctl.setIndex(QStringLiteral("ComboBank"), 2);
+    rig.f->ctl.setIndex(Ctl::ComboBank, 2);
     rig.f->ComboBank_Click();
     EXPECT_EQ(blockNames(rig), (QStringList{QStringLiteral("Block 1, empty"),
                                             QStringLiteral("Block 2, filled"),
@@ -66,10 +66,10 @@ TEST(AccessibleNames, BlocksSayTheirState)
                                             QStringLiteral("Block 4, empty, selected")}));
 
     // Clearing a filled selected block says so at once.
-    rig.f->ctl.setIndex(QStringLiteral("ComboBank"), 4);
+    rig.f->ctl.setIndex(Ctl::ComboBank, 4);
     rig.f->ComboBank_Click();
     rig.f->clBuffer_Click();
-    EXPECT_EQ(nameOf(rig.w->control(QStringLiteral("tb_b2"))), QStringLiteral("Block 2, empty, selected"));
+    EXPECT_EQ(nameOf(rig.w->control(Ctl::tb_b2)), QStringLiteral("Block 2, empty, selected"));
 }
 
 // Pictures and the log: words instead of colour; the connection symbol that shows tells
@@ -78,8 +78,8 @@ TEST(AccessibleNames, PicturesAndLogHaveWords)
 {
     GuiRig rig;
     rig.w->show();
-    QWidget *green = rig.w->control(QStringLiteral("Picture1"));
-    QWidget *red = rig.w->control(QStringLiteral("Picture2"));
+    QWidget *green = rig.w->control(Ctl::Picture1);
+    QWidget *red = rig.w->control(Ctl::Picture2);
     EXPECT_EQ(nameOf(green), QStringLiteral("Board connected"));
     EXPECT_EQ(nameOf(red), QStringLiteral("No board connected"));
     EXPECT_EQ(roleOf(green), QAccessible::Graphic);
@@ -90,7 +90,7 @@ TEST(AccessibleNames, PicturesAndLogHaveWords)
     EXPECT_FALSE(red->isVisible());
     EXPECT_TRUE(QAccessible::queryAccessibleInterface(red)->state().invisible);
 
-    QWidget *log = rig.w->control(QStringLiteral("logview"));
+    QWidget *log = rig.w->control(Ctl::logview);
     EXPECT_EQ(nameOf(log), QStringLiteral("Log"));
     // The description keeps the control's name.
     EXPECT_EQ(QAccessible::queryAccessibleInterface(log)->text(QAccessible::Description),
@@ -118,21 +118,24 @@ TEST(AccessibleNames, TextControlsReportTheirOwnText)
     GuiRig rig;
     rig.w->show();
     rig.startUp();
-    struct Case { const char *name, *text; };
+    struct Case { Ctl name; const char *text; };
     const Case cases[] = {
-        {"read", "Read"},
-        {"open", "Open File"},
-        {"clBuffer", "clear selected buffer"},
-        {"CheckManual", "manual"},
-        {"Label5", "Configuration read from Zelno"},
-        {"file_disp", "no File loaded"},
-        {"LabelRedNote", "All operations work only on the red marked memory banks!!"},
+        {Ctl::read, "Read"},
+        {Ctl::open, "Open File"},
+        {Ctl::clBuffer, "clear selected buffer"},
+        {Ctl::CheckManual, "manual"},
+        {Ctl::Label5, "Configuration read from Zelno"},
+        {Ctl::file_disp, "no File loaded"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(nameOf(rig.w->control(QLatin1String(c.name))), QString::fromUtf8(c.text)) << c.name;
+        EXPECT_EQ(nameOf(rig.w->control(c.name)), QString::fromUtf8(c.text)) << c.name;
+    // A fixed caption outside the model.
+    EXPECT_EQ(nameOf(rig.w->control(QStringLiteral("LabelRedNote"))),
+              QStringLiteral("All operations work only on the red marked memory banks!!"))
+        << "LabelRedNote";
 
     rig.f->DoText(QString(), QStringLiteral("Reading ..."), QString(), QString());
-    EXPECT_EQ(nameOf(rig.w->control(QStringLiteral("status_disp"))), QStringLiteral("Reading ..."));
+    EXPECT_EQ(nameOf(rig.w->control(Ctl::status_disp)), QStringLiteral("Reading ..."));
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,7 +29,9 @@ namespace {
 
 const QColor kWhite(255, 255, 255), kRed(255, 0, 0), kGrey(128, 128, 128), kDarkRed(128, 0, 0);
 
-const char *const kArrowNames[] = {"l_b1", "l_b2", "l_b3", "l_b4", "l_b12", "l_b34", "l_ball"};
+// Each arrow by its first line.
+constexpr Ctl kArrowNames[] = {Ctl::l_b1_1,  Ctl::l_b2_1,  Ctl::l_b3_1,  Ctl::l_b4_1,
+                               Ctl::l_b12_1, Ctl::l_b34_1, Ctl::l_ball_1};
 
 const QStringList kEntries = {"1MB Bank (Block 1 - 4)",   "512kb Bank (Block 1 - 2)", "512kb Bank (Block 3 - 4)",
                               "256kb Bank (Block 1)",     "256kb Bank (Block 2)",     "256kb Bank (Block 3)",
@@ -39,15 +42,15 @@ struct Selection {
     std::set<int> blocks;
     int textBox;          // the lowest box of the selection
     const char *number;   // the bank's number within its size
-    const char *arrow;
+    Ctl arrow;            // its first line
     int busSegments;      // l_bh_1 .. l_bh_n
     int arrowY;
 };
 const Selection kSelections[7] = {
-    {{1, 2, 3, 4}, 1, "1", "l_ball", 4, 112}, {{1, 2}, 1, "1", "l_b12", 2, 144},
-    {{3, 4}, 3, "2", "l_b34", 6, 80},         {{1}, 1, "1", "l_b1", 1, 160},
-    {{2}, 2, "2", "l_b2", 3, 128},            {{3}, 3, "3", "l_b3", 5, 96},
-    {{4}, 4, "4", "l_b4", 7, 64},
+    {{1, 2, 3, 4}, 1, "1", Ctl::l_ball_1, 4, 112}, {{1, 2}, 1, "1", Ctl::l_b12_1, 2, 144},
+    {{3, 4}, 3, "2", Ctl::l_b34_1, 6, 80},         {{1}, 1, "1", Ctl::l_b1_1, 1, 160},
+    {{2}, 2, "2", Ctl::l_b2_1, 3, 128},            {{3}, 3, "3", Ctl::l_b3_1, 5, 96},
+    {{4}, 4, "4", Ctl::l_b4_1, 7, 64},
 };
 
 // A board of revision 8 whose switches read `config`.
@@ -68,11 +71,11 @@ QColor paintedColor(QWidget *box)
 struct BankWindow : GuiRig {
     using GuiRig::GuiRig;
 
-    QLineEdit *box(int b) const { return get<QLineEdit>(QStringLiteral("tb_b%1").arg(b)); }
-    QComboBox *combo() const { return get<QComboBox>(QStringLiteral("ComboBank")); }
-    QCheckBox *manual() const { return get<QCheckBox>(QStringLiteral("CheckManual")); }
-    QString labelText(const char *name) const { return get<QLabel>(QLatin1String(name))->text(); }
-    bool shown(const QString &name) const { return get(name)->isVisibleTo(w.get()); }
+    QLineEdit *box(int b) const { return get<QLineEdit>(nth(Ctl::tb_b1, b - 1)); }
+    QComboBox *combo() const { return get<QComboBox>(Ctl::ComboBank); }
+    QCheckBox *manual() const { return get<QCheckBox>(Ctl::CheckManual); }
+    QString labelText(Ctl name) const { return get<QLabel>(name)->text(); }
+    bool shown(Ctl name) const { return get(name)->isVisibleTo(w.get()); }
 
     void clickManual() { QTest::mouseClick(manual(), Qt::LeftButton, {}, QPoint(6, manual()->height() / 2)); }
     // Moves the list to `index` with the keyboard, as a user would; every step is a choice.
@@ -93,12 +96,12 @@ struct BankWindow : GuiRig {
         file.write(QByteArray(int(size), '\x5A'));
         file.close();
         dialogs.setNextFileName(path);
-        get<QPushButton>(QStringLiteral("open"))->click();
+        get<QPushButton>(Ctl::open)->click();
     }
     std::string switches() const
     {
-        return (labelText("t_sw1") + QLatin1Char('/') + labelText("t_sw2") + QLatin1Char('/') +
-                labelText("t_sw3")).toStdString();
+        return (labelText(Ctl::t_sw1) + QLatin1Char('/') + labelText(Ctl::t_sw2) + QLatin1Char('/') +
+                labelText(Ctl::t_sw3)).toStdString();
     }
 };
 
@@ -115,17 +118,17 @@ void expectMap(BankWindow &rig, int entry, const std::set<int> &filled)
         EXPECT_TRUE(rig.box(b)->isReadOnly());
         EXPECT_FALSE(rig.box(b)->isEnabled());
     }
-    for (const char *arrow : kArrowNames)
+    for (Ctl arrow : kArrowNames)
         for (int i = 1; i <= 3; ++i) {
-            const QString n = QStringLiteral("%1_%2").arg(QLatin1String(arrow)).arg(i);
-            EXPECT_EQ(rig.shown(n), std::string(arrow) == sel.arrow) << n.toStdString();
+            const Ctl n = nth(arrow, i - 1);
+            EXPECT_EQ(rig.shown(n), arrow == sel.arrow) << n;
         }
     for (int i = 1; i <= 7; ++i) {
-        const QString n = QStringLiteral("l_bh_%1").arg(i);
-        EXPECT_EQ(rig.shown(n), i <= sel.busSegments) << n.toStdString();
+        const Ctl n = nth(Ctl::l_bh_1, i - 1);
+        EXPECT_EQ(rig.shown(n), i <= sel.busSegments) << n;
     }
-    EXPECT_TRUE(rig.shown(QStringLiteral("Line4")));
-    EXPECT_TRUE(rig.shown(QStringLiteral("Line16")));
+    EXPECT_TRUE(rig.shown(Ctl::Line4));
+    EXPECT_TRUE(rig.shown(Ctl::Line16));
 }
 
 } // namespace
@@ -147,7 +150,7 @@ TEST(BankMapGui, EveryBoardConfigurationShowsItsEntrySwitchesAndMap)
         EXPECT_EQ(rig.combo()->currentText(), kEntries[c.entry]);
         EXPECT_EQ(rig.switches(), c.switches);
         EXPECT_FALSE(rig.combo()->isEnabled());
-        EXPECT_EQ(rig.labelText("Label5"), QStringLiteral("Configuration read from Zelno"));
+        EXPECT_EQ(rig.labelText(Ctl::Label5), QStringLiteral("Configuration read from Zelno"));
         expectMap(rig, c.entry, {});
     }
 }
@@ -190,7 +193,7 @@ TEST(BankMapGui, ManualModeChoosesEveryEntryAndReturnsToTheBoard)
     ASSERT_TRUE(rig.manual()->isChecked());
     EXPECT_TRUE(rig.combo()->isEnabled());
     EXPECT_EQ(rig.combo()->currentIndex(), 4);   // the current entry stays
-    EXPECT_EQ(rig.labelText("Label5"), QStringLiteral("User select Configuration"));
+    EXPECT_EQ(rig.labelText(Ctl::Label5), QStringLiteral("User select Configuration"));
 
     const char *const switches[7] = {"close/open/XX",   "close/close/close", "close/close/open",
                                      "open/close/close", "open/close/open",  "open/open/close",
@@ -209,7 +212,7 @@ TEST(BankMapGui, ManualModeChoosesEveryEntryAndReturnsToTheBoard)
     EXPECT_FALSE(rig.combo()->isEnabled());
     EXPECT_EQ(rig.combo()->currentText(), QStringLiteral("256kb Bank (Block 2)"));
     EXPECT_EQ(rig.switches(), "open/close/open");
-    EXPECT_EQ(rig.labelText("Label5"), QStringLiteral("Configuration read from Zelno"));
+    EXPECT_EQ(rig.labelText(Ctl::Label5), QStringLiteral("Configuration read from Zelno"));
     expectMap(rig, 4, {});
 }
 
@@ -237,7 +240,7 @@ TEST(BankMapGui, FilledBlocksShowGreyOrDarkRedForEveryEntry)
     rig.choose(2);
     expectMap(rig, 2, {2, 3, 4});  // box 2 grey, 3 and 4 dark red, "2" in box 3
 
-    rig.get<QPushButton>(QStringLiteral("clBuffer"))->click();
+    rig.get<QPushButton>(Ctl::clBuffer)->click();
     expectMap(rig, 2, {2});        // cleared blocks 3 and 4: red again
     for (int entry = 0; entry < 7; ++entry) {
         SCOPED_TRACE("block 2 filled, entry " + std::to_string(entry));
@@ -258,7 +261,7 @@ TEST(BankMapGui, LockShowsTheWholeChipAndHidesManual)
         BankWindow rig(settings);
         rig.w->show();
         rig.startUp();
-        EXPECT_FALSE(rig.shown(QStringLiteral("CheckManual")));
+        EXPECT_FALSE(rig.shown(Ctl::CheckManual));
         EXPECT_FALSE(rig.combo()->isEnabled());
         EXPECT_EQ(rig.combo()->currentText(), kEntries[0]);
         QTest::keyClick(rig.combo(), Qt::Key_Down);
@@ -280,27 +283,27 @@ TEST(BankMapGui, WidgetsSitAtTheirPlaces)
     EXPECT_FALSE(rig.box(1)->hasFrame());
     EXPECT_TRUE(rig.box(1)->font().bold());
 
-    struct L { const char *name; QPoint a, b; };
-    std::vector<L> lines = {{"Line4", {8, 184}, {8, 192}}, {"Line16", {8, 192}, {512, 192}},
-                            {"l_bh_1", {8, 160}, {8, 184}}, {"l_bh_2", {8, 144}, {8, 160}},
-                            {"l_bh_3", {8, 128}, {8, 144}}, {"l_bh_4", {8, 112}, {8, 128}},
-                            {"l_bh_5", {8, 96}, {8, 112}},  {"l_bh_6", {8, 80}, {8, 96}},
-                            {"l_bh_7", {8, 64}, {8, 80}}};
+    struct L { std::optional<Ctl> name; QPoint a, b; };
+    std::vector<L> lines = {{Ctl::Line4, {8, 184}, {8, 192}}, {Ctl::Line16, {8, 192}, {512, 192}},
+                            {Ctl::l_bh_1, {8, 160}, {8, 184}}, {Ctl::l_bh_2, {8, 144}, {8, 160}},
+                            {Ctl::l_bh_3, {8, 128}, {8, 144}}, {Ctl::l_bh_4, {8, 112}, {8, 128}},
+                            {Ctl::l_bh_5, {8, 96}, {8, 112}},  {Ctl::l_bh_6, {8, 80}, {8, 96}},
+                            {Ctl::l_bh_7, {8, 64}, {8, 80}}};
     for (const Selection &s : kSelections) {
         const int y = s.arrowY;
-        lines.push_back({nullptr, {8, y}, {32, y}});
-        lines.push_back({nullptr, {24, y - 8}, {32, y}});
-        lines.push_back({nullptr, {32, y}, {24, y + 8}});
+        lines.push_back({std::nullopt, {8, y}, {32, y}});
+        lines.push_back({std::nullopt, {24, y - 8}, {32, y}});
+        lines.push_back({std::nullopt, {32, y}, {24, y + 8}});
     }
     int arrowLine = 0;
     for (L &l : lines) {
-        QString name = QLatin1String(l.name);
         if (!l.name) {
             const Selection &s = kSelections[arrowLine / 3];
-            name = QStringLiteral("%1_%2").arg(QLatin1String(s.arrow)).arg(arrowLine % 3 + 1);
+            l.name = nth(s.arrow, arrowLine % 3);
             ++arrowLine;
         }
-        SCOPED_TRACE(name.toStdString());
+        const Ctl name = *l.name;
+        SCOPED_TRACE(ctlName(name).toStdString());
         auto *line = rig.get<LineWidget>(name);
         ASSERT_NE(line, nullptr);
         EXPECT_EQ(line->parentWidget(), rig.w.get());
@@ -310,7 +313,7 @@ TEST(BankMapGui, WidgetsSitAtTheirPlaces)
         EXPECT_EQ(line->lineWidth(), 2);
         EXPECT_TRUE(line->geometry().contains(l.a) && line->geometry().contains(l.b));
         EXPECT_TRUE(line->testAttribute(Qt::WA_TransparentForMouseEvents));
-        EXPECT_EQ(line->accessibleDescription(), name);
+        EXPECT_EQ(line->accessibleDescription(), ctlName(name));
     }
     EXPECT_EQ(arrowLine, 21);
 

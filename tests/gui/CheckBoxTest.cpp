@@ -61,44 +61,44 @@ struct Started {
         rig.startUp();
         rig.f->debug_it(true);
     }
-    QCheckBox *box(const char *n) const { return rig.get<QCheckBox>(QLatin1String(n)); }
-    QString text(const char *n) const { return rig.get<QLabel>(QLatin1String(n))->text(); }
-    bool enabled(const char *n) const { return rig.w->control(QLatin1String(n))->isEnabled(); }
+    QCheckBox *box(Ctl n) const { return rig.get<QCheckBox>(n); }
+    QString text(Ctl n) const { return rig.get<QLabel>(n)->text(); }
+    bool enabled(Ctl n) const { return rig.w->control(n)->isEnabled(); }
 };
 
 // Each box with a handler, ticked each way: the handler's effect follows.
 TEST(CheckBoxes, EveryWayOfTickingRunsTheHandler)
 {
     struct Case {
-        const char *box;
+        Ctl box;
         std::function<void(const Started &)> before;   // what must hold before the tick
         std::function<void(const Started &)> after;    // the handler's effect
     };
     const Case cases[] = {
-        {"CheckManual",
+        {Ctl::CheckManual,
          [](const Started &s) {
-             EXPECT_EQ(s.text("Label5"), QStringLiteral("Configuration read from Zelno"));
-             EXPECT_FALSE(s.enabled("ComboBank"));
+             EXPECT_EQ(s.text(Ctl::Label5), QStringLiteral("Configuration read from Zelno"));
+             EXPECT_FALSE(s.enabled(Ctl::ComboBank));
          },
          [](const Started &s) {
-             EXPECT_EQ(s.text("Label5"), QStringLiteral("User select Configuration"));
-             EXPECT_TRUE(s.enabled("ComboBank"));
+             EXPECT_EQ(s.text(Ctl::Label5), QStringLiteral("User select Configuration"));
+             EXPECT_TRUE(s.enabled(Ctl::ComboBank));
              EXPECT_EQ(s.rig.f->manualMode, 1);
          }},
-        {"en_switches", [](const Started &s) { EXPECT_FALSE(s.enabled("take_switches")); },
-         [](const Started &s) { EXPECT_TRUE(s.enabled("take_switches")); }},
-        {"d_cfg0", [](const Started &s) { EXPECT_EQ(s.text("v_cfg0"), QStringLiteral("1")); },
-         [](const Started &s) { EXPECT_EQ(s.text("v_cfg0"), QStringLiteral("0")); }},
-        {"d_cfg1", [](const Started &s) { EXPECT_EQ(s.text("v_cfg1"), QStringLiteral("1")); },
-         [](const Started &s) { EXPECT_EQ(s.text("v_cfg1"), QStringLiteral("0")); }},
-        {"d_cfg2", [](const Started &s) { EXPECT_EQ(s.text("v_cfg2"), QStringLiteral("1")); },
-         [](const Started &s) { EXPECT_EQ(s.text("v_cfg2"), QStringLiteral("0")); }},
+        {Ctl::en_switches, [](const Started &s) { EXPECT_FALSE(s.enabled(Ctl::take_switches)); },
+         [](const Started &s) { EXPECT_TRUE(s.enabled(Ctl::take_switches)); }},
+        {Ctl::d_cfg0, [](const Started &s) { EXPECT_EQ(s.text(Ctl::v_cfg0), QStringLiteral("1")); },
+         [](const Started &s) { EXPECT_EQ(s.text(Ctl::v_cfg0), QStringLiteral("0")); }},
+        {Ctl::d_cfg1, [](const Started &s) { EXPECT_EQ(s.text(Ctl::v_cfg1), QStringLiteral("1")); },
+         [](const Started &s) { EXPECT_EQ(s.text(Ctl::v_cfg1), QStringLiteral("0")); }},
+        {Ctl::d_cfg2, [](const Started &s) { EXPECT_EQ(s.text(Ctl::v_cfg2), QStringLiteral("1")); },
+         [](const Started &s) { EXPECT_EQ(s.text(Ctl::v_cfg2), QStringLiteral("0")); }},
         // No handler of its own: the model still follows the box.
-        {"compmode", [](const Started &) {}, [](const Started &) {}},
+        {Ctl::compmode, [](const Started &) {}, [](const Started &) {}},
     };
     for (const Case &c : cases) {
         for (Way way : kWays) {
-            SCOPED_TRACE(std::string(c.box) + " by " + wayName(way));
+            SCOPED_TRACE(ctlName(c.box).toStdString() + " by " + wayName(way));
             Started s;
             QCheckBox *box = s.box(c.box);
             ASSERT_NE(box, nullptr);
@@ -107,12 +107,12 @@ TEST(CheckBoxes, EveryWayOfTickingRunsTheHandler)
             c.before(s);
             tick(box, way);
             EXPECT_TRUE(box->isChecked());
-            EXPECT_TRUE(s.rig.f->ctl.checked(QLatin1String(c.box)));
+            EXPECT_TRUE(s.rig.f->ctl.checked(c.box));
             c.after(s);
             // And back: the model follows the untick as well.
             tick(box, way);
             EXPECT_FALSE(box->isChecked());
-            EXPECT_FALSE(s.rig.f->ctl.checked(QLatin1String(c.box)));
+            EXPECT_FALSE(s.rig.f->ctl.checked(c.box));
             c.before(s);
         }
     }
@@ -126,22 +126,22 @@ TEST(CheckBoxes, RefusedTickRunsTheHandlerOnceAndStaysQuietWhenSetBack)
     for (Way way : kWays) {
         SCOPED_TRACE(wayName(way));
         Started s;
-        QCheckBox *manual = s.box("CheckManual");
+        QCheckBox *manual = s.box(Ctl::CheckManual);
         ASSERT_TRUE(s.rig.f->beginOperation());
         const qsizetype mark = s.rig.log().size();
         tick(manual, way);
         EXPECT_EQ(s.rig.log().mid(mark), kBusy);
         EXPECT_FALSE(manual->isChecked());
-        EXPECT_FALSE(s.rig.f->ctl.checked(QStringLiteral("CheckManual")));
+        EXPECT_FALSE(s.rig.f->ctl.checked(Ctl::CheckManual));
         EXPECT_EQ(s.rig.f->manualMode, 0);
-        EXPECT_EQ(s.text("Label5"), QStringLiteral("Configuration read from Zelno"));
+        EXPECT_EQ(s.text(Ctl::Label5), QStringLiteral("Configuration read from Zelno"));
         s.rig.f->endOperation();
 
         // Once the run has ended the same way works, again with one handler run.
         const qsizetype mark2 = s.rig.log().size();
         tick(manual, way);
         EXPECT_TRUE(manual->isChecked());
-        EXPECT_EQ(s.text("Label5"), QStringLiteral("User select Configuration"));
+        EXPECT_EQ(s.text(Ctl::Label5), QStringLiteral("User select Configuration"));
         EXPECT_EQ(s.rig.log().mid(mark2), QString());
     }
 }
@@ -151,25 +151,25 @@ TEST(CheckBoxes, RefusedTickRunsTheHandlerOnceAndStaysQuietWhenSetBack)
 TEST(CheckBoxes, ShowingTheModelRunsNoHandler)
 {
     Started s;
-    s.rig.f->ctl.setChecked(QStringLiteral("CheckManual"), true);
-    EXPECT_TRUE(s.box("CheckManual")->isChecked());
+    s.rig.f->ctl.setChecked(Ctl::CheckManual, true);
+    EXPECT_TRUE(s.box(Ctl::CheckManual)->isChecked());
     EXPECT_EQ(s.rig.f->manualMode, 0);
-    EXPECT_EQ(s.text("Label5"), QStringLiteral("Configuration read from Zelno"));
-    EXPECT_FALSE(s.enabled("ComboBank"));
+    EXPECT_EQ(s.text(Ctl::Label5), QStringLiteral("Configuration read from Zelno"));
+    EXPECT_FALSE(s.enabled(Ctl::ComboBank));
 
-    s.rig.f->ctl.setChecked(QStringLiteral("en_switches"), true);
-    EXPECT_TRUE(s.box("en_switches")->isChecked());
-    EXPECT_FALSE(s.enabled("take_switches"));
+    s.rig.f->ctl.setChecked(Ctl::en_switches, true);
+    EXPECT_TRUE(s.box(Ctl::en_switches)->isChecked());
+    EXPECT_FALSE(s.enabled(Ctl::take_switches));
 
-    s.rig.f->ctl.setChecked(QStringLiteral("d_cfg1"), true);
-    EXPECT_TRUE(s.box("d_cfg1")->isChecked());
-    EXPECT_EQ(s.text("v_cfg1"), QStringLiteral("1"));
+    s.rig.f->ctl.setChecked(Ctl::d_cfg1, true);
+    EXPECT_TRUE(s.box(Ctl::d_cfg1)->isChecked());
+    EXPECT_EQ(s.text(Ctl::v_cfg1), QStringLiteral("1"));
 
     // Nor does the list run its handler when the model moves it.
-    auto *combo = s.rig.get<QComboBox>(QStringLiteral("ComboBank"));
+    auto *combo = s.rig.get<QComboBox>(Ctl::ComboBank);
     int activations = 0;
     QObject::connect(combo, &QComboBox::currentIndexChanged, combo, [&] { ++activations; });
-    s.rig.f->ctl.setIndex(QStringLiteral("ComboBank"), 3);
+    s.rig.f->ctl.setIndex(Ctl::ComboBank, 3);
     EXPECT_EQ(combo->currentIndex(), 3);
     EXPECT_EQ(activations, 0);
 }

@@ -150,9 +150,9 @@ TEST(Dialogs, EnterOnTheTooLargeFileQuestionLoadsNothing)
     GuiRig rig;
     rig.w->show();
     rig.startUp();
-    rig.f->ctl.setChecked(QStringLiteral("CheckManual"), true);
+    rig.f->ctl.setChecked(Ctl::CheckManual, true);
     rig.f->CheckManual_Click();
-    rig.f->ctl.setIndex(QStringLiteral("ComboBank"), 5);   // 256kb Bank (Block 3)
+    rig.f->ctl.setIndex(Ctl::ComboBank, 5);   // 256kb Bank (Block 3)
     rig.f->ComboBank_Click();
     const QString path = rig.folder.path() + QStringLiteral("/big.bin");
     {
@@ -193,10 +193,10 @@ TEST(Dialogs, OpenThroughTheWindowShowsTheNameAsText)
     }
     rig.dialogs.setNextFileName(path);
     rig.dialogs.setNextAnswer(MsgAnswer::Ok);
-    QTest::mouseClick(rig.w->control(QStringLiteral("open")), Qt::LeftButton);
+    QTest::mouseClick(rig.w->control(Ctl::open), Qt::LeftButton);
     ASSERT_EQ(rig.dialogs.messagesAsked.size(), 1u);
     EXPECT_EQ(rig.dialogs.messagesAsked[0].title, QStringLiteral("Filesize will be fixed on Banksize!!!"));
-    auto *file = rig.get<QLabel>(QStringLiteral("file_disp"));
+    auto *file = rig.get<QLabel>(Ctl::file_disp);
     EXPECT_TRUE(file->text().contains(path)) << file->text().toStdString();
     EXPECT_EQ(file->textFormat(), Qt::PlainText);
     EXPECT_EQ(rig.f->flashBuf[0], 0x12);

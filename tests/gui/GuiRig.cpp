@@ -32,7 +32,7 @@ GuiRig::GuiRig(const zelnosim::Settings &settings, Time time, bool armStartTimer
     ui.onEndProgram = [] { throw ProgramEnded(); };
     w = std::make_unique<Form1>(*f, ui);
     if (!armStartTimer)
-        f->ctl.setEnabled(QStringLiteral("TimerStart"), false);
+        f->ctl.setEnabled(Ctl::TimerStart, false);
 }
 
 GuiRig::~GuiRig()

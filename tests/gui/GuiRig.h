@@ -46,8 +46,11 @@ struct GuiRig {
     // The start-up as TimerStart runs it.
     void startUp();
     template <typename T = QWidget>
+    T *get(Ctl c) const { return qobject_cast<T *>(w->object(c)); }
+    // A named widget outside the control model.
+    template <typename T = QWidget>
     T *get(const QString &name) const { return qobject_cast<T *>(w->object(name)); }
-    const QString &log() const { return f->ctl.text(QStringLiteral("logview")); }
+    const QString &log() const { return f->ctl.text(Ctl::logview); }
 };
 
 } // namespace zelno::test

@@ -21,13 +21,13 @@ TEST(WindowOperationGuard, ClicksBetweenTheSectorsOfABankEraseReachNoHandler)
     GuiRig rig(s);
     rig.w->show();
     rig.startUp();
-    auto *manual = rig.get<QCheckBox>(QStringLiteral("CheckManual"));
-    auto *combo = rig.get<QComboBox>(QStringLiteral("ComboBank"));
-    auto *verify = rig.get<QPushButton>(QStringLiteral("verify"));
+    auto *manual = rig.get<QCheckBox>(Ctl::CheckManual);
+    auto *combo = rig.get<QComboBox>(Ctl::ComboBank);
+    auto *verify = rig.get<QPushButton>(Ctl::verify);
     QTest::mouseClick(manual, Qt::LeftButton);
     combo->setCurrentIndex(6);
     emit combo->activated(6);
-    ASSERT_EQ(rig.f->ctl.index(QStringLiteral("ComboBank")), 6);
+    ASSERT_EQ(rig.f->ctl.index(Ctl::ComboBank), 6);
     rig.f->setBankFilled(0, true);
     rig.board.setTracing(true);
 
@@ -44,7 +44,7 @@ TEST(WindowOperationGuard, ClicksBetweenTheSectorsOfABankEraseReachNoHandler)
     });
     storm.start();
     const qsizetype mark = rig.log().size();
-    QTest::mouseClick(rig.get<QPushButton>(QStringLiteral("erase")), Qt::LeftButton);
+    QTest::mouseClick(rig.get<QPushButton>(Ctl::erase), Qt::LeftButton);
     storm.stop();
 
     EXPECT_GE(fired, 14);
@@ -54,7 +54,7 @@ TEST(WindowOperationGuard, ClicksBetweenTheSectorsOfABankEraseReachNoHandler)
     for (const zelnosim::Call &c : rig.board.trace())
         sectors += c.fn == zelnosim::Call::SetDat && c.a == 0x30;
     EXPECT_EQ(sectors, 7);
-    EXPECT_EQ(rig.f->ctl.index(QStringLiteral("ComboBank")), 6);
+    EXPECT_EQ(rig.f->ctl.index(Ctl::ComboBank), 6);
     EXPECT_EQ(combo->currentIndex(), 6);
     EXPECT_TRUE(manual->isChecked());
     EXPECT_TRUE(verify->isEnabled());

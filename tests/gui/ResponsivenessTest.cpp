@@ -42,13 +42,13 @@ TEST(WindowResponsiveness, ClicksAreHandledWithinAProgressStepDuringAProgramRun)
 
     std::atomic<int> steps{0};   // progress updates shown so far
     auto render = rig.f->ctl.onChange;
-    rig.f->ctl.onChange = [&, render](const QString &n) {
+    rig.f->ctl.onChange = [&, render](Ctl n) {
         render(n);
-        if (n == QLatin1String("status_disp") &&
+        if (n == Ctl::status_disp &&
             rig.f->ctl.text(n).endsWith(QLatin1String("% Done ...")))
             ++steps;
     };
-    auto *open = qobject_cast<QAbstractButton *>(rig.w->control(QStringLiteral("open")));
+    auto *open = qobject_cast<QAbstractButton *>(rig.w->control(Ctl::open));
     ASSERT_NE(open, nullptr);
 
     std::atomic<bool> running{true};
@@ -102,7 +102,7 @@ TEST(WindowDeathTest, CloseInTheMiddleOfAnOperationEndsAtOnce)
             rig.startUp();
             rig.ui.onEndProgram = [&] {
                 std::fprintf(stderr, "ended shutdown=%d at %s\n", rig.board.shutDown() ? 1 : 0,
-                             qPrintable(rig.f->ctl.text(QStringLiteral("status_disp"))));
+                             qPrintable(rig.f->ctl.text(Ctl::status_disp)));
             };
             QTimer::singleShot(0, rig.w.get(), [&] { rig.w->close(); });
             rig.f->read_Click();

@@ -46,13 +46,13 @@ int writeScreenshots(const QString &dir)
         rig.startUp();
         ok &= save(rig.w.get(), dir, "startup.png");
 
-        rig.f->ctl.setChecked(QStringLiteral("CheckManual"), true);
+        rig.f->ctl.setChecked(Ctl::CheckManual, true);
         rig.f->CheckManual_Click();
-        rig.f->ctl.setIndex(QStringLiteral("ComboBank"), 2);
+        rig.f->ctl.setIndex(Ctl::ComboBank, 2);
         rig.f->ComboBank_Click();
         ok &= save(rig.w.get(), dir, "bank-block-3-4.png");
 
-        rig.f->ctl.setChecked(QStringLiteral("CheckManual"), false);
+        rig.f->ctl.setChecked(Ctl::CheckManual, false);
         rig.f->CheckManual_Click();
         rig.f->debug_it(true);
         ok &= save(rig.w.get(), dir, "debug-view.png");

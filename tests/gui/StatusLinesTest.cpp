@@ -29,15 +29,15 @@ QImage grabLabel(QLabel *l)
 }
 
 struct Line {
-    const char *name;
+    Ctl name;
     int lines;
     QString text;
 };
 
 const Line kLines[] = {
-    {"status_disp", 2, QStringLiteral("Found Zelno Board on LPT (0x378)\r\nSetup LPT Port ... Done gjpqy")},
-    {"file_disp", 1, QStringLiteral("File in Buffer: /tmp/gjpqy.bin")},
-    {"crc_disp", 2, QStringLiteral("Checksum (File): 0x1234 gjpqy\r\nChecksum (Buffer): 0x1234 gjpqy")},
+    {Ctl::status_disp, 2, QStringLiteral("Found Zelno Board on LPT (0x378)\r\nSetup LPT Port ... Done gjpqy")},
+    {Ctl::file_disp, 1, QStringLiteral("File in Buffer: /tmp/gjpqy.bin")},
+    {Ctl::crc_disp, 2, QStringLiteral("Checksum (File): 0x1234 gjpqy\r\nChecksum (Buffer): 0x1234 gjpqy")},
 };
 
 void showLines(GuiRig &rig)
@@ -55,7 +55,7 @@ TEST(StatusLines, TakeArialOrItsMetricTwin)
     if (!arial && !twin)
         GTEST_SKIP() << "neither Arial nor Liberation Sans is installed";
     for (const Line &l : kLines) {
-        const QString family = QFontInfo(rig.get<QLabel>(QLatin1String(l.name))->font()).family();
+        const QString family = QFontInfo(rig.get<QLabel>(l.name)->font()).family();
         EXPECT_EQ(family, arial ? QStringLiteral("Arial") : QStringLiteral("Liberation Sans")) << l.name;
     }
 }
@@ -70,7 +70,7 @@ TEST(StatusLines, DescendersAreNotCut)
     showLines(rig);
     for (const Line &l : kLines) {
         SCOPED_TRACE(l.name);
-        auto *label = rig.get<QLabel>(QLatin1String(l.name));
+        auto *label = rig.get<QLabel>(l.name);
         ASSERT_NE(label, nullptr);
         ASSERT_EQ(label->text(), l.text);
         const int height = label->height();

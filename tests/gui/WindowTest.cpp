@@ -18,20 +18,20 @@
 namespace zelno::test {
 namespace {
 
-const QStringList kOpButtons = {QStringLiteral("blankcheck"), QStringLiteral("erase"),
-                                QStringLiteral("program"), QStringLiteral("read"),
-                                QStringLiteral("verify")};
+constexpr Ctl kOpButtons[] = {Ctl::blankcheck, Ctl::erase, Ctl::program, Ctl::read, Ctl::verify};
 
 // Every control of the model has a widget or timer in the window, and every named
 // widget carries its name as accessible description; no two share a name.
 TEST(Window, EveryControlIsThereByName)
 {
     GuiRig rig;
-    for (const QString &n : rig.f->ctl.names())
-        EXPECT_NE(rig.w->object(n), nullptr) << n.toStdString();
+    for (Ctl n : allCtls())
+        EXPECT_NE(rig.w->object(n), nullptr) << n;
     for (const char *n : {"Label1", "Label2", "Label3", "status", "LabelCompiled", "LabelDate",
-                          "LabelVersion", "Label19", "Label21", "v_cfg0", "v_cfg1", "v_cfg2"})
+                          "LabelVersion"})
         EXPECT_NE(rig.w->object(QLatin1String(n)), nullptr) << n;
+    for (Ctl n : {Ctl::Label19, Ctl::Label21, Ctl::v_cfg0, Ctl::v_cfg1, Ctl::v_cfg2})
+        EXPECT_NE(rig.w->object(n), nullptr) << n;
 
     QSet<QString> seen;
     const auto widgets = rig.w->findChildren<QWidget *>();
@@ -44,10 +44,10 @@ TEST(Window, EveryControlIsThereByName)
             continue;
         EXPECT_EQ(wd->accessibleDescription(), n);
         // Only controls without words of their own get a name; the rest report their text.
-        static const QSet<QString> named = {QStringLiteral("tb_b1"), QStringLiteral("tb_b2"),
-                                            QStringLiteral("tb_b3"), QStringLiteral("tb_b4"),
-                                            QStringLiteral("Picture1"), QStringLiteral("Picture2"),
-                                            QStringLiteral("logview")};
+        static const QSet<QString> named = {ctlName(Ctl::tb_b1),    ctlName(Ctl::tb_b2),
+                                            ctlName(Ctl::tb_b3),    ctlName(Ctl::tb_b4),
+                                            ctlName(Ctl::Picture1), ctlName(Ctl::Picture2),
+                                            ctlName(Ctl::logview)};
         EXPECT_EQ(wd->accessibleName().isEmpty(), !named.contains(n)) << n.toStdString();
         EXPECT_FALSE(seen.contains(n)) << "twice: " << n.toStdString();
         seen.insert(n);
@@ -56,39 +56,43 @@ TEST(Window, EveryControlIsThereByName)
     // No caption is ever read as markup.
     for (QLabel *l : rig.w->findChildren<QLabel *>())
         EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->objectName().toStdString();
-    EXPECT_EQ(rig.get<QTimer>(QStringLiteral("TimerStart"))->interval(), 50);
-    EXPECT_TRUE(rig.get<QTimer>(QStringLiteral("TimerStart"))->isSingleShot());
-    EXPECT_EQ(rig.get<QTimer>(QStringLiteral("TimerSwitch"))->interval(), 1500);
-    EXPECT_EQ(rig.get<QTimer>(QStringLiteral("TimerDebug"))->interval(), 5000);
+    EXPECT_EQ(rig.get<QTimer>(Ctl::TimerStart)->interval(), 50);
+    EXPECT_TRUE(rig.get<QTimer>(Ctl::TimerStart)->isSingleShot());
+    EXPECT_EQ(rig.get<QTimer>(Ctl::TimerSwitch)->interval(), 1500);
+    EXPECT_EQ(rig.get<QTimer>(Ctl::TimerDebug)->interval(), 5000);
 }
 
 TEST(Window, ControlsSitAtTheirPlaces)
 {
     GuiRig rig;
-    struct Place { const char *name; QRect r; };
+    struct Place { Ctl name; QRect r; };
     const Place places[] = {
-        {"open", {8, 200, 65, 25}},       {"save", {80, 200, 65, 25}},
-        {"blankcheck", {160, 200, 65, 25}}, {"erase", {232, 200, 65, 25}},
-        {"program", {304, 200, 65, 25}},  {"read", {376, 200, 65, 25}},
-        {"verify", {448, 200, 65, 25}},   {"logview", {8, 240, 505, 129}},
-        {"Picture1", {424, 374, 63, 20}}, {"Picture2", {424, 374, 63, 20}},
-        {"status", {8, 400, 505, 112}},   {"Frame1", {8, 528, 505, 65}},
-        {"hexadr", {16, 560, 105, 27}},   {"hexdatin", {152, 560, 65, 25}},
-        {"dbread", {216, 560, 57, 25}},   {"hexdat", {312, 560, 65, 25}},
-        {"dbprog", {376, 560, 57, 25}},   {"Frame2", {8, 600, 505, 65}},
-        {"bt_intern", {264, 672, 113, 25}}, {"Command1", {392, 672, 121, 25}},
+        {Ctl::open, {8, 200, 65, 25}},       {Ctl::save, {80, 200, 65, 25}},
+        {Ctl::blankcheck, {160, 200, 65, 25}}, {Ctl::erase, {232, 200, 65, 25}},
+        {Ctl::program, {304, 200, 65, 25}},  {Ctl::read, {376, 200, 65, 25}},
+        {Ctl::verify, {448, 200, 65, 25}},   {Ctl::logview, {8, 240, 505, 129}},
+        {Ctl::Picture1, {424, 374, 63, 20}}, {Ctl::Picture2, {424, 374, 63, 20}},
+        {Ctl::Frame1, {8, 528, 505, 65}},
+        {Ctl::hexadr, {16, 560, 105, 27}},   {Ctl::hexdatin, {152, 560, 65, 25}},
+        {Ctl::dbread, {216, 560, 57, 25}},   {Ctl::hexdat, {312, 560, 65, 25}},
+        {Ctl::dbprog, {376, 560, 57, 25}},   {Ctl::Frame2, {8, 600, 505, 65}},
+        {Ctl::bt_intern, {264, 672, 113, 25}}, {Ctl::Command1, {392, 672, 121, 25}},
     };
     for (const Place &p : places) {
-        QWidget *wd = rig.w->control(QLatin1String(p.name));
+        QWidget *wd = rig.w->control(p.name);
         ASSERT_NE(wd, nullptr) << p.name;
         EXPECT_EQ(wd->geometry(), p.r) << p.name;
     }
+    // The status frame holds no state of the model.
+    QWidget *status = rig.w->control(QStringLiteral("status"));
+    ASSERT_NE(status, nullptr) << "status";
+    EXPECT_EQ(status->geometry(), QRect(8, 400, 505, 112)) << "status";
     // Everything of the upper and middle part fits the 521 px client width.
     for (QWidget *wd : rig.w->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         EXPECT_LE(wd->geometry().right(), 520) << wd->objectName().toStdString();
     // The controls of the right column lie in the connection row, right of the label.
-    EXPECT_LT(rig.w->control(QStringLiteral("Label20"))->geometry().right(), 424);
-    EXPECT_GE(rig.w->control(QStringLiteral("l_fort"))->geometry().left(), 424 + 63);
+    EXPECT_LT(rig.w->control(Ctl::Label20)->geometry().right(), 424);
+    EXPECT_GE(rig.w->control(Ctl::l_fort)->geometry().left(), 424 + 63);
 }
 
 // The window is fixed: 521 wide, 545 outer (726 with the debug view); no frame offscreen.
@@ -108,67 +112,67 @@ TEST(Window, HeightFollowsTheDebugView)
 
     // Short window: the lower part is out of view.
     const int clientBottom = rig.w->height();
-    EXPECT_GE(rig.w->control(QStringLiteral("Frame2"))->y(), clientBottom);
-    EXPECT_GE(rig.w->control(QStringLiteral("Command1"))->y(), clientBottom);
+    EXPECT_GE(rig.w->control(Ctl::Frame2)->y(), clientBottom);
+    EXPECT_GE(rig.w->control(Ctl::Command1)->y(), clientBottom);
 
     rig.f->debug_it(true);
     EXPECT_EQ(rig.w->height() + extra, 726);
-    EXPECT_TRUE(rig.w->control(QStringLiteral("Frame1"))->isVisible());
-    EXPECT_LE(rig.w->control(QStringLiteral("Command1"))->geometry().bottom(), rig.w->height());
+    EXPECT_TRUE(rig.w->control(Ctl::Frame1)->isVisible());
+    EXPECT_LE(rig.w->control(Ctl::Command1)->geometry().bottom(), rig.w->height());
     EXPECT_LE(rig.w->control(QStringLiteral("LabelVersion"))->geometry().bottom(), rig.w->height());
     rig.f->debug_it(false);
     EXPECT_EQ(rig.w->height() + extra, 545);
-    EXPECT_FALSE(rig.w->control(QStringLiteral("Frame1"))->isVisible());
+    EXPECT_FALSE(rig.w->control(Ctl::Frame1)->isVisible());
 }
 
 TEST(Window, InitialStatesAndTooltips)
 {
     GuiRig rig(zelnosim::Settings(), GuiRig::Time::Manual, /*armStartTimer=*/true);
-    EXPECT_TRUE(rig.get<QTimer>(QStringLiteral("TimerStart"))->isActive());   // Form_Load
-    EXPECT_FALSE(rig.get<QTimer>(QStringLiteral("TimerSwitch"))->isActive());
-    EXPECT_FALSE(rig.get<QTimer>(QStringLiteral("TimerDebug"))->isActive());
-    rig.f->ctl.setEnabled(QStringLiteral("TimerStart"), false);
-    EXPECT_FALSE(rig.get<QTimer>(QStringLiteral("TimerStart"))->isActive());
+    EXPECT_TRUE(rig.get<QTimer>(Ctl::TimerStart)->isActive());   // Form_Load
+    EXPECT_FALSE(rig.get<QTimer>(Ctl::TimerSwitch)->isActive());
+    EXPECT_FALSE(rig.get<QTimer>(Ctl::TimerDebug)->isActive());
+    rig.f->ctl.setEnabled(Ctl::TimerStart, false);
+    EXPECT_FALSE(rig.get<QTimer>(Ctl::TimerStart)->isActive());
 
-    struct State { const char *name; bool enabled, shown; };
+    struct State { Ctl name; bool enabled, shown; };
     const State states[] = {
-        {"open", true, true},       {"save", true, true},        {"blankcheck", true, true},
-        {"erase", true, true},      {"program", true, true},     {"read", true, true},
-        {"verify", true, true},     {"clBuffer", true, true},    {"CheckManual", true, true},
-        {"compmode", true, true},   {"Picture2", true, true},    {"Picture1", true, false},
-        {"l_fort", true, true},     {"Frame1", false, false},    {"hexadr", false, false},
-        {"hexdatin", false, false}, {"dbread", false, false},    {"hexdat", false, false},
-        {"dbprog", false, false},   {"take_switches", false, true}, {"Command1", true, true},
-        {"bt_intern", true, true},
+        {Ctl::open, true, true},       {Ctl::save, true, true},        {Ctl::blankcheck, true, true},
+        {Ctl::erase, true, true},      {Ctl::program, true, true},     {Ctl::read, true, true},
+        {Ctl::verify, true, true},     {Ctl::clBuffer, true, true},    {Ctl::CheckManual, true, true},
+        {Ctl::compmode, true, true},   {Ctl::Picture2, true, true},    {Ctl::Picture1, true, false},
+        {Ctl::l_fort, true, true},     {Ctl::Frame1, false, false},    {Ctl::hexadr, false, false},
+        {Ctl::hexdatin, false, false}, {Ctl::dbread, false, false},    {Ctl::hexdat, false, false},
+        {Ctl::dbprog, false, false},   {Ctl::take_switches, false, true}, {Ctl::Command1, true, true},
+        {Ctl::bt_intern, true, true},
     };
     for (const State &s : states) {
-        QWidget *wd = rig.w->control(QLatin1String(s.name));
+        QWidget *wd = rig.w->control(s.name);
         ASSERT_NE(wd, nullptr) << s.name;
         EXPECT_EQ(wd->isEnabled(), s.enabled) << s.name;
         EXPECT_EQ(!wd->isHidden(), s.shown) << s.name;
     }
-    struct Tip { const char *name, *tip; };
+    struct Tip { Ctl name; const char *tip; };
     const Tip tips[] = {
-        {"open", "load binary file into buffer"},
-        {"save", "save binary file from buffer"},
-        {"blankcheck", "test if Zelno board is empty"},
-        {"erase", "erase data on Zelno board"},
-        {"program", "program Zelno board with data in buffer"},
-        {"read", "read back data from Zelno board into buffer"},
-        {"verify", "verify data in buffer with data on Zelno board"},
-        {"compmode", "enable this mode if you get errors during programming, verifying ..."},
-        {"CheckManual", "select automatic or user mode"},
-        {"ComboBank", "memory bank select (only in user mode avail.)"},
+        {Ctl::open, "load binary file into buffer"},
+        {Ctl::save, "save binary file from buffer"},
+        {Ctl::blankcheck, "test if Zelno board is empty"},
+        {Ctl::erase, "erase data on Zelno board"},
+        {Ctl::program, "program Zelno board with data in buffer"},
+        {Ctl::read, "read back data from Zelno board into buffer"},
+        {Ctl::verify, "verify data in buffer with data on Zelno board"},
+        {Ctl::compmode, "enable this mode if you get errors during programming, verifying ..."},
+        {Ctl::CheckManual, "select automatic or user mode"},
+        {Ctl::ComboBank, "memory bank select (only in user mode avail.)"},
     };
     for (const Tip &t : tips)
-        EXPECT_EQ(rig.w->control(QLatin1String(t.name))->toolTip(), QString::fromUtf8(t.tip)) << t.name;
-    EXPECT_EQ(rig.get<QLabel>(QStringLiteral("status_disp"))->text(), QStringLiteral("idle"));
-    EXPECT_EQ(rig.get<QLabel>(QStringLiteral("file_disp"))->text(), QStringLiteral("no File loaded"));
-    auto *box = rig.get<QLineEdit>(QStringLiteral("tb_b1"));
+        EXPECT_EQ(rig.w->control(t.name)->toolTip(), QString::fromUtf8(t.tip)) << t.name;
+    EXPECT_EQ(rig.get<QLabel>(Ctl::status_disp)->text(), QStringLiteral("idle"));
+    EXPECT_EQ(rig.get<QLabel>(Ctl::file_disp)->text(), QStringLiteral("no File loaded"));
+    auto *box = rig.get<QLineEdit>(Ctl::tb_b1);
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->isReadOnly());
     EXPECT_FALSE(box->isEnabled());
-    auto *combo = rig.get<QComboBox>(QStringLiteral("ComboBank"));
+    auto *combo = rig.get<QComboBox>(Ctl::ComboBank);
     EXPECT_FALSE(combo->isEditable());
 }
 
@@ -176,10 +180,10 @@ TEST(Window, InitialStatesAndTooltips)
 TEST(Window, DoTextRendersExactPlainText)
 {
     GuiRig rig;
-    auto *log = rig.get<QPlainTextEdit>(QStringLiteral("logview"));
-    auto *status = rig.get<QLabel>(QStringLiteral("status_disp"));
-    auto *file = rig.get<QLabel>(QStringLiteral("file_disp"));
-    auto *crc = rig.get<QLabel>(QStringLiteral("crc_disp"));
+    auto *log = rig.get<QPlainTextEdit>(Ctl::logview);
+    auto *status = rig.get<QLabel>(Ctl::status_disp);
+    auto *file = rig.get<QLabel>(Ctl::file_disp);
+    auto *crc = rig.get<QLabel>(Ctl::crc_disp);
 
     const QString name = QStringLiteral("<b>bold</b> &amp; <i>x</i>.bin");
     rig.f->DoText(QStringLiteral("one\r\ntwo "), QStringLiteral("line 1\r\nline 2"), name,
@@ -215,34 +219,36 @@ TEST(Window, ControlsGuardRenders)
 {
     GuiRig rig;
     rig.f->init_tables();
-    auto enabled = [&](const char *n) { return rig.w->control(QLatin1String(n))->isEnabled(); };
-    auto *switchTimer = rig.get<QTimer>(QStringLiteral("TimerSwitch"));
+    auto enabled = [&](Ctl n) { return rig.w->control(n)->isEnabled(); };
+    auto *switchTimer = rig.get<QTimer>(Ctl::TimerSwitch);
 
     rig.f->connected = false;
     rig.f->set_controls_enabled(true);
-    for (const char *n : {"clBuffer", "CheckManual", "ComboBank", "blankcheck", "erase", "program", "read", "verify"})
+    for (Ctl n : {Ctl::clBuffer, Ctl::CheckManual, Ctl::ComboBank, Ctl::blankcheck, Ctl::erase,
+                  Ctl::program, Ctl::read, Ctl::verify})
         EXPECT_FALSE(enabled(n)) << n;
     EXPECT_FALSE(switchTimer->isActive());
-    EXPECT_TRUE(enabled("open"));
-    EXPECT_TRUE(enabled("save"));
-    EXPECT_TRUE(enabled("compmode"));
+    EXPECT_TRUE(enabled(Ctl::open));
+    EXPECT_TRUE(enabled(Ctl::save));
+    EXPECT_TRUE(enabled(Ctl::compmode));
 
     rig.f->connected = true;
     rig.f->set_controls_enabled(true);
-    for (const char *n : {"clBuffer", "CheckManual", "blankcheck", "erase", "program", "read", "verify"})
+    for (Ctl n : {Ctl::clBuffer, Ctl::CheckManual, Ctl::blankcheck, Ctl::erase, Ctl::program,
+                  Ctl::read, Ctl::verify})
         EXPECT_TRUE(enabled(n)) << n;
-    EXPECT_FALSE(enabled("ComboBank"));   // automatic mode
+    EXPECT_FALSE(enabled(Ctl::ComboBank));   // automatic mode
     EXPECT_TRUE(switchTimer->isActive());
 
-    rig.f->ctl.setChecked(QStringLiteral("CheckManual"), true);
+    rig.f->ctl.setChecked(Ctl::CheckManual, true);
     rig.f->set_controls_enabled(true);
-    EXPECT_TRUE(enabled("ComboBank"));
+    EXPECT_TRUE(enabled(Ctl::ComboBank));
     rig.f->bankLocked = true;
     rig.f->set_controls_enabled(true);
-    EXPECT_FALSE(enabled("ComboBank"));
+    EXPECT_FALSE(enabled(Ctl::ComboBank));
 
     rig.f->set_controls_enabled(false);
-    EXPECT_FALSE(enabled("read"));
+    EXPECT_FALSE(enabled(Ctl::read));
     EXPECT_FALSE(switchTimer->isActive());
 }
 
@@ -254,25 +260,25 @@ TEST(Window, ButtonClicksReachTheCore)
     rig.startUp();
     ASSERT_TRUE(rig.f->connected);
 
-    for (const QString &n : kOpButtons) {
+    for (Ctl n : kOpButtons) {
         auto *b = rig.get<QPushButton>(n);
-        ASSERT_TRUE(b->isEnabled()) << n.toStdString();
+        ASSERT_TRUE(b->isEnabled()) << n;
         const qsizetype mark = rig.log().size();
         const long calls = rig.board.callCount();
         QTest::mouseClick(b, Qt::LeftButton);
-        EXPECT_TRUE(rig.log().size() > mark || rig.board.callCount() > calls) << n.toStdString();
-        EXPECT_NE(rig.log().mid(mark), QString()) << n.toStdString();
+        EXPECT_TRUE(rig.log().size() > mark || rig.board.callCount() > calls) << n;
+        EXPECT_NE(rig.log().mid(mark), QString()) << n;
     }
 
     // File buttons ask for a file; no choice leaves everything as it was.
     rig.dialogs.setNextFileName(QString());
-    QTest::mouseClick(rig.get<QPushButton>(QStringLiteral("open")), Qt::LeftButton);
+    QTest::mouseClick(rig.get<QPushButton>(Ctl::open), Qt::LeftButton);
     ASSERT_EQ(rig.dialogs.fileDialogsAsked.size(), 1u);
     EXPECT_EQ(rig.dialogs.fileDialogsAsked[0].title, QStringLiteral("Open File"));
 
     // clear selected buffer: a filled block goes back to empty.
     rig.f->setBankFilled(0, true);
-    QTest::mouseClick(rig.get<QPushButton>(QStringLiteral("clBuffer")), Qt::LeftButton);
+    QTest::mouseClick(rig.get<QPushButton>(Ctl::clBuffer), Qt::LeftButton);
     EXPECT_FALSE(rig.f->bankFilled[0]);
 }
 
@@ -282,24 +288,24 @@ TEST(Window, CheckBoxAndListClicksUpdateTheModel)
     GuiRig rig;
     rig.w->show();
     rig.startUp();
-    auto *manual = rig.get<QCheckBox>(QStringLiteral("CheckManual"));
-    auto *combo = rig.get<QComboBox>(QStringLiteral("ComboBank"));
+    auto *manual = rig.get<QCheckBox>(Ctl::CheckManual);
+    auto *combo = rig.get<QComboBox>(Ctl::ComboBank);
     ASSERT_EQ(combo->count(), 7);
     EXPECT_EQ(combo->currentIndex(), 0);
     EXPECT_FALSE(combo->isEnabled());
 
     QTest::mouseClick(manual, Qt::LeftButton);
-    EXPECT_TRUE(rig.f->ctl.checked(QStringLiteral("CheckManual")));
+    EXPECT_TRUE(rig.f->ctl.checked(Ctl::CheckManual));
     EXPECT_EQ(rig.f->manualMode, 1);
     EXPECT_TRUE(combo->isEnabled());
-    EXPECT_EQ(rig.get<QLabel>(QStringLiteral("Label5"))->text(), QStringLiteral("User select Configuration"));
+    EXPECT_EQ(rig.get<QLabel>(Ctl::Label5)->text(), QStringLiteral("User select Configuration"));
 
     combo->setCurrentIndex(2);
     emit combo->activated(2);
-    EXPECT_EQ(rig.f->ctl.index(QStringLiteral("ComboBank")), 2);
-    EXPECT_EQ(rig.get<QLineEdit>(QStringLiteral("tb_b3"))->text(), QStringLiteral("2"));
-    EXPECT_EQ(rig.get<QLineEdit>(QStringLiteral("tb_b3"))->property("bgrColor").toUInt(), 0x0000FFu);
-    EXPECT_EQ(rig.get<QLineEdit>(QStringLiteral("tb_b1"))->property("bgrColor").toUInt(), 0xFFFFFFu);
+    EXPECT_EQ(rig.f->ctl.index(Ctl::ComboBank), 2);
+    EXPECT_EQ(rig.get<QLineEdit>(Ctl::tb_b3)->text(), QStringLiteral("2"));
+    EXPECT_EQ(rig.get<QLineEdit>(Ctl::tb_b3)->property("bgrColor").toUInt(), 0x0000FFu);
+    EXPECT_EQ(rig.get<QLineEdit>(Ctl::tb_b1)->property("bgrColor").toUInt(), 0xFFFFFFu);
 
     // Unticking returns to the board's configuration (2: the whole chip).
     QTest::mouseClick(manual, Qt::LeftButton);
@@ -307,8 +313,8 @@ TEST(Window, CheckBoxAndListClicksUpdateTheModel)
     EXPECT_FALSE(combo->isEnabled());
 
     // compmode only records the tick; compMode follows at the next operation.
-    QTest::mouseClick(rig.get<QCheckBox>(QStringLiteral("compmode")), Qt::LeftButton);
-    EXPECT_TRUE(rig.f->ctl.checked(QStringLiteral("compmode")));
+    QTest::mouseClick(rig.get<QCheckBox>(Ctl::compmode), Qt::LeftButton);
+    EXPECT_TRUE(rig.f->ctl.checked(Ctl::compmode));
     EXPECT_EQ(rig.f->compMode, 0);
     rig.f->check_comp_mode();
     EXPECT_EQ(rig.f->compMode, 1);
@@ -320,34 +326,34 @@ TEST(Window, DebugSequenceByLabelClicks)
     GuiRig rig;
     rig.w->show();
     rig.startUp();
-    auto click = [&](const char *n) { QTest::mouseClick(rig.w->control(QLatin1String(n)), Qt::LeftButton); };
-    auto *timer = rig.get<QTimer>(QStringLiteral("TimerDebug"));
+    auto click = [&](Ctl n) { QTest::mouseClick(rig.w->control(n), Qt::LeftButton); };
+    auto *timer = rig.get<QTimer>(Ctl::TimerDebug);
 
-    click("LabelBankText");
+    click(Ctl::LabelBankText);
     EXPECT_EQ(rig.f->debugSeq, 1);
     EXPECT_TRUE(timer->isActive());
-    click("Label20");
-    click("Label14");
-    click("Label20");
+    click(Ctl::Label20);
+    click(Ctl::Label14);
+    click(Ctl::Label20);
     EXPECT_TRUE(rig.f->debugShown);
     EXPECT_FALSE(timer->isActive());
     EXPECT_EQ(rig.w->height() + rig.w->frameExtra(), 726);
-    EXPECT_TRUE(rig.w->control(QStringLiteral("hexadr"))->isVisible());
+    EXPECT_TRUE(rig.w->control(Ctl::hexadr)->isVisible());
 
     // The switches panel answers clicks now that it is in view.
-    click("en_switches");
-    EXPECT_TRUE(rig.f->ctl.checked(QStringLiteral("en_switches")));
-    EXPECT_TRUE(rig.w->control(QStringLiteral("take_switches"))->isEnabled());
-    click("d_cfg0");
-    EXPECT_EQ(rig.get<QLabel>(QStringLiteral("v_cfg0"))->text(), QStringLiteral("0"));
-    click("take_switches");
+    click(Ctl::en_switches);
+    EXPECT_TRUE(rig.f->ctl.checked(Ctl::en_switches));
+    EXPECT_TRUE(rig.w->control(Ctl::take_switches)->isEnabled());
+    click(Ctl::d_cfg0);
+    EXPECT_EQ(rig.get<QLabel>(Ctl::v_cfg0)->text(), QStringLiteral("0"));
+    click(Ctl::take_switches);
     EXPECT_EQ(rig.f->boardConfig, 3);
 
-    click("Command1");
+    click(Ctl::Command1);
     EXPECT_FALSE(rig.f->debugShown);
     EXPECT_EQ(rig.w->height() + rig.w->frameExtra(), 545);
-    EXPECT_FALSE(rig.get<QCheckBox>(QStringLiteral("en_switches"))->isChecked());
-    EXPECT_FALSE(rig.w->control(QStringLiteral("take_switches"))->isEnabled());
+    EXPECT_FALSE(rig.get<QCheckBox>(Ctl::en_switches)->isChecked());
+    EXPECT_FALSE(rig.w->control(Ctl::take_switches)->isEnabled());
 }
 
 // The sequence timer runs the core's expiry: the sequence starts over.
@@ -355,8 +361,8 @@ TEST(Window, DebugTimerExpiryReachesTheCore)
 {
     GuiRig rig;
     rig.w->show();
-    QTest::mouseClick(rig.w->control(QStringLiteral("LabelBankText")), Qt::LeftButton);
-    auto *timer = rig.get<QTimer>(QStringLiteral("TimerDebug"));
+    QTest::mouseClick(rig.w->control(Ctl::LabelBankText), Qt::LeftButton);
+    auto *timer = rig.get<QTimer>(Ctl::TimerDebug);
     ASSERT_TRUE(timer->isActive());
     timer->start(1);   // expire now instead of after 5 s
     EXPECT_TRUE(QTest::qWaitFor([&] { return !timer->isActive(); }, 2000));
@@ -371,14 +377,14 @@ TEST(Window, DebugReadAndProgramUseTheTypedTexts)
     rig.startUp();
     rig.f->debug_it(true);
     rig.board.memory()[0x12345] = 0x0A;
-    auto *adr = rig.get<QLineEdit>(QStringLiteral("hexadr"));
+    auto *adr = rig.get<QLineEdit>(Ctl::hexadr);
     QTest::keyClicks(adr, QStringLiteral("12345"));
-    QTest::mouseClick(rig.w->control(QStringLiteral("dbread")), Qt::LeftButton);
-    EXPECT_EQ(rig.get<QLineEdit>(QStringLiteral("hexdatin"))->text(), QStringLiteral("0A"));
+    QTest::mouseClick(rig.w->control(Ctl::dbread), Qt::LeftButton);
+    EXPECT_EQ(rig.get<QLineEdit>(Ctl::hexdatin)->text(), QStringLiteral("0A"));
 
-    QTest::keyClicks(rig.get<QLineEdit>(QStringLiteral("hexdat")), QStringLiteral("02"));
+    QTest::keyClicks(rig.get<QLineEdit>(Ctl::hexdat), QStringLiteral("02"));
     const qsizetype mark = rig.log().size();
-    QTest::mouseClick(rig.w->control(QStringLiteral("dbprog")), Qt::LeftButton);
+    QTest::mouseClick(rig.w->control(Ctl::dbprog), Qt::LeftButton);
     EXPECT_EQ(rig.board.memory()[0x12345], 0x02);
     EXPECT_EQ(rig.log().mid(mark), QStringLiteral("programing OK \r\n"));
 }
@@ -395,17 +401,17 @@ TEST(Window, StartUpThroughTheWindowLogsTheBoard)
                                         "Hardware Revision: V8\r\n"
                                         "Flash Device : 0x015B - AMD Am29LV800BB\r\n\r\n");
     EXPECT_EQ(rig.log(), want);
-    EXPECT_EQ(rig.get<QPlainTextEdit>(QStringLiteral("logview"))->property("exactText").toString(), want);
-    EXPECT_FALSE(rig.get<QTimer>(QStringLiteral("TimerStart"))->isActive());
-    EXPECT_TRUE(rig.get<QTimer>(QStringLiteral("TimerSwitch"))->isActive());
-    EXPECT_FALSE(rig.w->control(QStringLiteral("Picture2"))->isVisible());
-    EXPECT_TRUE(rig.w->control(QStringLiteral("Picture1"))->isVisible());
-    EXPECT_FALSE(rig.w->control(QStringLiteral("l_fort"))->isVisible());
+    EXPECT_EQ(rig.get<QPlainTextEdit>(Ctl::logview)->property("exactText").toString(), want);
+    EXPECT_FALSE(rig.get<QTimer>(Ctl::TimerStart)->isActive());
+    EXPECT_TRUE(rig.get<QTimer>(Ctl::TimerSwitch)->isActive());
+    EXPECT_FALSE(rig.w->control(Ctl::Picture2)->isVisible());
+    EXPECT_TRUE(rig.w->control(Ctl::Picture1)->isVisible());
+    EXPECT_FALSE(rig.w->control(Ctl::l_fort)->isVisible());
     EXPECT_FALSE(rig.w->windowTitle().isEmpty());
     // The whole chip is selected: all four boxes red, box 1 reads "1".
     for (int b = 1; b <= 4; ++b)
-        EXPECT_EQ(rig.get<QLineEdit>(QStringLiteral("tb_b%1").arg(b))->property("bgrColor").toUInt(), 0x0000FFu);
-    EXPECT_EQ(rig.get<QLineEdit>(QStringLiteral("tb_b1"))->text(), QStringLiteral("1"));
+        EXPECT_EQ(rig.get<QLineEdit>(nth(Ctl::tb_b1, b - 1))->property("bgrColor").toUInt(), 0x0000FFu);
+    EXPECT_EQ(rig.get<QLineEdit>(Ctl::tb_b1)->text(), QStringLiteral("1"));
 }
 
 // Closing the window shuts the library down and ends the program.
@@ -438,11 +444,11 @@ TEST(Window, StartUpWithTheLibraryFromTheProgramFolder)
     f.io.setFolder(f.programFolder);
     ASSERT_TRUE(f.io.load(f.programFolder)) << f.io.loadError().toStdString();
     Form1 w(f, ui);
-    f.ctl.setEnabled(QStringLiteral("TimerStart"), false);
+    f.ctl.setEnabled(Ctl::TimerStart, false);
     w.show();
     f.TimerStart_Timer();
-    EXPECT_TRUE(f.ctl.text(QStringLiteral("logview")).startsWith(QStringLiteral("Found Zelno Board on LPT (0x378)\r\n")))
-        << f.ctl.text(QStringLiteral("logview")).toStdString();
+    EXPECT_TRUE(f.ctl.text(Ctl::logview).startsWith(QStringLiteral("Found Zelno Board on LPT (0x378)\r\n")))
+        << f.ctl.text(Ctl::logview).toStdString();
     EXPECT_TRUE(f.connected);
 }
 
@@ -468,7 +474,7 @@ TEST(Window, ShowInternalsOpensTheInternalsWindowModally)
             m->hide();   // as its "close" button does
         }
     });
-    QTest::mouseClick(rig.w->control(QStringLiteral("bt_intern")), Qt::LeftButton);
+    QTest::mouseClick(rig.w->control(Ctl::bt_intern), Qt::LeftButton);
     EXPECT_TRUE(modalSeen);
     EXPECT_EQ(title, QStringLiteral("Zelno - Vostrel Internals"));
     EXPECT_FALSE(rig.f->modalOpen());
@@ -495,7 +501,7 @@ TEST(Window, InternalsWindowStaysLoadedWithItsFirstReport)
             first->hide();
         }
     });
-    QTest::mouseClick(rig.w->control(QStringLiteral("bt_intern")), Qt::LeftButton);
+    QTest::mouseClick(rig.w->control(Ctl::bt_intern), Qt::LeftButton);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(firstText, rig.f->prntTable());
 
@@ -506,7 +512,7 @@ TEST(Window, InternalsWindowStaysLoadedWithItsFirstReport)
             second->hide();
         }
     });
-    QTest::mouseClick(rig.w->control(QStringLiteral("bt_intern")), Qt::LeftButton);
+    QTest::mouseClick(rig.w->control(Ctl::bt_intern), Qt::LeftButton);
     EXPECT_EQ(second, first);
     EXPECT_EQ(shownAtOnce, firstText);
 }

@@ -24,9 +24,9 @@ void Rig::startUp()
 
 void Rig::selectBank(int index)
 {
-    f->ctl.setChecked(QStringLiteral("CheckManual"), true);
+    f->ctl.setChecked(Ctl::CheckManual, true);
     f->CheckManual_Click();
-    f->ctl.setIndex(QStringLiteral("ComboBank"), index);
+    f->ctl.setIndex(Ctl::ComboBank, index);
     f->ComboBank_Click();
 }
 

@@ -10,8 +10,14 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <vector>
+
+namespace zelno {
+// Test messages name a control as the program does.
+inline std::ostream &operator<<(std::ostream &out, Ctl c) { return out << ctlName(c).toStdString(); }
+} // namespace zelno
 
 namespace zelno::test {
 
@@ -87,10 +93,10 @@ struct Rig {
     // The whole start-up: tables, driver, board search, report.
     void startUp();
     // The log so far, and the three status lines.
-    const QString &log() const { return f->ctl.text(QStringLiteral("logview")); }
-    const QString &status() const { return f->ctl.text(QStringLiteral("status_disp")); }
-    const QString &fileLine() const { return f->ctl.text(QStringLiteral("file_disp")); }
-    const QString &crcLine() const { return f->ctl.text(QStringLiteral("crc_disp")); }
+    const QString &log() const { return f->ctl.text(Ctl::logview); }
+    const QString &status() const { return f->ctl.text(Ctl::status_disp); }
+    const QString &fileLine() const { return f->ctl.text(Ctl::file_disp); }
+    const QString &crcLine() const { return f->ctl.text(Ctl::crc_disp); }
     // Log text written after `mark` (a length of the log taken earlier).
     QString logSince(qsizetype mark) const { return log().mid(mark); }
     // Selects a bank list entry as the user would in manual mode.
