@@ -133,8 +133,8 @@ void Flasher::init_tables()
         bankView[b] = {boxEmpty, 0xFFFFFF, 0x0000FF, 0x808080, 0x000080, 0};
     // 11.
     boardConfig = 2;
-    configToBank(2);
-    refreshBanks();
+    bankSel.configToBank(2);
+    bankSel.refreshBanks();
     // 12.
     connected = false;
     // 13. set with the tables above.

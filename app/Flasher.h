@@ -35,7 +35,51 @@ private:
     Flasher &f_;
 };
 
+namespace app {
+
+// The bank selection and the bank map: the list entry from the switches, the lock, the
+// marks and colours of the four blocks.
+class BankView {
+public:
+    explicit BankView(Flasher &f) : f_(f) {}
+    void configToBank(int32_t value);
+    void refreshBanks();
+    void showBankSelection();
+    void showSwitchTable();
+    void lock_bank_select();
+    void paintBankBoxes();
+    void clearBankMarks();
+    void markBankAll();
+    void markBank12();
+    void markBank34();
+    void markBank1();
+    void markBank2();
+    void markBank3();
+    void markBank4();
+
+private:
+    Flasher &f_;
+};
+
+// The buffer's selected range, filled marks and checksums.
+class BufferView {
+public:
+    explicit BufferView(Flasher &f) : f_(f) {}
+    bool takeBankRange();   // false when no valid entry is selected (range left alone)
+    void setBankFilled(int32_t selection, bool filled);
+    bool isBankFilled(int32_t selection) const;
+    void calcCRC();
+    void buildCrcText();    // crcText from calcCRC, as read and open need it
+
+private:
+    Flasher &f_;
+};
+
+} // namespace app
+
 class Flasher : public FlasherState {
+    friend class app::BankView;
+    friend class app::BufferView;
 public:
     Flasher(FlasherUi &ui, Clock &clock);
     ~Flasher();
@@ -48,6 +92,8 @@ public:
     flash::ChipBus chip{io, clock, compMode};   // the chip's command set on io
     board::Connection connection{io, clock, compMode};   // the board search
     WindowProgress progress{*this};             // "nnn% Done ..." on the status line
+    app::BankView bankSel{*this};               // the bank selection and map
+    app::BufferView bufferView{*this};          // the selected range, marks, checksums
     QString programFolder; // folder of the program file, no trailing separator
 
     // Creates every control of the model with its initial state (as the window is created).
@@ -120,11 +166,6 @@ public:
     void LabelBankText_Click();
 
     // ---- buffer and files ----
-    bool takeBankRange();   // false when no valid entry is selected (range left alone)
-    void setBankFilled(int32_t selection, bool filled);
-    bool isBankFilled(int32_t selection) const;
-    void calcCRC();
-    void buildCrcText();    // crcText from calcCRC, as read and open need it
     void clBuffer_Click();
     QString askOpenFileName();
     void open_Click();
@@ -132,22 +173,8 @@ public:
     void save_Click();
 
     // ---- bank selection and map ----
-    void configToBank(int32_t value);
-    void refreshBanks();
-    void showBankSelection();
-    void showSwitchTable();
-    void lock_bank_select();
     void ComboBank_Click();
     void CheckManual_Click();
-    void paintBankBoxes();
-    void clearBankMarks();
-    void markBankAll();
-    void markBank12();
-    void markBank34();
-    void markBank1();
-    void markBank2();
-    void markBank3();
-    void markBank4();
 
     // ---- flash tables ----
     void loadFlashTable();

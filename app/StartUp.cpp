@@ -152,10 +152,10 @@ void Flasher::reportBoard()
     }
     // 16.
     if (hwRevision < 8 || id == -1) {
-        lock_bank_select();
+        bankSel.lock_bank_select();
     } else {
-        configToBank(boardConfig);
-        refreshBanks();
+        bankSel.configToBank(boardConfig);
+        bankSel.refreshBanks();
     }
 }
 

@@ -37,35 +37,35 @@ static void markSelection(Flasher &f, std::initializer_list<int> blocks, int tex
         f.ctl.setVisible(nth(Ctl::l_bh_1, i - 1), true);
 }
 
-void Flasher::paintBankBoxes()
+void app::BankView::paintBankBoxes()
 {
     for (int b = 0; b < 4; ++b) {
-        const int32_t state = bankView[b][0];
+        const int32_t state = f_.bankView[b][0];
         if (state >= boxEmpty && state <= boxFilledMarked)
-            ctl.setColor(boxName(b + 1), uint32_t(bankView[b][state]));
+            f_.ctl.setColor(boxName(b + 1), uint32_t(f_.bankView[b][state]));
     }
 }
 
-void Flasher::clearBankMarks()
+void app::BankView::clearBankMarks()
 {
     for (int b = 0; b < 4; ++b)
-        bankView[b][0] = bankView[b][0] >= boxFilled ? boxFilled : boxEmpty;
+        f_.bankView[b][0] = f_.bankView[b][0] >= boxFilled ? boxFilled : boxEmpty;
     paintBankBoxes();
     for (int b = 1; b <= 4; ++b)
-        ctl.setText(boxName(b), QString());
+        f_.ctl.setText(boxName(b), QString());
     for (Ctl arrow : kArrows)
         for (int i = 1; i <= 3; ++i)
-            ctl.setVisible(nth(arrow, i - 1), false);
+            f_.ctl.setVisible(nth(arrow, i - 1), false);
     for (int i = 1; i <= kBusSegments; ++i)
-        ctl.setVisible(nth(Ctl::l_bh_1, i - 1), false);
+        f_.ctl.setVisible(nth(Ctl::l_bh_1, i - 1), false);
 }
 
-void Flasher::markBankAll() { markSelection(*this, {1, 2, 3, 4}, 1, "1", Ctl::l_ball_1, 4); }
-void Flasher::markBank12() { markSelection(*this, {1, 2}, 1, "1", Ctl::l_b12_1, 2); }
-void Flasher::markBank34() { markSelection(*this, {3, 4}, 3, "2", Ctl::l_b34_1, 6); }
-void Flasher::markBank1() { markSelection(*this, {1}, 1, "1", Ctl::l_b1_1, 1); }
-void Flasher::markBank2() { markSelection(*this, {2}, 2, "2", Ctl::l_b2_1, 3); }
-void Flasher::markBank3() { markSelection(*this, {3}, 3, "3", Ctl::l_b3_1, 5); }
-void Flasher::markBank4() { markSelection(*this, {4}, 4, "4", Ctl::l_b4_1, 7); }
+void app::BankView::markBankAll() { markSelection(f_, {1, 2, 3, 4}, 1, "1", Ctl::l_ball_1, 4); }
+void app::BankView::markBank12() { markSelection(f_, {1, 2}, 1, "1", Ctl::l_b12_1, 2); }
+void app::BankView::markBank34() { markSelection(f_, {3, 4}, 3, "2", Ctl::l_b34_1, 6); }
+void app::BankView::markBank1() { markSelection(f_, {1}, 1, "1", Ctl::l_b1_1, 1); }
+void app::BankView::markBank2() { markSelection(f_, {2}, 2, "2", Ctl::l_b2_1, 3); }
+void app::BankView::markBank3() { markSelection(f_, {3}, 3, "3", Ctl::l_b3_1, 5); }
+void app::BankView::markBank4() { markSelection(f_, {4}, 4, "4", Ctl::l_b4_1, 7); }
 
 } // namespace zelno

@@ -24,29 +24,29 @@ constexpr SwitchRow kSwitches[7] = {
 
 } // namespace
 
-void Flasher::configToBank(int32_t value)
+void app::BankView::configToBank(int32_t value)
 {
-    configBank = int16_t(banks::bankOfConfig(value));
+    f_.configBank = int16_t(banks::bankOfConfig(value));
 }
 
-void Flasher::refreshBanks()
+void app::BankView::refreshBanks()
 {
-    bankLocked = false;
+    f_.bankLocked = false;
     clearBankMarks();
-    if (configBank >= 0 && configBank <= 6) {
+    if (f_.configBank >= 0 && f_.configBank <= 6) {
         // Selecting from code acts like the user's choice: the list's handler redraws.
-        ctl.setIndex(kCombo, configBank);
-        ComboBank_Click();
+        f_.ctl.setIndex(kCombo, f_.configBank);
+        f_.ComboBank_Click();
     }
     showBankSelection();
 }
 
-void Flasher::showBankSelection()
+void app::BankView::showBankSelection()
 {
     clearBankMarks();
-    const int32_t i = bankIndex();
+    const int32_t i = f_.bankIndex();
     if (i >= 0)
-        shownBank_ = i;
+        f_.shownBank_ = i;
     switch (i) {
     case 0: markBankAll(); break;
     case 1: markBank12(); break;
@@ -61,29 +61,29 @@ void Flasher::showBankSelection()
     showSwitchTable();
 }
 
-void Flasher::showSwitchTable()
+void app::BankView::showSwitchTable()
 {
-    const int32_t i = bankIndex();
+    const int32_t i = f_.bankIndex();
     if (i < 0)
         return;
-    ctl.setText(Ctl::t_sw1, QString::fromLatin1(kSwitches[i].sw1));
-    ctl.setText(Ctl::t_sw2, QString::fromLatin1(kSwitches[i].sw2));
-    ctl.setText(Ctl::t_sw3, QString::fromLatin1(kSwitches[i].sw3));
+    f_.ctl.setText(Ctl::t_sw1, QString::fromLatin1(kSwitches[i].sw1));
+    f_.ctl.setText(Ctl::t_sw2, QString::fromLatin1(kSwitches[i].sw2));
+    f_.ctl.setText(Ctl::t_sw3, QString::fromLatin1(kSwitches[i].sw3));
 }
 
-void Flasher::lock_bank_select()
+void app::BankView::lock_bank_select()
 {
-    ctl.setEnabled(kCombo, false);
-    ctl.setIndex(kCombo, 0);
-    ComboBank_Click();
+    f_.ctl.setEnabled(kCombo, false);
+    f_.ctl.setIndex(kCombo, 0);
+    f_.ComboBank_Click();
     const QString text =
         QStringLiteral("Bank select is only available at hardware revision V8 or higher AND known Flashtype!")
         + CRLF;
-    logText = text;
-    report.DoText(text, text, QString(), QString());
-    ctl.setEnabled(kManual, false);
-    ctl.setVisible(kManual, false);
-    bankLocked = true;
+    f_.logText = text;
+    f_.report.DoText(text, text, QString(), QString());
+    f_.ctl.setEnabled(kManual, false);
+    f_.ctl.setVisible(kManual, false);
+    f_.bankLocked = true;
 }
 
 // Not guarded by OpScope: it only redraws what the list holds, and refreshBanks runs it
@@ -94,7 +94,7 @@ void Flasher::ComboBank_Click()
     // stands without one of them.
     if (bankIndex() < 0 && !ctl.value(kCombo).items.isEmpty())
         ctl.setIndex(kCombo, shownBank_);
-    showBankSelection();
+    bankSel.showBankSelection();
 }
 
 void Flasher::CheckManual_Click()
@@ -113,8 +113,8 @@ void Flasher::CheckManual_Click()
         ctl.setText(kLabel5, QStringLiteral("User select Configuration"));
     } else {
         ctl.setEnabled(kCombo, false);
-        configToBank(boardConfig);
-        refreshBanks();
+        bankSel.configToBank(boardConfig);
+        bankSel.refreshBanks();
         ctl.setText(kLabel5, QStringLiteral("Configuration read from Zelno"));
     }
 }

@@ -76,7 +76,7 @@ struct Setup {
         for (auto &b : data)
             b = uint8_t(gen());
         std::copy(data.begin(), data.end(), f->flashBuf.begin());
-        f->setBankFilled(0, true);
+        f->bufferView.setBankFilled(0, true);
         ok = true;
     }
 

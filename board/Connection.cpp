@@ -73,13 +73,13 @@ void Flasher::reportReconnection()
     QString text = QStringLiteral("Hardware Revision: V") + QString::number(hwRevision) + CRLF;
     const int32_t id = identifyAndReport(std::move(text), CRLF, false);
     if (hwRevision < 8 || id == -1) {
-        lock_bank_select();
+        bankSel.lock_bank_select();
     } else {
         ctl.setVisible(Ctl::CheckManual, true);
         ctl.setEnabled(Ctl::CheckManual, true);
         if (!ctl.checked(kSwitches))
-            configToBank(boardConfig);
-        refreshBanks();
+            bankSel.configToBank(boardConfig);
+        bankSel.refreshBanks();
     }
 }
 

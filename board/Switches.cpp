@@ -51,8 +51,8 @@ void Flasher::take_switches_Click()
     if (ctl.checked(Ctl::d_cfg2))
         value -= 1;
     boardConfig = value;
-    configToBank(value);
-    refreshBanks();
+    bankSel.configToBank(value);
+    bankSel.refreshBanks();
 }
 
 } // namespace zelno

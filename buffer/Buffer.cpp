@@ -6,67 +6,67 @@
 
 namespace zelno {
 
-bool Flasher::takeBankRange()
+bool app::BufferView::takeBankRange()
 {
-    const int32_t i = bankIndex();
+    const int32_t i = f_.bankIndex();
     if (i < 0)
         return false;
-    selStart = bankRanges[i][0];
-    selEnd = bankRanges[i][0] + bankRanges[i][1] - 1;
-    selLength = bankRanges[i][1];
-    selIndex = i;
+    f_.selStart = f_.bankRanges[i][0];
+    f_.selEnd = f_.bankRanges[i][0] + f_.bankRanges[i][1] - 1;
+    f_.selLength = f_.bankRanges[i][1];
+    f_.selIndex = i;
     return true;
 }
 
 bool Flasher::takeRangeOrRefuse()
 {
-    if (takeBankRange())
+    if (bufferView.takeBankRange())
         return true;
     report.closing(app::texts::noBank);
     return false;
 }
 
-void Flasher::setBankFilled(int32_t selection, bool filled)
+void app::BufferView::setBankFilled(int32_t selection, bool filled)
 {
     if (const auto span = buffer::blocksOf(selection)) {
         for (int b = span->first; b <= span->last; ++b) {
-            bankFilled[b] = filled;
-            bankView[b][0] = filled ? boxFilled : boxEmpty;
+            f_.bankFilled[b] = filled;
+            f_.bankView[b][0] = filled ? boxFilled : boxEmpty;
         }
     }
-    paintBankBoxes();
+    f_.bankSel.paintBankBoxes();
 }
 
-bool Flasher::isBankFilled(int32_t selection) const
+bool app::BufferView::isBankFilled(int32_t selection) const
 {
     const auto span = buffer::blocksOf(selection);
     if (!span)
         return false;
     for (int b = span->first; b <= span->last; ++b)
-        if (!bankFilled[b])
+        if (!f_.bankFilled[b])
             return false;
     return true;
 }
 
-void Flasher::calcCRC()
+void app::BufferView::calcCRC()
 {
-    sumFile.clear();
-    sumBuffer.clear();
-    if (!takeBankRange() || selLength <= 0 || selStart < 0
-        || int64_t(selStart) + selLength > int64_t(flashBuf.size()))
+    f_.sumFile.clear();
+    f_.sumBuffer.clear();
+    if (!takeBankRange() || f_.selLength <= 0 || f_.selStart < 0
+        || int64_t(f_.selStart) + f_.selLength > int64_t(f_.flashBuf.size()))
         return;
-    const int32_t sum = buffer::byteSum(std::span<const uint8_t>(flashBuf.data() + selStart, size_t(selLength)));
-    sumFile = hexN(sum, 8);
-    sumBuffer = hexN(sum, 8);
+    const int32_t sum = buffer::byteSum(std::span<const uint8_t>(f_.flashBuf.data() + f_.selStart, size_t(f_.selLength)));
+    f_.sumFile = hexN(sum, 8);
+    f_.sumBuffer = hexN(sum, 8);
 }
 
-void Flasher::buildCrcText()
+void app::BufferView::buildCrcText()
 {
-    crcText = app::texts::noCrc;
+    f_.crcText = app::texts::noCrc;
     calcCRC();
-    if (!sumFile.isEmpty())
-        crcText = QStringLiteral("Checksum: 0x") + sumFile + QStringLiteral("  (File)") + CRLF
-                  + QStringLiteral("Checksum: 0x") + sumBuffer + QStringLiteral("  (Buffer)");
+    if (!f_.sumFile.isEmpty())
+        f_.crcText = QStringLiteral("Checksum: 0x") + f_.sumFile + QStringLiteral("  (File)") + CRLF
+                  + QStringLiteral("Checksum: 0x") + f_.sumBuffer + QStringLiteral("  (Buffer)");
 }
 
 void Flasher::clBuffer_Click()
@@ -79,8 +79,8 @@ void Flasher::clBuffer_Click()
     if (int64_t(selStart) + selLength > int64_t(flashBuf.size()))
         return;   // no buffer before init_tables
     std::fill_n(flashBuf.begin() + selStart, selLength, uint8_t(0xFF));
-    setBankFilled(selIndex, false);
-    showBankSelection();
+    bufferView.setBankFilled(selIndex, false);
+    bankSel.showBankSelection();
 }
 
 } // namespace zelno

@@ -85,8 +85,8 @@ void Flasher::open_Click()
     if (!ok) {
         report.closing(kReadError);
         set_controls_enabled(true);
-        setBankFilled(run.index, false);
-        showBankSelection();
+        bufferView.setBankFilled(run.index, false);
+        bankSel.showBankSelection();
         return;
     }
     loadIntoBuffer(run, data);
@@ -118,7 +118,7 @@ void Flasher::refuseLongerFile(const OpenRun &run)
     crcText = app::texts::noCrc;
     report.closing(text, crcText);
     set_controls_enabled(true);
-    showBankSelection();
+    bankSel.showBankSelection();
 }
 
 void Flasher::loadIntoBuffer(const OpenRun &run, QByteArray &data)
@@ -127,7 +127,7 @@ void Flasher::loadIntoBuffer(const OpenRun &run, QByteArray &data)
     std::copy_n(reinterpret_cast<const uint8_t *>(data.constData()), data.size(), flashBuf.begin() + run.start);
     data = QByteArray();
 
-    buildCrcText();
+    bufferView.buildCrcText();
     const QString crc = crcText;
     const QString range =
         QStringLiteral("     Buffer: 0x") + hexN(run.start, 6) + QStringLiteral(" to 0x") + hexN(run.end, 6);
@@ -137,8 +137,8 @@ void Flasher::loadIntoBuffer(const OpenRun &run, QByteArray &data)
     logText = text;
     report.DoText(text + CRLF + CRLF, text, QStringLiteral("File in Buffer: ") + run.path, crc);
     set_controls_enabled(true);
-    setBankFilled(run.index, true);
-    showBankSelection();
+    bufferView.setBankFilled(run.index, true);
+    bankSel.showBankSelection();
 }
 
 void Flasher::save_Click()
@@ -148,7 +148,7 @@ void Flasher::save_Click()
         return;
     if (!takeRangeOrRefuse())
         return;
-    if (!isBankFilled(selIndex)) {
+    if (!bufferView.isBankFilled(selIndex)) {
         report.closing(app::texts::saveEmpty);
         return;
     }

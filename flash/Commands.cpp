@@ -43,7 +43,7 @@ bool Flasher::frameBegin(bool takeRange)
         return false;
     }
     set_controls_enabled(false);
-    if (takeRange && !takeBankRange()) {
+    if (takeRange && !bufferView.takeBankRange()) {
         report.DoText(app::texts::noBank + CRLF + CRLF, app::texts::noBank, QString(), QString());
         frameEnd();
         return false;
@@ -68,9 +68,9 @@ void Flasher::reportLostBoard(const QString &what)
 bool Flasher::takeFilledRange(const QString &emptyText)
 {
     QString refusal;
-    if (!takeBankRange())
+    if (!bufferView.takeBankRange())
         refusal = app::texts::noBank;
-    else if (!isBankFilled(selIndex))
+    else if (!bufferView.isBankFilled(selIndex))
         refusal = emptyText;
     else
         return true;
@@ -83,7 +83,7 @@ bool Flasher::frameBeginFilled(const QString &emptyText)
     if (!frameBegin(true))
         return false;
     // The connection check inside the frame may have moved the bank list.
-    if (isBankFilled(selIndex))
+    if (bufferView.isBankFilled(selIndex))
         return true;
     report.closing(emptyText);
     frameEnd();

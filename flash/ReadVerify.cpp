@@ -46,17 +46,17 @@ void Flasher::readX()
         // count as filled, or Program would write them back.
         reportLostBoard(QStringLiteral("read"));
         frameEnd();
-        setBankFilled(index, false);
-        showBankSelection();
+        bufferView.setBankFilled(index, false);
+        bankSel.showBankSelection();
         return;
     }
-    buildCrcText();
+    bufferView.buildCrcText();
     const QString text = QStringLiteral("Read Done, 0x") + hexN(length, 6) +
                          QStringLiteral(" Bytes read from Zelno Board to Buffer");
     report.closing(text, crcText);
     frameEnd();
-    setBankFilled(index, true);
-    showBankSelection();
+    bufferView.setBankFilled(index, true);
+    bankSel.showBankSelection();
 }
 
 void Flasher::verify_Click()

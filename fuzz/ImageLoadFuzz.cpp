@@ -158,11 +158,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             const uint8_t want = i >= n ? 0xFF : (size_t(i) < contentSize ? content[i] : 0);
             check(f.flashBuf[size_t(start + i)] == want);
         }
-        check(f.isBankFilled(bankChoice));
+        check(f.bufferView.isBankFilled(bankChoice));
     } else {
         check(f.flashBuf == before);
         if (status == QStringLiteral("Error reading selected File"))
-            check(!f.isBankFilled(bankChoice));
+            check(!f.bufferView.isBankFilled(bankChoice));
         else if (status.contains(QStringLiteral("doesn't fit")))
             check(length > len && !w.ui.yes && f.bankFilled == filledBefore);
         else

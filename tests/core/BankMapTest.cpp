@@ -109,11 +109,11 @@ TEST(BankMap, EveryEntryEmptyAndFilled)
         Rig r;
         r.initTables();
         for (int b = 0; b < 4; ++b)
-            r.f->setBankFilled(3 + b, filled[b]);
+            r.f->bufferView.setBankFilled(3 + b, filled[b]);
         for (int index : {0, 1, 2, 3, 4, 5, 6, 2, 0}) {
             choose(*r.f, index);
             expectPicture(*r.f, index, filled);
-            r.f->showBankSelection();
+            r.f->bankSel.showBankSelection();
             expectPicture(*r.f, index, filled);
         }
     }
@@ -123,9 +123,9 @@ TEST(BankMap, ClearingRemovesEveryMark)
 {
     Rig r;
     r.initTables();
-    r.f->setBankFilled(6, true);   // block 4
+    r.f->bufferView.setBankFilled(6, true);   // block 4
     choose(*r.f, 0);
-    r.f->clearBankMarks();
+    r.f->bankSel.clearBankMarks();
     const int states[4] = {1, 1, 1, 3};
     for (int b = 1; b <= 4; ++b) {
         EXPECT_EQ(r.f->bankView[b - 1][0], states[b - 1]);
@@ -145,11 +145,11 @@ TEST(BankMap, MarkingOnlyAppliesToClearedStates)
 {
     Rig r;
     r.initTables();
-    r.f->setBankFilled(0, true);
+    r.f->bufferView.setBankFilled(0, true);
     choose(*r.f, 0);
-    r.f->markBankAll();
-    r.f->markBank12();
-    r.f->paintBankBoxes();
+    r.f->bankSel.markBankAll();
+    r.f->bankSel.markBank12();
+    r.f->bankSel.paintBankBoxes();
     for (int b = 0; b < 4; ++b) {
         EXPECT_EQ(r.f->bankView[b][0], boxFilledMarked);
         EXPECT_EQ(r.f->ctl.value(box(b + 1)).color, 0x000080u);
@@ -162,13 +162,13 @@ TEST(BankMap, FillingRepaintsAtOnce)
     Rig r;
     r.initTables();
     choose(*r.f, 4);
-    r.f->setBankFilled(4, true);
+    r.f->bufferView.setBankFilled(4, true);
     EXPECT_EQ(r.f->bankView[1][0], boxFilled);
     EXPECT_EQ(r.f->ctl.value(box(2)).color, 0x808080u);
-    r.f->showBankSelection();
+    r.f->bankSel.showBankSelection();
     expectPicture(*r.f, 4, {false, true, false, false});
-    r.f->setBankFilled(4, false);
+    r.f->bufferView.setBankFilled(4, false);
     EXPECT_EQ(r.f->ctl.value(box(2)).color, 0xFFFFFFu);
-    r.f->showBankSelection();
+    r.f->bankSel.showBankSelection();
     expectPicture(*r.f, 4, {false, false, false, false});
 }

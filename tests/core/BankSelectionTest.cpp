@@ -75,9 +75,9 @@ TEST(BankSelection, ConfigurationSelectsEntryAndSwitchTexts)
     r.initTables();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.config);
-        r.f->configToBank(c.config);
+        r.f->bankSel.configToBank(c.config);
         EXPECT_EQ(r.f->configBank, c.index);
-        r.f->refreshBanks();
+        r.f->bankSel.refreshBanks();
         expectEntry(*r.f, c.index);
         EXPECT_EQ(switches(*r.f), c.sw);
     }
@@ -121,8 +121,8 @@ TEST(BankSelection, NewConfigurationInManualMode)
     r.startUp();
     setManual(*r.f, true);
     r.selectBank(5);
-    r.f->configToBank(1);
-    r.f->refreshBanks();
+    r.f->bankSel.configToBank(1);
+    r.f->bankSel.refreshBanks();
     expectEntry(*r.f, 2);
     EXPECT_TRUE(r.f->ctl.enabled(kCombo));
     EXPECT_TRUE(r.f->ctl.checked(kManual));
@@ -157,7 +157,7 @@ TEST(BankSelection, LockFromManualModeAndItsEnd)
     r.startUp();
     r.selectBank(5);
     const qsizetype mark = r.log().size();
-    r.f->lock_bank_select();
+    r.f->bankSel.lock_bank_select();
     EXPECT_EQ(r.logSince(mark), kLock);
     expectEntry(*r.f, 0);
     EXPECT_EQ(r.f->bankView[0][0], boxEmptyMarked);
@@ -165,8 +165,8 @@ TEST(BankSelection, LockFromManualModeAndItsEnd)
     EXPECT_TRUE(r.f->ctl.checked(kManual));   // the box keeps its value, hidden
     EXPECT_FALSE(r.f->ctl.visible(kManual));
 
-    r.f->configToBank(7);
-    r.f->refreshBanks();
+    r.f->bankSel.configToBank(7);
+    r.f->bankSel.refreshBanks();
     EXPECT_FALSE(r.f->bankLocked);
     expectEntry(*r.f, 6);
     EXPECT_FALSE(r.f->ctl.visible(kManual));
@@ -196,7 +196,7 @@ TEST(BankSelection, ManualModeKeptWhileAProgramRuns)
     Rig r;
     r.startUp();
     r.selectBank(4);
-    r.f->setBankFilled(4, true);
+    r.f->bufferView.setBankFilled(4, true);
     r.f->boardConfig = 1;
     bool clicked = false;
     r.ui.onYield = [&] {

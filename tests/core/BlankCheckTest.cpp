@@ -51,7 +51,7 @@ TEST(BlankCheck, BlankRangeIsReportedWithProgressOnTheAbsoluteAddress)
         EXPECT_EQ(countCycles(r.board.trace(), Call::GetDat), r.length(c.bank));
         EXPECT_TRUE(bracketedByAccess(r.board.trace()));
         EXPECT_TRUE(controlsBack(*r.f));
-        EXPECT_FALSE(r.f->isBankFilled(c.bank));
+        EXPECT_FALSE(r.f->bufferView.isBankFilled(c.bank));
     }
 }
 

@@ -35,7 +35,7 @@ TEST(Buffer, RangeOfEveryEntry)
     EXPECT_EQ(r.f->selIndex, -1);
     for (const Case &c : cases) {
         r.selectBank(c.index);
-        ASSERT_TRUE(r.f->takeBankRange());
+        ASSERT_TRUE(r.f->bufferView.takeBankRange());
         EXPECT_EQ(r.f->selStart, c.start) << c.index;
         EXPECT_EQ(r.f->selEnd, c.end) << c.index;
         EXPECT_EQ(r.f->selLength, c.length) << c.index;
@@ -43,7 +43,7 @@ TEST(Buffer, RangeOfEveryEntry)
     }
     // No valid entry: the range is left alone.
     r.f->ctl.setIndex(Ctl::ComboBank, 7);
-    EXPECT_FALSE(r.f->takeBankRange());
+    EXPECT_FALSE(r.f->bufferView.takeBankRange());
     EXPECT_EQ(r.f->selIndex, 6);
     EXPECT_EQ(r.f->selStart, 0xC0000);
 }
@@ -52,24 +52,24 @@ TEST(Buffer, FilledMarksOfSelections)
 {
     Rig r;
     r.initTables();
-    r.f->setBankFilled(0, true);
+    r.f->bufferView.setBankFilled(0, true);
     for (int i = 0; i <= 6; ++i)
-        EXPECT_TRUE(r.f->isBankFilled(i)) << i;
-    EXPECT_FALSE(r.f->isBankFilled(-1));
-    EXPECT_FALSE(r.f->isBankFilled(7));
+        EXPECT_TRUE(r.f->bufferView.isBankFilled(i)) << i;
+    EXPECT_FALSE(r.f->bufferView.isBankFilled(-1));
+    EXPECT_FALSE(r.f->bufferView.isBankFilled(7));
 
-    r.f->setBankFilled(0, false);
-    r.f->setBankFilled(4, true);   // block 2 only
+    r.f->bufferView.setBankFilled(0, false);
+    r.f->bufferView.setBankFilled(4, true);   // block 2 only
     for (int i = 0; i <= 6; ++i)
-        EXPECT_EQ(r.f->isBankFilled(i), i == 4) << i;
+        EXPECT_EQ(r.f->bufferView.isBankFilled(i), i == 4) << i;
 
-    r.f->setBankFilled(2, true);   // blocks 3 and 4
-    r.f->setBankFilled(7, true);   // not a selection: marks nothing
-    r.f->setBankFilled(-1, true);
+    r.f->bufferView.setBankFilled(2, true);   // blocks 3 and 4
+    r.f->bufferView.setBankFilled(7, true);   // not a selection: marks nothing
+    r.f->bufferView.setBankFilled(-1, true);
     EXPECT_EQ(r.f->bankFilled, (std::array<bool, 4>{false, true, true, true}));
-    EXPECT_FALSE(r.f->isBankFilled(0));
-    EXPECT_FALSE(r.f->isBankFilled(1));
-    EXPECT_TRUE(r.f->isBankFilled(2));
+    EXPECT_FALSE(r.f->bufferView.isBankFilled(0));
+    EXPECT_FALSE(r.f->bufferView.isBankFilled(1));
+    EXPECT_TRUE(r.f->bufferView.isBankFilled(2));
 }
 
 TEST(Buffer, Checksums)
@@ -82,7 +82,7 @@ TEST(Buffer, Checksums)
         r.initTables();
         std::fill(r.f->flashBuf.begin(), r.f->flashBuf.end(), c.fill);
         r.selectBank(c.index);
-        r.f->buildCrcText();
+        r.f->bufferView.buildCrcText();
         EXPECT_EQ(r.f->sumFile, QLatin1String(c.sum));
         EXPECT_EQ(r.f->sumBuffer, QLatin1String(c.sum));
         EXPECT_EQ(r.f->crcText, crcLines(c.sum));
@@ -101,7 +101,7 @@ TEST(Buffer, ChecksumCoversOnlyTheSelection)
     r.f->flashBuf[0x7FFFF] = 0x02;
     r.f->flashBuf[0x80000] = 0x20;
     r.selectBank(4);
-    r.f->calcCRC();
+    r.f->bufferView.calcCRC();
     EXPECT_EQ(r.f->sumFile, QStringLiteral("00000003"));
 }
 
@@ -110,7 +110,7 @@ TEST(Buffer, NoChecksumWithoutASelection)
     Rig r;
     r.initTables();
     r.f->ctl.setIndex(Ctl::ComboBank, -1);
-    r.f->buildCrcText();
+    r.f->bufferView.buildCrcText();
     EXPECT_EQ(r.f->sumFile, QString());
     EXPECT_EQ(r.f->sumBuffer, QString());
     EXPECT_EQ(r.f->crcText, QStringLiteral("Checksum calculation not possible"));
@@ -122,7 +122,7 @@ TEST(Buffer, ClearingASelection)
     Rig r;
     r.startUp();
     std::fill(r.f->flashBuf.begin(), r.f->flashBuf.end(), 0x5A);
-    r.f->setBankFilled(0, true);
+    r.f->bufferView.setBankFilled(0, true);
     r.selectBank(2);
     const QString log = r.log(), status = r.status(), file = r.fileLine(), crc = r.crcLine();
     r.f->openFileName = QStringLiteral("kept.bin");
@@ -149,11 +149,11 @@ TEST(Buffer, ClearingWithoutASelectionIsRefused)
     Rig r;
     r.startUp();
     std::fill(r.f->flashBuf.begin(), r.f->flashBuf.end(), 0x5A);
-    r.f->setBankFilled(0, true);
+    r.f->bufferView.setBankFilled(0, true);
     r.f->ctl.setIndex(Ctl::ComboBank, 7);
     const qsizetype mark = r.log().size();
     r.f->clBuffer_Click();
     EXPECT_EQ(r.logSince(mark), QStringLiteral("No bank selected: choose a bank in the list first\r\n\r\n"));
     EXPECT_TRUE(allBytes(*r.f, 0, 0xFFFFF, 0x5A));
-    EXPECT_TRUE(r.f->isBankFilled(0));
+    EXPECT_TRUE(r.f->bufferView.isBankFilled(0));
 }

@@ -151,7 +151,7 @@ TEST(Faults, BoardPulledMidRunIsReportedAndTheProgramRecovers)
         EXPECT_EQ(r.board.trace().back().b, 0) << "access switched off last";
         expectUsable(r);
         if (c.op == Op::Read)
-            EXPECT_FALSE(r.f->isBankFilled(kBlock2)) << "floating-line data must not count as filled";
+            EXPECT_FALSE(r.f->bufferView.isBankFilled(kBlock2)) << "floating-line data must not count as filled";
 
         // The board is still away at the next watchdog tick and comes back while it waits.
         r.board.clearTrace();

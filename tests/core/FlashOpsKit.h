@@ -49,7 +49,7 @@ struct OpRig : Rig {
     void load(int bank, const std::vector<uint8_t> &bytes)
     {
         std::copy(bytes.begin(), bytes.end(), f->flashBuf.begin() + start(bank));
-        f->setBankFilled(bank, true);
+        f->bufferView.setBankFilled(bank, true);
     }
     // Every text the status line showed, in order, from now on.
     std::vector<QString> *recordStatus()

@@ -168,7 +168,7 @@ TEST(OpenFile, ShorterFileIsPaddedAfterTheWarning)
     EXPECT_TRUE(r.bufIs(0x30000, 0x3FFFF, 0xFF));
     EXPECT_TRUE(r.bufIs(0x40000, 0xFFFFF, kOld));
     EXPECT_EQ(r.crcLine(), crcLines(sumOf(data) + 0x10000 * 0xFF));
-    EXPECT_TRUE(r.f->isBankFilled(3));
+    EXPECT_TRUE(r.f->bufferView.isBankFilled(3));
 }
 
 TEST(OpenFile, LongerFileAnsweredYesLoadsTheLowerPart)
@@ -199,7 +199,7 @@ TEST(OpenFile, LongerFileAnsweredYesLoadsTheLowerPart)
 TEST(OpenFile, LongerFileAnsweredNoLoadsNothing)
 {
     FileRig r;
-    r.f->setBankFilled(5, true);
+    r.f->bufferView.setBankFilled(5, true);
     const QString p = r.writeFile(QStringLiteral("whole.bin"), pattern(0x100000));
     r.ui.answers.push_back(MsgAnswer::No);
     const qsizetype mark = r.load(5, p);
@@ -277,7 +277,7 @@ TEST(OpenFile, UnreadableChoices)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         FileRig r;
-        r.f->setBankFilled(4, true);
+        r.f->bufferView.setBankFilled(4, true);
         const QString p = c.make(r);
         const QString file = r.fileLine(), crc = r.crcLine();
         const qsizetype mark = r.load(4, p);
@@ -297,7 +297,7 @@ TEST(OpenFile, UnreadableChoices)
 TEST(OpenFile, CancelledDialogChangesNoText)
 {
     FileRig r;
-    r.f->setBankFilled(0, true);
+    r.f->bufferView.setBankFilled(0, true);
     const QString log = r.log(), status = r.status(), file = r.fileLine(), crc = r.crcLine();
     r.load(4, QString());
     EXPECT_EQ(r.f->openFileName, QStringLiteral("false"));
@@ -307,7 +307,7 @@ TEST(OpenFile, CancelledDialogChangesNoText)
     EXPECT_EQ(r.crcLine(), crc);
     EXPECT_TRUE(r.ui.messages.empty());
     EXPECT_TRUE(r.bufIs(0, 0xFFFFF, kOld));
-    EXPECT_TRUE(r.f->isBankFilled(0));
+    EXPECT_TRUE(r.f->bufferView.isBankFilled(0));
     EXPECT_TRUE(r.controlsOn());
 }
 
@@ -357,16 +357,16 @@ TEST(OpenFile, SecondFileKeepsTheFirstBlock)
     EXPECT_EQ(r.buf(0x40000, 0x40000), a);
     EXPECT_EQ(r.buf(0xC0000, 0x40000), b);
     EXPECT_EQ(r.f->bankFilled, (std::array<bool, 4>{false, true, false, true}));
-    EXPECT_TRUE(r.f->isBankFilled(4));
-    EXPECT_TRUE(r.f->isBankFilled(6));
-    EXPECT_FALSE(r.f->isBankFilled(0));
+    EXPECT_TRUE(r.f->bufferView.isBankFilled(4));
+    EXPECT_TRUE(r.f->bufferView.isBankFilled(6));
+    EXPECT_FALSE(r.f->bufferView.isBankFilled(0));
 }
 
 // No valid list entry: refused with a line saying so, before any dialog.
 TEST(OpenFile, OpenAndSaveWithoutAnEntry)
 {
     FileRig r;
-    r.f->setBankFilled(0, true);
+    r.f->bufferView.setBankFilled(0, true);
     const QString noBank = QStringLiteral("No bank selected: choose a bank in the list first");
     for (int32_t bad : {7, -1}) {
         r.f->ctl.setIndex(Ctl::ComboBank, bad);
@@ -440,7 +440,7 @@ TEST(SaveFile, ReportedRanges)
     FileRig r;
     for (int32_t a = 0; a < 0x100000; ++a)
         r.f->flashBuf[a] = uint8_t(a * 13 >> 8);
-    r.f->setBankFilled(0, true);
+    r.f->bufferView.setBankFilled(0, true);
     for (const Case &c : cases) {
         const QString out = r.path(QStringLiteral("bank%1.bin").arg(c.bank));
         const qsizetype mark = r.save(c.bank, out);
@@ -452,7 +452,7 @@ TEST(SaveFile, ReportedRanges)
 TEST(SaveFile, OverwritingALargerFile)
 {
     FileRig r;
-    r.f->setBankFilled(4, true);
+    r.f->bufferView.setBankFilled(4, true);
     const QString out = r.writeFile(QStringLiteral("big.bin"), QByteArray(0x200000, '\x11'));
     r.save(4, out);
     EXPECT_EQ(QFileInfo(out).size(), 0x40000);
@@ -462,7 +462,7 @@ TEST(SaveFile, OverwritingALargerFile)
 TEST(SaveFile, CancelledDialog)
 {
     FileRig r;
-    r.f->setBankFilled(0, true);
+    r.f->bufferView.setBankFilled(0, true);
     const QStringList before = folderEntries(r.folder.path());
     const QString file = r.fileLine();
     const qsizetype mark = r.save(0, QString());
@@ -478,7 +478,7 @@ TEST(SaveFile, CancelledDialog)
 TEST(SaveFile, FailedWritesLeaveTheOldFile)
 {
     FileRig r;
-    r.f->setBankFilled(0, true);
+    r.f->bufferView.setBankFilled(0, true);
     const QByteArray old("old contents");
     const QString plain = r.writeFile(QStringLiteral("plain"), old);
     const QString target = r.writeFile(QStringLiteral("target.bin"), old);
@@ -519,7 +519,7 @@ TEST(SaveFile, FailedWritesLeaveTheOldFile)
 TEST(SaveFile, WritableFileInAReadOnlyFolderIsWrittenInPlace)
 {
     FileRig r;
-    r.f->setBankFilled(0, true);
+    r.f->bufferView.setBankFilled(0, true);
     const QString dir = r.path(QStringLiteral("locked"));
     ASSERT_TRUE(QDir().mkdir(dir));
     const QString target = dir + QStringLiteral("/image.bin");
@@ -563,7 +563,7 @@ TEST(SaveFile, WritableFileInAReadOnlyFolderIsWrittenInPlace)
 TEST(SaveFile, FileLineAfterTheFirstSave)
 {
     FileRig r;
-    r.f->setBankFilled(0, true);   // as a board read leaves it
+    r.f->bufferView.setBankFilled(0, true);   // as a board read leaves it
     ASSERT_TRUE(r.f->openFileName.isEmpty());
     const QString first = r.path(QStringLiteral("first.bin"));
     r.save(0, first);
@@ -578,7 +578,7 @@ TEST(SaveFile, FileLineAfterTheFirstSave)
 TEST(SaveFile, AfterACancelledOpenTheFileLineStays)
 {
     FileRig r;
-    r.f->setBankFilled(0, true);
+    r.f->bufferView.setBankFilled(0, true);
     r.load(0, QString());
     ASSERT_EQ(r.f->openFileName, QStringLiteral("false"));
     const QString file = r.fileLine();
@@ -618,7 +618,7 @@ TEST(FilesDuringOperation, RefusedWhileProgramAndVerifyRun)
         EXPECT_EQ(r.logSince(mark).count(kBusy), 3);
         EXPECT_EQ(r.ui.dialogs.size(), dialogs);
         EXPECT_EQ(r.buf(0x40000, 0x40000), data);
-        EXPECT_TRUE(r.f->isBankFilled(4));
+        EXPECT_TRUE(r.f->bufferView.isBankFilled(4));
         EXPECT_EQ(r.fileLine(), file);
         return r.status();
     };

@@ -55,7 +55,7 @@ TEST(OperationGuard, BankEraseKeepsTheControlsOffBetweenItsSectors)
     Rig r(chipSettings(kTop));
     r.startUp();
     r.selectBank(kBlock4);
-    r.f->setBankFilled(kBank1MB, true);   // so verify and program would run if let in
+    r.f->bufferView.setBankFilled(kBank1MB, true);   // so verify and program would run if let in
     r.board.setTracing(true);
 
     ClickStorm storm{*r.f};

@@ -82,7 +82,7 @@ TEST(Read, BlankChipShowsItsChecksumAndKeepsTheFileLine)
     r.f->read_Click();
     EXPECT_EQ(r.crcLine(), QStringLiteral("Checksum: 0x03FC0000  (File)\r\nChecksum: 0x03FC0000  (Buffer)"));
     EXPECT_EQ(r.fileLine(), QStringLiteral("some.bin"));
-    EXPECT_TRUE(r.f->isBankFilled(kBlock3));
+    EXPECT_TRUE(r.f->bufferView.isBankFilled(kBlock3));
     // The bank map shows the block filled and marked.
     EXPECT_EQ(r.f->bankView[2][0], boxFilledMarked);
 }

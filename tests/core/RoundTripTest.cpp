@@ -54,11 +54,11 @@ TEST(RoundTrip, EveryBankComesBackAsProgrammed)
             step(&Flasher::program_Click, "programing finished without error.");
             step(&Flasher::verify_Click, "Verify OK, Zelno Board and Buffer contains the same data\r\n");
             r.f->clBuffer_Click();
-            EXPECT_FALSE(r.f->isBankFilled(bank));
+            EXPECT_FALSE(r.f->bufferView.isBankFilled(bank));
             EXPECT_TRUE(std::all_of(r.f->flashBuf.begin() + start, r.f->flashBuf.begin() + start + length,
                                     [](uint8_t b) { return b == 0xFF; }));
             step(&Flasher::read_Click, "Bytes read from Zelno Board to Buffer");
-            EXPECT_TRUE(r.f->isBankFilled(bank));
+            EXPECT_TRUE(r.f->bufferView.isBankFilled(bank));
             EXPECT_TRUE(std::equal(image.begin(), image.end(), r.f->flashBuf.begin() + start));
 
             // The chip's file: the image in the bank, the old zeros around it.

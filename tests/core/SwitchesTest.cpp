@@ -125,7 +125,7 @@ TEST(Switches, TakeEndsTheLockButLeavesManualHidden)
 {
     Rig r;
     r.initTables();
-    r.f->lock_bank_select();
+    r.f->bankSel.lock_bank_select();
     ASSERT_TRUE(r.f->bankLocked);
     setOverride(*r.f, true);
     take(*r.f, 0b011);   // value 4: block 1

@@ -50,8 +50,8 @@ TEST(AccessibleNames, BlocksSayTheirState)
     rig.f->CheckManual_Click();
     rig.f->ctl.setIndex(Ctl::ComboBank, 4);
     rig.f->ComboBank_Click();
-    rig.f->setBankFilled(4, true);
-    rig.f->showBankSelection();
+    rig.f->bufferView.setBankFilled(4, true);
+    rig.f->bankSel.showBankSelection();
     EXPECT_EQ(blockNames(rig), (QStringList{QStringLiteral("Block 1, empty"),
                                             QStringLiteral("Block 2, filled, selected"),
                                             QStringLiteral("Block 3, empty"),

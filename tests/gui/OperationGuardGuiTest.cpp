@@ -28,7 +28,7 @@ TEST(WindowOperationGuard, ClicksBetweenTheSectorsOfABankEraseReachNoHandler)
     combo->setCurrentIndex(6);
     emit combo->activated(6);
     ASSERT_EQ(rig.f->ctl.index(Ctl::ComboBank), 6);
-    rig.f->setBankFilled(0, true);
+    rig.f->bufferView.setBankFilled(0, true);
     rig.board.setTracing(true);
 
     // A zero-interval timer fires at every yield of the run: click everything each time.

@@ -23,8 +23,8 @@ void loadPattern(Flasher &f)
 {
     for (int32_t i = 0; i < kFlashSize; ++i)
         f.flashBuf[size_t(i)] = uint8_t(i * 7 + (i >> 8));
-    f.setBankFilled(0, true);
-    f.showBankSelection();
+    f.bufferView.setBankFilled(0, true);
+    f.bankSel.showBankSelection();
 }
 
 // A 1 MB program at datasheet speed while another thread keeps clicking "Open File"

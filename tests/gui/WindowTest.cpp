@@ -277,7 +277,7 @@ TEST(Window, ButtonClicksReachTheCore)
     EXPECT_EQ(rig.dialogs.fileDialogsAsked[0].title, QStringLiteral("Open File"));
 
     // clear selected buffer: a filled block goes back to empty.
-    rig.f->setBankFilled(0, true);
+    rig.f->bufferView.setBankFilled(0, true);
     QTest::mouseClick(rig.get<QPushButton>(Ctl::clBuffer), Qt::LeftButton);
     EXPECT_FALSE(rig.f->bankFilled[0]);
 }

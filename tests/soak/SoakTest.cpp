@@ -64,7 +64,7 @@ TEST(Soak, RoundsOverEveryBankAndBothLayoutsLoseNoByte)
         for (auto &b : data)
             b = uint8_t(rng());
         std::copy(data.begin(), data.end(), rig.f->flashBuf.begin() + start);
-        rig.f->setBankFilled(entry, true);
+        rig.f->bufferView.setBankFilled(entry, true);
 
         qsizetype mark = rig.log().size();
         rig.f->erase_Click();
