@@ -22,6 +22,9 @@ namespace zelno {
 
 class Flasher;
 
+// The window caption, stored scrambled.
+QString unscrambleCaption();
+
 // The progress of a run on the status line, with a yield at each step.
 class WindowProgress final : public flash::Progress {
 public:
@@ -97,7 +100,6 @@ public:
     QString programFolder; // folder of the program file, no trailing separator
 
     // Creates every control of the model with its initial state (as the window is created).
-    void createControls();
 
     // ---- application shell ----
     void init_tables();
@@ -110,7 +112,6 @@ public:
     void TimerStart_Timer();
     [[noreturn]] void Form_Unload();
     void startUp();
-    static QString unscrambleCaption();
     void setCaption(const QString &caption);
 
     // ---- board link ----
@@ -132,28 +133,16 @@ public:
     // Program and verify need data for the whole selection: the handler takes the range
     // and refuses with `emptyText` (logged and shown) unless every block is filled, and
     // the run checks again once its frame has taken the range.
-    bool takeFilledRange(const QString &emptyText);
-    bool frameBeginFilled(const QString &emptyText);
     // Ends flash access and runs one echo pass on lptBase, at the end of a run before it
     // reports: a board that went away mid-run reads floating lines, which pass for data
     // or status. frameEnd then does not switch access off a second time.
-    bool boardStillAnswers();
     // The closing line of a run whose board stopped answering; `what` names the run.
-    void reportLostBoard(const QString &what);
     // ---- flash operations ----
     void read_Click();
-    void readX();
     void verify_Click();
-    void verifyX();
     void blankcheck_Click();
-    void blankcheckX();
     void program_Click();
-    void programX();
     void erase_Click();
-    void eraseX();
-    void eraseChipX();
-    int32_t eraseSectorsX(int32_t address);
-    static QString formatSeconds(double seconds);   // two decimals half to even, shortest form
 
     // ---- debug panel ----
     void debug_it(bool debug_flag);
@@ -167,9 +156,7 @@ public:
 
     // ---- buffer and files ----
     void clBuffer_Click();
-    QString askOpenFileName();
     void open_Click();
-    QString askSaveFileName();
     void save_Click();
 
     // ---- bank selection and map ----
@@ -177,7 +164,6 @@ public:
     void CheckManual_Click();
 
     // ---- flash tables ----
-    void loadFlashTable();
     QString prntTable() const;
     void bt_intern_Click();
 
@@ -187,8 +173,6 @@ public:
     bool searching() const { return searchDepth_ > 0; }
     bool modalOpen() const { return modalDepth_ > 0; }
     // Starts an operation; false (with a log line) when another one is running.
-    bool beginOperation();
-    void endOperation();
     struct OpScope {
         Flasher &f;
         bool ok;
@@ -238,6 +222,25 @@ public:
     void yield() { ui.yield(); }
 
 private:
+    // ---- the window's procedures behind the handlers ----
+    void createControls();
+    bool takeFilledRange(const QString &emptyText);
+    bool frameBeginFilled(const QString &emptyText);
+    bool boardStillAnswers();
+    void reportLostBoard(const QString &what);
+    void readX();
+    void verifyX();
+    void blankcheckX();
+    void programX();
+    void eraseX();
+    void eraseChipX();
+    int32_t eraseSectorsX(int32_t address);
+    QString askOpenFileName();
+    QString askSaveFileName();
+    void loadFlashTable();
+    bool beginOperation();
+    void endOperation();
+
     int opDepth_ = 0;
     int searchDepth_ = 0;
     int modalDepth_ = 0;

@@ -27,7 +27,7 @@ constexpr Ctl kGuardedControls[] = {Ctl::clBuffer, Ctl::CheckManual, Ctl::ComboB
 
 } // namespace
 
-QString Flasher::unscrambleCaption()
+QString unscrambleCaption()
 {
     QString caption;
     caption.reserve(int(kCaptionCodes.size()));

@@ -19,4 +19,8 @@ uint32_t parseHexPrefix(const QString &text, bool *overflow = nullptr);
 // Rounds halves to even.
 double roundHalfEven(double value, int decimals = 0);
 
+// Seconds with two decimals, halves to even, in the shortest form with the system's
+// decimal separator (no trailing zeros; a whole number without separator).
+QString formatSeconds(double seconds);
+
 } // namespace zelno

@@ -149,20 +149,6 @@ int32_t Flasher::eraseSectorsX(int32_t address)
     return result;
 }
 
-QString Flasher::formatSeconds(double seconds)
-{
-    const long long hundredths = std::llround(roundHalfEven(seconds, 2) * 100.0);
-    const long long whole = hundredths / 100;
-    long long frac = std::llabs(hundredths % 100);
-    QString text = QString::number(whole);
-    if (hundredths < 0 && whole == 0)
-        text.prepend(QLatin1Char('-'));
-    if (frac == 0)
-        return text;
-    QString digits = QString::number(frac).rightJustified(2, QLatin1Char('0'));
-    if (digits.endsWith(QLatin1Char('0')))
-        digits.chop(1);
-    return text + QLocale::system().decimalPoint() + digits;
-}
+
 
 } // namespace zelno

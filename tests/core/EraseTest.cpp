@@ -59,7 +59,7 @@ TEST(EraseTime, TwoDecimalsHalfToEvenInTheShortestForm)
         {120.05, "120.05"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(Flasher::formatSeconds(c.seconds), QString::fromLatin1(c.text).replace(QLatin1Char('.'), sep()))
+        EXPECT_EQ(formatSeconds(c.seconds), QString::fromLatin1(c.text).replace(QLatin1Char('.'), sep()))
             << c.seconds;
 }
 

@@ -67,7 +67,7 @@ constexpr Ctl kOperationButtons[] = {Ctl::blankcheck, Ctl::erase, Ctl::program, 
 
 TEST(StartUp, CaptionIsUnscrambled)
 {
-    const QString caption = Flasher::unscrambleCaption();
+    const QString caption = unscrambleCaption();
     EXPECT_EQ(caption, QStringLiteral("Zelno Flasher V1.4 (c)2003"));
     EXPECT_EQ(caption.size(), 26);
 }

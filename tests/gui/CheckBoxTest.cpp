@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace zelno::test {
 namespace {
 
@@ -127,7 +129,8 @@ TEST(CheckBoxes, RefusedTickRunsTheHandlerOnceAndStaysQuietWhenSetBack)
         SCOPED_TRACE(wayName(way));
         Started s;
         QCheckBox *manual = s.box(Ctl::CheckManual);
-        ASSERT_TRUE(s.rig.f->beginOperation());
+        auto run = std::make_unique<Flasher::OpScope>(*s.rig.f);   // an operation is running
+        ASSERT_TRUE(run->ok);
         const qsizetype mark = s.rig.log().size();
         tick(manual, way);
         EXPECT_EQ(s.rig.log().mid(mark), kBusy);
@@ -135,7 +138,7 @@ TEST(CheckBoxes, RefusedTickRunsTheHandlerOnceAndStaysQuietWhenSetBack)
         EXPECT_FALSE(s.rig.f->ctl.checked(Ctl::CheckManual));
         EXPECT_EQ(s.rig.f->manualMode, 0);
         EXPECT_EQ(s.text(Ctl::Label5), QStringLiteral("Configuration read from Zelno"));
-        s.rig.f->endOperation();
+        run.reset();
 
         // Once the run has ended the same way works, again with one handler run.
         const qsizetype mark2 = s.rig.log().size();

@@ -99,7 +99,8 @@ TEST(SaveLog, WorksDuringARunWithTheDialogCountedAsModal)
     GuiRig rig;
     rig.w->show();
     rig.startUp();
-    ASSERT_TRUE(rig.f->beginOperation());
+    auto run = std::make_unique<Flasher::OpScope>(*rig.f);   // an operation is running
+    ASSERT_TRUE(run->ok);
     const QString path = rig.folder.path() + QStringLiteral("/during.log");
     bool modalWhileAsked = false;
     rig.dialogs.onFileDialog = [&](const FileDialogSpec &) {
@@ -114,7 +115,7 @@ TEST(SaveLog, WorksDuringARunWithTheDialogCountedAsModal)
     EXPECT_EQ(readAll(path), rig.log().toUtf8());
     EXPECT_EQ(rig.log().size(), logBefore);   // no busy line: nothing was refused
     EXPECT_EQ(rig.board.callCount(), calls);
-    rig.f->endOperation();
+    run.reset();
 }
 
 // A failed save says so and leaves what was there; no choice writes nothing.
