@@ -3,6 +3,8 @@
 #include "board/BoardConnection.h"
 
 #include <cmath>
+#include <cstddef>
+#include <optional>
 
 namespace zelno::cli {
 
@@ -45,193 +47,8 @@ std::optional<int32_t> parsePort(const QString &text)
     return std::nullopt;
 }
 
-} // namespace
-
-buffer::ImageFormat Options::fileFormat() const
-{
-    return format ? *format : buffer::formatFromFileName(file);
-}
-
-QString commandName(Command command)
-{
-    const CommandInfo *i = commandInfo(command);
-    return i ? QLatin1String(i->name) : QString();
-}
-
-Parsed parseArguments(const QStringList &args)
-{
-    Parsed out;
-    out.json = args.contains(QStringLiteral("--json"));
-    Options &o = out.options;
-    std::optional<Command> command;
-    QStringList positional;
-    // Which options were given, to refuse those the command does not take.
-    bool bankGiven = false, portGiven = false, waitGiven = false, formatGiven = false, maxDiffsGiven = false;
-
-    auto fail = [&out](const QString &text) {
-        out.kind = Parsed::Kind::Error;
-        out.error = text;
-        return out;
-    };
-
-    bool optionsEnded = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &arg = args.at(i);
-        if (optionsEnded || !arg.startsWith(QLatin1String("--")) || arg == QLatin1String("--")) {
-            if (!optionsEnded && arg == QLatin1String("--")) {
-                optionsEnded = true;
-                continue;
-            }
-            if (!optionsEnded && arg.startsWith(QLatin1Char('-')) && arg.size() > 1)
-                return fail(QStringLiteral("unknown option %1").arg(arg));
-            positional << arg;
-            continue;
-        }
-        // --name=value or --name value.
-        QString name = arg;
-        std::optional<QString> inlineValue;
-        if (const qsizetype eq = arg.indexOf(QLatin1Char('=')); eq > 0) {
-            name = arg.left(eq);
-            inlineValue = arg.mid(eq + 1);
-        }
-        auto value = [&](QString &v) {
-            if (inlineValue) {
-                v = *inlineValue;
-                return true;
-            }
-            if (i + 1 >= args.size())
-                return false;
-            v = args.at(++i);
-            return true;
-        };
-        auto flag = [&](bool &f) {
-            if (inlineValue)
-                return false;
-            f = true;
-            return true;
-        };
-        QString v;
-        if (name == QLatin1String("--help") || name == QLatin1String("--version")) {
-            if (inlineValue)
-                return fail(QStringLiteral("%1 takes no value").arg(name));
-            out.kind = name == QLatin1String("--help") ? Parsed::Kind::Help : Parsed::Kind::Version;
-            return out;
-        } else if (name == QLatin1String("--bank")) {
-            if (!value(v))
-                return fail(QStringLiteral("--bank needs a bank name"));
-            o.bank = banks::bankNamed(v.trimmed());
-            if (!o.bank)
-                return fail(QStringLiteral("unknown bank '%1': 1M, 512K-1, 512K-2, 256K-1, 256K-2, 256K-3 or 256K-4").arg(v));
-            bankGiven = true;
-        } else if (name == QLatin1String("--port")) {
-            if (!value(v))
-                return fail(QStringLiteral("--port needs a port"));
-            o.port = parsePort(v);
-            if (!o.port)
-                return fail(QStringLiteral("unknown port '%1': 0x378 or 0x278").arg(v));
-            portGiven = true;
-        } else if (name == QLatin1String("--wait")) {
-            if (!value(v))
-                return fail(QStringLiteral("--wait needs a number of seconds"));
-            bool ok = false;
-            const double s = v.trimmed().toDouble(&ok);
-            if (!ok || !std::isfinite(s) || s < 0 || s > 1e6)
-                return fail(QStringLiteral("--wait takes seconds from 0 to 1000000, not '%1'").arg(v));
-            o.wait = s;
-            waitGiven = true;
-        } else if (name == QLatin1String("--format")) {
-            if (!value(v))
-                return fail(QStringLiteral("--format needs bin, hex or srec"));
-            o.format = buffer::formatFromName(v.trimmed());
-            if (!o.format)
-                return fail(QStringLiteral("unknown format '%1': bin, hex or srec").arg(v));
-            formatGiven = true;
-        } else if (name == QLatin1String("--max-diffs")) {
-            if (!value(v))
-                return fail(QStringLiteral("--max-diffs needs a number"));
-            bool ok = false;
-            const int n = v.trimmed().toInt(&ok);
-            if (!ok || n < 0)
-                return fail(QStringLiteral("--max-diffs takes a whole number from 0 on, not '%1'").arg(v));
-            o.maxDiffs = n;
-            maxDiffsGiven = true;
-        } else if (name == QLatin1String("--full")) {
-            if (!flag(o.full))
-                return fail(QStringLiteral("--full takes no value"));
-        } else if (name == QLatin1String("--no-verify")) {
-            if (!flag(o.noVerify))
-                return fail(QStringLiteral("--no-verify takes no value"));
-        } else if (name == QLatin1String("--repeat")) {
-            if (!flag(o.repeat))
-                return fail(QStringLiteral("--repeat takes no value"));
-        } else if (name == QLatin1String("--json")) {
-            if (!flag(o.json))
-                return fail(QStringLiteral("--json takes no value"));
-        } else if (name == QLatin1String("--quiet")) {
-            if (!flag(o.quiet))
-                return fail(QStringLiteral("--quiet takes no value"));
-        } else {
-            return fail(QStringLiteral("unknown option %1").arg(name));
-        }
-    }
-
-    if (positional.isEmpty())
-        return fail(QStringLiteral("no command given"));
-    const QString word = positional.takeFirst();
-    for (const CommandInfo &c : kCommands)
-        if (word == QLatin1String(c.name))
-            command = c.command;
-    if (!command)
-        return fail(QStringLiteral("unknown command '%1'").arg(word));
-    o.command = *command;
-    const CommandInfo &info = *commandInfo(o.command);
-
-    if (info.takesFile) {
-        if (positional.isEmpty())
-            return fail(QStringLiteral("%1 needs a FILE").arg(word));
-        o.file = positional.takeFirst();
-        if (o.file.isEmpty())
-            return fail(QStringLiteral("%1 needs a FILE, not an empty name").arg(word));
-    }
-    if (!positional.isEmpty())
-        return fail(QStringLiteral("unexpected argument '%1'").arg(positional.first()));
-
-    // Options that would be silently ignored are refused: a typo must not go unnoticed.
-    const bool isWrite = o.command == Command::Write;
-    const auto only = [&](bool given, const char *option, const char *commands) -> std::optional<QString> {
-        if (given)
-            return QStringLiteral("%1 applies to %2 only").arg(QLatin1String(option), QLatin1String(commands));
-        return std::nullopt;
-    };
-    std::optional<QString> refusal;
-    if (!isWrite && !refusal)
-        refusal = only(o.full, "--full", "write");
-    if (!isWrite && !refusal)
-        refusal = only(o.noVerify, "--no-verify", "write");
-    if (!isWrite && !refusal)
-        refusal = only(o.repeat, "--repeat", "write");
-    if (!info.takesFile && !refusal)
-        refusal = only(formatGiven, "--format", "read, write and verify");
-    if (o.command != Command::Write && o.command != Command::Verify && o.command != Command::Blank && !refusal)
-        refusal = only(maxDiffsGiven, "--max-diffs", "write, verify and blank");
-    if (!info.usesBoard && !refusal && (bankGiven || portGiven || waitGiven))
-        refusal = QStringLiteral("chips takes no board options");
-    if (o.command == Command::Probe && !refusal)
-        refusal = only(bankGiven, "--bank", "read, write, verify, blank and erase");
-    if (!refusal && o.repeat && waitGiven)
-        refusal = QStringLiteral("--repeat waits for boards without a limit and takes no --wait");
-    if (!refusal && o.repeat && o.json)
-        refusal = QStringLiteral("--repeat prints a line per board and cannot be combined with --json");
-    if (refusal)
-        return fail(*refusal);
-
-    out.kind = Parsed::Kind::Run;
-    return out;
-}
-
-QString helpText(const QString &programFolder)
-{
-    return QStringLiteral(R"(zelno [OPTIONS] COMMAND [FILE]
+// %1: the board library's file name, %2: the program's folder.
+constexpr char kHelpText[] = R"(zelno [OPTIONS] COMMAND [FILE]
   probe          find the board, identify the chip, print port, driver version,
                  hardware revision, switch value, chip ID, name and sector layout
   read FILE      read the bank into FILE
@@ -276,7 +93,257 @@ Ctrl-C (or SIGTERM) lets the current byte or sector finish, leaves unlock bypass
 switches flash access off and shuts the driver down; a second Ctrl-C ends at once.
 The board library (%1) and Zelno.ini are looked up in the program's own folder:
 %2
-)").arg(ZelnoIO::libraryFileName(), programFolder);
+)";
+
+using Refusal = std::optional<QString>;
+
+// What the walk over the arguments gathers besides the options themselves.
+struct Scan {
+    Scan(const QStringList &arguments, Options &options) : args(arguments), o(options) {}
+
+    const QStringList &args;
+    Options &o;
+    qsizetype at = 0;                       // the argument being looked at
+    QStringList positional;
+    std::optional<Parsed::Kind> answer;     // --help or --version: nothing else counts
+    // Which options were given, to refuse those the command does not take.
+    bool bankGiven = false, portGiven = false, waitGiven = false, formatGiven = false, maxDiffsGiven = false;
+};
+
+Refusal takeBank(Scan &s, const QString &v)
+{
+    s.o.bank = banks::bankNamed(v.trimmed());
+    if (!s.o.bank)
+        return QStringLiteral("unknown bank '%1': 1M, 512K-1, 512K-2, 256K-1, 256K-2, 256K-3 or 256K-4").arg(v);
+    s.bankGiven = true;
+    return std::nullopt;
+}
+
+Refusal takePort(Scan &s, const QString &v)
+{
+    s.o.port = parsePort(v);
+    if (!s.o.port)
+        return QStringLiteral("unknown port '%1': 0x378 or 0x278").arg(v);
+    s.portGiven = true;
+    return std::nullopt;
+}
+
+Refusal takeWait(Scan &s, const QString &v)
+{
+    bool ok = false;
+    const double seconds = v.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(seconds) || seconds < 0 || seconds > 1e6)
+        return QStringLiteral("--wait takes seconds from 0 to 1000000, not '%1'").arg(v);
+    s.o.wait = seconds;
+    s.waitGiven = true;
+    return std::nullopt;
+}
+
+Refusal takeFormat(Scan &s, const QString &v)
+{
+    s.o.format = buffer::formatFromName(v.trimmed());
+    if (!s.o.format)
+        return QStringLiteral("unknown format '%1': bin, hex or srec").arg(v);
+    s.formatGiven = true;
+    return std::nullopt;
+}
+
+Refusal takeMaxDiffs(Scan &s, const QString &v)
+{
+    bool ok = false;
+    const int n = v.trimmed().toInt(&ok);
+    if (!ok || n < 0)
+        return QStringLiteral("--max-diffs takes a whole number from 0 on, not '%1'").arg(v);
+    s.o.maxDiffs = n;
+    s.maxDiffsGiven = true;
+    return std::nullopt;
+}
+
+struct ValueOption {
+    const char *name;
+    const char *missing;   // the error when no value follows
+    Refusal (*take)(Scan &, const QString &value);
+};
+
+constexpr ValueOption kValueOptions[] = {
+    {"--bank", "--bank needs a bank name", takeBank},
+    {"--port", "--port needs a port", takePort},
+    {"--wait", "--wait needs a number of seconds", takeWait},
+    {"--format", "--format needs bin, hex or srec", takeFormat},
+    {"--max-diffs", "--max-diffs needs a number", takeMaxDiffs},
+};
+
+struct FlagOption {
+    const char *name;
+    bool Options::*flag;
+};
+
+constexpr FlagOption kFlagOptions[] = {
+    {"--full", &Options::full},   {"--no-verify", &Options::noVerify}, {"--repeat", &Options::repeat},
+    {"--json", &Options::json},   {"--quiet", &Options::quiet},
+};
+
+template <typename Entry, size_t N>
+const Entry *optionNamed(const Entry (&table)[N], const QString &name)
+{
+    for (const Entry &e : table)
+        if (name == QLatin1String(e.name))
+            return &e;
+    return nullptr;
+}
+
+QString takesNoValue(const QString &name)
+{
+    return QStringLiteral("%1 takes no value").arg(name);
+}
+
+// "--name=value", "--name value" or "--name"; a value may use up the next argument.
+Refusal scanOption(Scan &s, const QString &arg)
+{
+    QString name = arg;
+    std::optional<QString> inlineValue;
+    if (const qsizetype eq = arg.indexOf(QLatin1Char('=')); eq > 0) {
+        name = arg.left(eq);
+        inlineValue = arg.mid(eq + 1);
+    }
+    if (name == QLatin1String("--help") || name == QLatin1String("--version")) {
+        if (inlineValue)
+            return takesNoValue(name);
+        s.answer = name == QLatin1String("--help") ? Parsed::Kind::Help : Parsed::Kind::Version;
+        return std::nullopt;
+    }
+    if (const ValueOption *option = optionNamed(kValueOptions, name)) {
+        if (inlineValue)
+            return option->take(s, *inlineValue);
+        if (s.at + 1 >= s.args.size())
+            return QString::fromLatin1(option->missing);
+        return option->take(s, s.args.at(++s.at));
+    }
+    if (const FlagOption *option = optionNamed(kFlagOptions, name)) {
+        if (inlineValue)
+            return takesNoValue(name);
+        s.o.*(option->flag) = true;
+        return std::nullopt;
+    }
+    return QStringLiteral("unknown option %1").arg(name);
+}
+
+// Options and positional arguments in any order; after "--" everything is positional.
+Refusal scanArguments(Scan &s)
+{
+    bool optionsEnded = false;
+    for (s.at = 0; s.at < s.args.size(); ++s.at) {
+        const QString &arg = s.args.at(s.at);
+        if (!optionsEnded && arg == QLatin1String("--")) {
+            optionsEnded = true;
+        } else if (optionsEnded || !arg.startsWith(QLatin1String("--"))) {
+            if (!optionsEnded && arg.startsWith(QLatin1Char('-')) && arg.size() > 1)
+                return QStringLiteral("unknown option %1").arg(arg);
+            s.positional << arg;
+        } else if (Refusal refusal = scanOption(s, arg); refusal || s.answer) {
+            return refusal;
+        }
+    }
+    return std::nullopt;
+}
+
+// The command word and, for the commands that take one, the FILE.
+Refusal takeCommand(Scan &s)
+{
+    if (s.positional.isEmpty())
+        return QStringLiteral("no command given");
+    const QString word = s.positional.takeFirst();
+    std::optional<Command> command;
+    for (const CommandInfo &c : kCommands)
+        if (word == QLatin1String(c.name))
+            command = c.command;
+    if (!command)
+        return QStringLiteral("unknown command '%1'").arg(word);
+    s.o.command = *command;
+
+    if (commandInfo(s.o.command)->takesFile) {
+        if (s.positional.isEmpty())
+            return QStringLiteral("%1 needs a FILE").arg(word);
+        s.o.file = s.positional.takeFirst();
+        if (s.o.file.isEmpty())
+            return QStringLiteral("%1 needs a FILE, not an empty name").arg(word);
+    }
+    if (!s.positional.isEmpty())
+        return QStringLiteral("unexpected argument '%1'").arg(s.positional.first());
+    return std::nullopt;
+}
+
+QString appliesOnly(const char *option, const char *commands)
+{
+    return QStringLiteral("%1 applies to %2 only").arg(QLatin1String(option), QLatin1String(commands));
+}
+
+// Options that would be silently ignored are refused: a typo must not go unnoticed.
+Refusal refuseUnusedOptions(const Scan &s)
+{
+    const Options &o = s.o;
+    const CommandInfo &info = *commandInfo(o.command);
+    const bool isWrite = o.command == Command::Write;
+    if (!isWrite && o.full)
+        return appliesOnly("--full", "write");
+    if (!isWrite && o.noVerify)
+        return appliesOnly("--no-verify", "write");
+    if (!isWrite && o.repeat)
+        return appliesOnly("--repeat", "write");
+    if (!info.takesFile && s.formatGiven)
+        return appliesOnly("--format", "read, write and verify");
+    if (o.command != Command::Write && o.command != Command::Verify && o.command != Command::Blank && s.maxDiffsGiven)
+        return appliesOnly("--max-diffs", "write, verify and blank");
+    if (!info.usesBoard && (s.bankGiven || s.portGiven || s.waitGiven))
+        return QStringLiteral("chips takes no board options");
+    if (o.command == Command::Probe && s.bankGiven)
+        return appliesOnly("--bank", "read, write, verify, blank and erase");
+    if (o.repeat && s.waitGiven)
+        return QStringLiteral("--repeat waits for boards without a limit and takes no --wait");
+    if (o.repeat && o.json)
+        return QStringLiteral("--repeat prints a line per board and cannot be combined with --json");
+    return std::nullopt;
+}
+
+} // namespace
+
+buffer::ImageFormat Options::fileFormat() const
+{
+    return format ? *format : buffer::formatFromFileName(file);
+}
+
+QString commandName(Command command)
+{
+    const CommandInfo *i = commandInfo(command);
+    return i ? QLatin1String(i->name) : QString();
+}
+
+Parsed parseArguments(const QStringList &args)
+{
+    Parsed out;
+    out.json = args.contains(QStringLiteral("--json"));
+    Scan scan{args, out.options};
+    Refusal refusal = scanArguments(scan);
+    if (!refusal && scan.answer) {
+        out.kind = *scan.answer;
+        return out;
+    }
+    if (!refusal)
+        refusal = takeCommand(scan);
+    if (!refusal)
+        refusal = refuseUnusedOptions(scan);
+    if (refusal) {
+        out.kind = Parsed::Kind::Error;
+        out.error = *refusal;
+        return out;
+    }
+    out.kind = Parsed::Kind::Run;
+    return out;
+}
+
+QString helpText(const QString &programFolder)
+{
+    return QString::fromUtf8(kHelpText).arg(ZelnoIO::libraryFileName(), programFolder);
 }
 
 } // namespace zelno::cli

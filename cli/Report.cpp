@@ -48,54 +48,79 @@ QString hexPort(int32_t port)
     return QStringLiteral("0x") + hexAll(port);
 }
 
+namespace {
+
+QJsonValue chipJson(const Result &r)
+{
+    if (!r.chipId)
+        return QJsonValue();
+    QJsonObject chip;
+    chip[QStringLiteral("id")] = hexId(*r.chipId);
+    chip[QStringLiteral("name")] = r.chipName.isEmpty() ? QJsonValue() : QJsonValue(r.chipName);
+    return chip;
+}
+
+QJsonValue bankJson(const Result &r)
+{
+    if (!r.bank)
+        return QJsonValue();
+    QJsonObject bank;
+    bank[QStringLiteral("name")] = QLatin1String(r.bank->name);
+    bank[QStringLiteral("start")] = hexAddress(uint32_t(r.bank->start));
+    bank[QStringLiteral("length")] = r.bank->length;
+    return bank;
+}
+
+void addChecksums(QJsonObject &o, const Result &r)
+{
+    if (!r.checksummed) {
+        for (const char *k : {"crc32", "sha256", "checksum"})
+            o[QLatin1String(k)] = QJsonValue();
+        return;
+    }
+    const Checksums c = checksumsOf(*r.checksummed);
+    o[QStringLiteral("crc32")] = c.crc32;
+    o[QStringLiteral("sha256")] = c.sha256;
+    o[QStringLiteral("checksum")] = c.byteSum;
+}
+
+void addDiffs(QJsonObject &o, const Result &r)
+{
+    if (!r.compared) {
+        o[QStringLiteral("diffs")] = QJsonValue();
+        o[QStringLiteral("diff_count")] = QJsonValue();
+        return;
+    }
+    QJsonArray diffs;
+    for (const Diff &d : r.diffs.listed)
+        diffs.append(QJsonObject{{QStringLiteral("address"), hexAddress(d.address)},
+                                 {QStringLiteral("expected"), hexByte(d.expected)},
+                                 {QStringLiteral("actual"), hexByte(d.actual)}});
+    o[QStringLiteral("diffs")] = diffs;
+    o[QStringLiteral("diff_count")] = double(r.diffs.count);
+}
+
+QJsonArray erasedJson(const Result &r)
+{
+    QJsonArray erased;
+    for (const uint32_t a : r.erasedSectors)
+        erased.append(hexAddress(a));
+    return erased;
+}
+
+} // namespace
+
 QJsonObject toJson(const Result &r)
 {
     QJsonObject o;
     o[QStringLiteral("command")] = r.command ? QJsonValue(commandName(*r.command)) : QJsonValue();
     o[QStringLiteral("ok")] = r.ok;
     o[QStringLiteral("port")] = r.port ? QJsonValue(hexPort(*r.port)) : QJsonValue();
-    if (r.chipId) {
-        QJsonObject chip;
-        chip[QStringLiteral("id")] = hexId(*r.chipId);
-        chip[QStringLiteral("name")] = r.chipName.isEmpty() ? QJsonValue() : QJsonValue(r.chipName);
-        o[QStringLiteral("chip")] = chip;
-    } else {
-        o[QStringLiteral("chip")] = QJsonValue();
-    }
-    if (r.bank) {
-        QJsonObject bank;
-        bank[QStringLiteral("name")] = QLatin1String(r.bank->name);
-        bank[QStringLiteral("start")] = hexAddress(uint32_t(r.bank->start));
-        bank[QStringLiteral("length")] = r.bank->length;
-        o[QStringLiteral("bank")] = bank;
-    } else {
-        o[QStringLiteral("bank")] = QJsonValue();
-    }
-    if (r.checksummed) {
-        const Checksums c = checksumsOf(*r.checksummed);
-        o[QStringLiteral("crc32")] = c.crc32;
-        o[QStringLiteral("sha256")] = c.sha256;
-        o[QStringLiteral("checksum")] = c.byteSum;
-    } else {
-        for (const char *k : {"crc32", "sha256", "checksum"})
-            o[QLatin1String(k)] = QJsonValue();
-    }
-    if (r.compared) {
-        QJsonArray diffs;
-        for (const Diff &d : r.diffs.listed)
-            diffs.append(QJsonObject{{QStringLiteral("address"), hexAddress(d.address)},
-                                     {QStringLiteral("expected"), hexByte(d.expected)},
-                                     {QStringLiteral("actual"), hexByte(d.actual)}});
-        o[QStringLiteral("diffs")] = diffs;
-        o[QStringLiteral("diff_count")] = double(r.diffs.count);
-    } else {
-        o[QStringLiteral("diffs")] = QJsonValue();
-        o[QStringLiteral("diff_count")] = QJsonValue();
-    }
-    QJsonArray erased;
-    for (const uint32_t a : r.erasedSectors)
-        erased.append(hexAddress(a));
-    o[QStringLiteral("erased_sectors")] = erased;
+    o[QStringLiteral("chip")] = chipJson(r);
+    o[QStringLiteral("bank")] = bankJson(r);
+    addChecksums(o, r);
+    addDiffs(o, r);
+    o[QStringLiteral("erased_sectors")] = erasedJson(r);
     o[QStringLiteral("chip_erased")] = r.chipErased;
     o[QStringLiteral("programmed_bytes")] = double(r.programmedBytes);
     o[QStringLiteral("seconds")] = std::round(r.seconds * 1000.0) / 1000.0;

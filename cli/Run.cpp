@@ -36,12 +36,37 @@ QString plural(uint64_t n, const char *one, const char *many)
     return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
 }
 
+QString erasedText(const WriteOutcome &w)
+{
+    if (w.chipErased)
+        return QStringLiteral("chip erase");
+    if (w.erased.empty())
+        return QStringLiteral("no sector erased");
+    QStringList erased;
+    for (const uint32_t a : w.erased)
+        erased << hexAddress(a);
+    return plural(erased.size(), "sector", "sectors") + QStringLiteral(" erased (") + erased.join(QStringLiteral(", ")) +
+           QLatin1Char(')');
+}
+
 void put(std::FILE *f, const QString &line)
 {
     const QByteArray text = (line + QLatin1Char('\n')).toLocal8Bit();
     std::fwrite(text.constData(), 1, size_t(text.size()), f);
     std::fflush(f);
 }
+
+void putJson(std::FILE *f, const Result &r)
+{
+    put(f, QString::fromUtf8(QJsonDocument(toJson(r)).toJson(QJsonDocument::Indented)).trimmed());
+}
+
+// What a line of boards has done so far.
+struct Tally {
+    int boards = 0;
+    int ok = 0;
+    int failed = 0;
+};
 
 class Runner {
 public:
@@ -69,6 +94,9 @@ private:
     std::vector<uint8_t> imageFor(const banks::Bank &bank) const;
     void connect(Session &s, double wait);
     void identify(Session &s);
+    ZelnoIO &boardIo();
+    Exit onBoard();
+    Exit boardCommand(Session &s);
 
     Exit chips();
     Exit probe(Session &s);
@@ -78,7 +106,14 @@ private:
     Exit erase(Session &s);
     Exit write(Session &s);
     Exit repeat(Session &s);
+    QString writeBoard(Session &s, int board);
+    void boardOk(Tally &t) const;
+    void boardFailed(Tally &t, const QString &failure) const;
+    void printTally(const Tally &t) const;
     Exit listDiffs(const Comparison &c, const QString &what);
+    WriteSteps writeSteps() const;
+    void writeAndTake(Session &s, const banks::Bank &bank, std::span<const uint8_t> target, const WriteSteps &steps,
+                      WriteOutcome &w);
     void takeWrite(const WriteOutcome &w);
 
     const Options &o_;
@@ -172,32 +207,7 @@ int Runner::exec()
     try {
         loadTables();
         prepareInputs();
-        if (o_.command == Command::Chips) {
-            code = chips();
-        } else {
-            ZelnoIO *io = env_.io;
-            if (!io) {
-                ownIo_ = std::make_unique<ZelnoIO>();
-                io = ownIo_.get();
-            }
-            Session s(*io, *env_.clock, tables_, *env_.stop);
-            s.message = [this](const QString &text) { info(text); };
-            if (env_.terminal && !o_.quiet && !o_.json) {
-                bar_.emplace(env_.err, *env_.clock);
-                s.progress = &*bar_;
-            }
-            // Driver shut down on every way out: by the session's end.
-            s.startDriver(env_.programFolder);
-            switch (o_.command) {
-            case Command::Probe: code = probe(s); break;
-            case Command::Read: code = read(s); break;
-            case Command::Verify: code = verify(s); break;
-            case Command::Blank: code = blank(s); break;
-            case Command::Erase: code = erase(s); break;
-            case Command::Write: code = o_.repeat ? repeat(s) : write(s); break;
-            case Command::Chips: break;
-            }
-        }
+        code = o_.command == Command::Chips ? chips() : onBoard();
         r_.ok = code == Exit::Ok;
     } catch (const CliError &e) {
         code = e.exit;
@@ -208,8 +218,43 @@ int Runner::exec()
     }
     r_.seconds = env_.clock->now() - started;
     if (o_.json)
-        put(env_.out, QString::fromUtf8(QJsonDocument(toJson(r_)).toJson(QJsonDocument::Indented)).trimmed());
+        putJson(env_.out, r_);
     return int(code);
+}
+
+ZelnoIO &Runner::boardIo()
+{
+    if (env_.io)
+        return *env_.io;
+    ownIo_ = std::make_unique<ZelnoIO>();
+    return *ownIo_;
+}
+
+Exit Runner::onBoard()
+{
+    Session s(boardIo(), *env_.clock, tables_, *env_.stop);
+    s.message = [this](const QString &text) { info(text); };
+    if (env_.terminal && !o_.quiet && !o_.json) {
+        bar_.emplace(env_.err, *env_.clock);
+        s.progress = &*bar_;
+    }
+    // Driver shut down on every way out: by the session's end.
+    s.startDriver(env_.programFolder);
+    return boardCommand(s);
+}
+
+Exit Runner::boardCommand(Session &s)
+{
+    switch (o_.command) {
+    case Command::Probe: return probe(s);
+    case Command::Read: return read(s);
+    case Command::Verify: return verify(s);
+    case Command::Blank: return blank(s);
+    case Command::Erase: return erase(s);
+    case Command::Write: return o_.repeat ? repeat(s) : write(s);
+    case Command::Chips: break;
+    }
+    return Exit::Ok;
 }
 
 Exit Runner::chips()
@@ -361,6 +406,29 @@ void Runner::takeWrite(const WriteOutcome &w)
     }
 }
 
+// What was done is kept in the result also when the write fails part way.
+void Runner::writeAndTake(Session &s, const banks::Bank &bank, std::span<const uint8_t> target,
+                          const WriteSteps &steps, WriteOutcome &w)
+{
+    try {
+        writeBank(s, bank, target, steps, w);
+    } catch (const CliError &) {
+        takeWrite(w);
+        throw;
+    }
+    takeWrite(w);
+}
+
+WriteSteps Runner::writeSteps() const
+{
+    WriteSteps steps;
+    steps.mode = o_.full ? WriteMode::Full : WriteMode::Smart;
+    steps.blankCheck = o_.full;
+    steps.verify = !o_.noVerify;
+    steps.maxDiffs = o_.maxDiffs;
+    return steps;
+}
+
 Exit Runner::erase(Session &s)
 {
     connect(s, o_.wait);
@@ -371,13 +439,7 @@ Exit Runner::erase(Session &s)
     WriteSteps steps;
     steps.mode = WriteMode::Full;
     steps.verify = false;
-    try {
-        writeBank(s, bank, blank, steps, w);
-    } catch (const CliError &) {
-        takeWrite(w);
-        throw;
-    }
-    takeWrite(w);
+    writeAndTake(s, bank, blank, steps, w);
     if (w.chipErased) {
         data(QStringLiteral("erased bank %1: chip erase").arg(bankText(bank)));
     } else {
@@ -398,34 +460,15 @@ Exit Runner::write(Session &s)
     const banks::Bank bank = bankFor(s);
     const std::vector<uint8_t> image = imageFor(bank);
     info(QStringLiteral("writing %1 into bank %2%3").arg(o_.file, bankText(bank), o_.full ? QStringLiteral(" (full)") : QString()));
-    WriteSteps steps;
-    steps.mode = o_.full ? WriteMode::Full : WriteMode::Smart;
-    steps.blankCheck = o_.full;
-    steps.verify = !o_.noVerify;
-    steps.maxDiffs = o_.maxDiffs;
     WriteOutcome w;
     r_.checksummed = image;
-    try {
-        writeBank(s, bank, image, steps, w);
-    } catch (const CliError &) {
-        takeWrite(w);
-        throw;
-    }
-    takeWrite(w);
-    QStringList erased;
-    for (const uint32_t a : w.erased)
-        erased << hexAddress(a);
-    const QString erasedText = w.chipErased ? QStringLiteral("chip erase")
-                               : erased.isEmpty()
-                                   ? QStringLiteral("no sector erased")
-                                   : plural(erased.size(), "sector", "sectors") + QStringLiteral(" erased (") +
-                                         erased.join(QStringLiteral(", ")) + QLatin1Char(')');
+    writeAndTake(s, bank, image, writeSteps(), w);
     const Exit e = w.verified ? listDiffs(w.verify, QStringLiteral("verify after write")) : Exit::Ok;
     const QString verifyText = !w.verified ? QStringLiteral("not verified")
                                : e == Exit::Ok ? QStringLiteral("verify ok")
                                                : QStringLiteral("verify FAILED");
     data(QStringLiteral("wrote %1 into bank %2: %3, %4 programmed, %5")
-             .arg(o_.file, bankText(bank), erasedText, plural(w.programmed, "byte", "bytes"), verifyText));
+             .arg(o_.file, bankText(bank), erasedText(w), plural(w.programmed, "byte", "bytes"), verifyText));
     const Checksums sums = checksumsOf(image);
     data(QStringLiteral("CRC-32    %1").arg(sums.crc32));
     data(QStringLiteral("SHA-256   %1").arg(sums.sha256));
@@ -436,120 +479,153 @@ Exit Runner::write(Session &s)
 // A production line: write every board that is plugged in, until interrupted.
 Exit Runner::repeat(Session &s)
 {
-    int boards = 0, ok = 0, failed = 0;
+    Tally t;
     bool running = false;
-    auto summary = [&] {
-        if (!o_.quiet)
-            put(env_.out, QStringLiteral("%1: %2 ok, %3 failed").arg(plural(boards, "board", "boards")).arg(ok).arg(failed));
-    };
     try {
         for (;;) {
             s.find(o_.port, -1.0);
-            ++boards;
+            ++t.boards;
             running = true;
-            QString failure;
-            try {
-                identify(s);
-                const banks::Bank bank = bankFor(s);
-                const std::vector<uint8_t> image = imageFor(bank);
-                WriteSteps steps;
-                steps.mode = o_.full ? WriteMode::Full : WriteMode::Smart;
-                steps.blankCheck = o_.full;
-                steps.verify = !o_.noVerify;
-                steps.maxDiffs = o_.maxDiffs;
-                WriteOutcome w;
-                writeBank(s, bank, image, steps, w);
-                if (w.verified && w.verify.count > 0)
-                    failure = QStringLiteral("verify: %1, the first at %2")
-                                  .arg(plural(w.verify.count, "byte differs", "bytes differ"),
-                                       hexAddress(w.verify.listed.empty() ? 0 : w.verify.listed.front().address));
-                else
-                    info(QStringLiteral("board %1: %2 erased, %3 programmed")
-                             .arg(boards)
-                             .arg(w.chipErased ? QStringLiteral("chip") : plural(w.erased.size(), "sector", "sectors"),
-                                  plural(w.programmed, "byte", "bytes")));
-            } catch (const CliError &e) {
-                // Only the end of the line or a library that cannot be called stops it.
-                if (e.exit == Exit::Interrupted || e.exit == Exit::NoDriver)
-                    throw;
-                failure = e.message;
-            }
+            const QString failure = writeBoard(s, t.boards);
             running = false;
-            if (failure.isEmpty()) {
-                ++ok;
-                if (!o_.quiet)
-                    put(env_.out, QStringLiteral("board %1: ok").arg(boards));
-            } else {
-                ++failed;
-                put(o_.quiet ? env_.err : env_.out, QStringLiteral("board %1: %2").arg(boards).arg(failure));
-            }
+            if (failure.isEmpty())
+                boardOk(t);
+            else
+                boardFailed(t, failure);
             info(QStringLiteral("unplug the board and plug in the next one"));
             s.waitForUnplug();
         }
     } catch (const CliError &e) {
-        if (running) {
-            ++failed;
-            put(o_.quiet ? env_.err : env_.out,
-                QStringLiteral("board %1: %2").arg(boards).arg(e.exit == Exit::Interrupted ? QStringLiteral("interrupted")
-                                                                                           : e.message));
-        }
-        summary();
+        if (running)
+            boardFailed(t, e.exit == Exit::Interrupted ? QStringLiteral("interrupted") : e.message);
+        printTally(t);
         throw;
     }
 }
 
-} // namespace
+// Empty when the board was written (and verified), else why not.
+QString Runner::writeBoard(Session &s, int board)
+{
+    try {
+        identify(s);
+        const banks::Bank bank = bankFor(s);
+        const std::vector<uint8_t> image = imageFor(bank);
+        WriteOutcome w;
+        writeBank(s, bank, image, writeSteps(), w);
+        if (w.verified && w.verify.count > 0)
+            return QStringLiteral("verify: %1, the first at %2")
+                .arg(plural(w.verify.count, "byte differs", "bytes differ"),
+                     hexAddress(w.verify.listed.empty() ? 0 : w.verify.listed.front().address));
+        info(QStringLiteral("board %1: %2 erased, %3 programmed")
+                 .arg(board)
+                 .arg(w.chipErased ? QStringLiteral("chip") : plural(w.erased.size(), "sector", "sectors"),
+                      plural(w.programmed, "byte", "bytes")));
+        return QString();
+    } catch (const CliError &e) {
+        // Only the end of the line or a library that cannot be called stops it.
+        if (e.exit == Exit::Interrupted || e.exit == Exit::NoDriver)
+            throw;
+        return e.message;
+    }
+}
 
-void writeBank(Session &s, const banks::Bank &bank, std::span<const uint8_t> target, const WriteSteps &steps,
-               WriteOutcome &out)
+void Runner::boardOk(Tally &t) const
+{
+    ++t.ok;
+    if (!o_.quiet)
+        put(env_.out, QStringLiteral("board %1: ok").arg(t.boards));
+}
+
+void Runner::boardFailed(Tally &t, const QString &failure) const
+{
+    ++t.failed;
+    put(o_.quiet ? env_.err : env_.out, QStringLiteral("board %1: %2").arg(t.boards).arg(failure));
+}
+
+void Runner::printTally(const Tally &t) const
+{
+    if (!o_.quiet)
+        put(env_.out,
+            QStringLiteral("%1: %2 ok, %3 failed").arg(plural(t.boards, "board", "boards")).arg(t.ok).arg(t.failed));
+}
+
+// The bank and, around it, the whole sectors a write touches.
+struct Region {
+    uint32_t base;   // where the first touched sector starts, else the bank
+    uint32_t start;  // the bank
+    uint32_t end;
+    uint32_t last;   // where the last touched sector ends, else the bank's end
+};
+
+Region regionOf(const banks::Bank &bank, const std::vector<Sector> &sectors)
+{
+    const auto start = uint32_t(bank.start);
+    const uint32_t end = start + uint32_t(bank.length);
+    return {sectors.empty() ? start : std::min(start, sectors.front().start), start, end,
+            sectors.empty() ? end : std::max(end, sectors.back().end)};
+}
+
+// The sectors the write touches; none for a chip erase of the whole chip, which needs no layout.
+std::vector<Sector> sectorsToWrite(const Session &s, const banks::Bank &bank, WriteMode mode)
+{
+    if (mode == WriteMode::Full && isWholeChip(bank))
+        return {};
+    if (!s.chip)
+        throw CliError{Exit::Failure,
+                       QStringLiteral("chip %1 is unknown: its sector layout is needed for bank %2; add it to "
+                                      "Zelno.ini, or write the 1M bank with --full (chip erase)")
+                           .arg(hexId(s.chipId), QLatin1String(bank.name))};
+    const QString problem = layoutProblem(s.layout);
+    if (!problem.isEmpty())
+        throw CliError{Exit::Failure, QStringLiteral("chip %1: %2").arg(hexId(s.chipId), problem)};
+    return sectorsOverlapping(s.layout, uint32_t(bank.start), uint32_t(bank.length));
+}
+
+// What the chip holds where the plan needs to know it: the whole range for a
+// comparison, only the outside parts of straddling sectors for a full write.
+std::vector<uint8_t> readCurrent(Session &s, WriteMode mode, const Region &r)
+{
+    if (mode == WriteMode::Smart)
+        return s.read(r.base, r.last - r.base, QStringLiteral("read"));
+    std::vector<uint8_t> current(r.last - r.base, 0xFF);
+    if (r.base < r.start) {
+        const auto below = s.read(r.base, r.start - r.base, QStringLiteral("read outside the bank"));
+        std::copy(below.begin(), below.end(), current.begin());
+    }
+    if (r.last > r.end) {
+        const auto above = s.read(r.end, r.last - r.end, QStringLiteral("read outside the bank"));
+        std::copy(above.begin(), above.end(), current.begin() + (r.end - r.base));
+    }
+    return current;
+}
+
+void announcePlan(const Session &s, const WritePlan &plan)
+{
+    if (!s.message)
+        return;
+    if (plan.empty())
+        s.message(QStringLiteral("the bank already holds the image: nothing to erase or program"));
+    else
+        s.message(QStringLiteral("%1, %2 to program")
+                      .arg(plan.chipErase ? QStringLiteral("chip erase")
+                                          : plural(plan.erase.size(), "sector", "sectors") + QStringLiteral(" to erase"),
+                           plural(plan.programBytes, "byte", "bytes")));
+}
+
+void checkBlankAfterErase(Session &s, uint32_t start, uint32_t length)
+{
+    const Comparison c = s.compare(start, {}, length, 1, QStringLiteral("blank check"));
+    if (c.count > 0)
+        throw CliError{Exit::Failure, QStringLiteral("the bank is not blank after the erase: %1 reads %2")
+                                          .arg(hexAddress(c.listed.front().address), hexByte(c.listed.front().actual))};
+}
+
+// Erase, blank check, program and verify, as far as the plan and the steps ask for them.
+void carryOut(Session &s, const WritePlan &plan, const banks::Bank &bank, std::span<const uint8_t> target,
+              const WriteSteps &steps, WriteOutcome &out)
 {
     const auto start = uint32_t(bank.start);
     const auto length = uint32_t(bank.length);
-    const uint32_t end = start + length;
-    std::vector<Sector> sectors;
-    if (!(steps.mode == WriteMode::Full && isWholeChip(bank))) {
-        if (!s.chip)
-            throw CliError{Exit::Failure,
-                           QStringLiteral("chip %1 is unknown: its sector layout is needed for bank %2; add it to "
-                                          "Zelno.ini, or write the 1M bank with --full (chip erase)")
-                               .arg(hexId(s.chipId), QLatin1String(bank.name))};
-        const QString problem = layoutProblem(s.layout);
-        if (!problem.isEmpty())
-            throw CliError{Exit::Failure, QStringLiteral("chip %1: %2").arg(hexId(s.chipId), problem)};
-        sectors = sectorsOverlapping(s.layout, start, length);
-    }
-    const uint32_t base = sectors.empty() ? start : std::min(start, sectors.front().start);
-    const uint32_t regionEnd = sectors.empty() ? end : std::max(end, sectors.back().end);
-
-    // What the chip holds where the plan needs to know it: the whole range for a
-    // comparison, only the outside parts of straddling sectors for a full write.
-    std::vector<uint8_t> current(regionEnd - base, 0xFF);
-    if (steps.mode == WriteMode::Smart) {
-        current = s.read(base, regionEnd - base, QStringLiteral("read"));
-    } else {
-        if (base < start) {
-            const auto below = s.read(base, start - base, QStringLiteral("read outside the bank"));
-            std::copy(below.begin(), below.end(), current.begin());
-        }
-        if (regionEnd > end) {
-            const auto above = s.read(end, regionEnd - end, QStringLiteral("read outside the bank"));
-            std::copy(above.begin(), above.end(), current.begin() + (end - base));
-        }
-    }
-    std::vector<uint8_t> wanted = current;
-    std::copy(target.begin(), target.end(), wanted.begin() + (start - base));
-    const WritePlan plan = planWrite(steps.mode, base, current, wanted, sectors, start, length);
-    out.plannedBytes = plan.programBytes;
-    if (s.message) {
-        if (plan.empty())
-            s.message(QStringLiteral("the bank already holds the image: nothing to erase or program"));
-        else
-            s.message(QStringLiteral("%1, %2 to program")
-                          .arg(plan.chipErase ? QStringLiteral("chip erase")
-                                              : plural(plan.erase.size(), "sector", "sectors") + QStringLiteral(" to erase"),
-                               plural(plan.programBytes, "byte", "bytes")));
-    }
-
     if (plan.chipErase) {
         s.eraseChip();
         out.chipErased = true;
@@ -558,18 +634,31 @@ void writeBank(Session &s, const banks::Bank &bank, std::span<const uint8_t> tar
         s.eraseSector(sector);
         out.erased.push_back(sector);
     }
-    if (steps.blankCheck) {
-        const Comparison c = s.compare(start, {}, length, 1, QStringLiteral("blank check"));
-        if (c.count > 0)
-            throw CliError{Exit::Failure, QStringLiteral("the bank is not blank after the erase: %1 reads %2")
-                                              .arg(hexAddress(c.listed.front().address), hexByte(c.listed.front().actual))};
-    }
+    if (steps.blankCheck)
+        checkBlankAfterErase(s, start, length);
     if (!plan.program.empty())
         s.program(plan, out.programmed);
     if (steps.verify) {
         out.verify = s.compare(start, target, length, steps.maxDiffs, QStringLiteral("verify"));
         out.verified = true;
     }
+}
+
+} // namespace
+
+void writeBank(Session &s, const banks::Bank &bank, std::span<const uint8_t> target, const WriteSteps &steps,
+               WriteOutcome &out)
+{
+    const std::vector<Sector> sectors = sectorsToWrite(s, bank, steps.mode);
+    const Region region = regionOf(bank, sectors);
+    const std::vector<uint8_t> current = readCurrent(s, steps.mode, region);
+    std::vector<uint8_t> wanted = current;
+    std::copy(target.begin(), target.end(), wanted.begin() + (region.start - region.base));
+    const WritePlan plan =
+        planWrite(steps.mode, region.base, current, wanted, sectors, region.start, uint32_t(bank.length));
+    out.plannedBytes = plan.programBytes;
+    announcePlan(s, plan);
+    carryOut(s, plan, bank, target, steps, out);
 }
 
 int runCommandLine(const QStringList &args, Environment &env)
@@ -588,7 +677,7 @@ int runCommandLine(const QStringList &args, Environment &env)
         if (parsed.json) {
             Result r;
             r.error = parsed.error;
-            put(env.out, QString::fromUtf8(QJsonDocument(toJson(r)).toJson(QJsonDocument::Indented)).trimmed());
+            putJson(env.out, r);
         }
         return int(Exit::Usage);
     case Parsed::Kind::Run:

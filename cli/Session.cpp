@@ -54,6 +54,76 @@ private:
     flash::ChipBus &chip_;
 };
 
+// [start, start + out.size()) a chunk at a time, looking at the stop flag before each.
+void readChunks(const Session &s, flash::ChipBus &chip, Stage &stage, uint32_t start, std::span<uint8_t> out,
+                int32_t &v)
+{
+    flash::ByteBus bus(chip);
+    flash::NoProgress none;
+    const auto length = uint32_t(out.size());
+    for (uint32_t done = 0; done < length;) {
+        s.checkStop();
+        const uint32_t n = std::min(Session::kChunk, length - done);
+        flash::ProgressCountdown countdown(none, int32_t(n));
+        flash::readBytes(bus, countdown, int32_t(start + done), out.subspan(done, n), v);
+        done += n;
+        stage.advance(n);
+    }
+}
+
+// Reads `address` again, up to kRereads times, until it gives `want`.
+bool settles(flash::ChipBus &chip, uint32_t address, uint8_t want, uint8_t &got, int32_t &v)
+{
+    for (int r = 0; r < Session::kRereads; ++r) {
+        chip.setAddress(int32_t(address));
+        chip.read(v);
+        got = uint8_t(v);
+        if (got == want)
+            return true;
+    }
+    return false;
+}
+
+// Every function is needed: a missing one would only show as a board that never answers.
+void checkEntryPoints(const ZelnoApi &a)
+{
+    const std::pair<const char *, bool> needed[] = {
+        {"InstallZelnoDriver", a.InstallZelnoDriver != nullptr}, {"InitializeZelno", a.InitializeZelno != nullptr},
+        {"GetDrvVer", a.GetDrvVer != nullptr},   {"SetPortVal", a.SetPortVal != nullptr},
+        {"ShutdownZelno", a.ShutdownZelno != nullptr}, {"GetConfig", a.GetConfig != nullptr},
+        {"GetHWVer", a.GetHWVer != nullptr},     {"SetNibble", a.SetNibble != nullptr},
+        {"SetAdr", a.SetAdr != nullptr},         {"SetDat", a.SetDat != nullptr},
+        {"GetDat", a.GetDat != nullptr},
+    };
+    for (const auto &[name, present] : needed)
+        if (!present)
+            throw CliError{Exit::NoDriver, QStringLiteral("the board library has no function %1").arg(QLatin1String(name))};
+}
+
+// Calls until it succeeds, from a budget of attempts shared by the caller's calls.
+template <typename Call>
+bool attempt(ZelnoIO &io, int &attemptsLeft, const Call &call, bool needsNonZero)
+{
+    while (attemptsLeft > 0) {
+        --attemptsLeft;
+        io.clearFailure();
+        const int16_t result = call();
+        if (!io.callFailed() && (!needsNonZero || result != 0))
+            return true;
+    }
+    return false;
+}
+
+void checkDriverVersion(const ZelnoIO &io, int16_t version)
+{
+    if (io.callFailed())
+        throw CliError{Exit::NoDriver, QStringLiteral("the board driver does not give its version")};
+    if (version != kDriverVersion)
+        throw CliError{Exit::NoDriver, QStringLiteral("wrong board driver version %1: version %2 is needed")
+                                           .arg(version)
+                                           .arg(kDriverVersion)};
+}
+
 } // namespace
 
 QString hexAddress(uint32_t address)
@@ -147,54 +217,33 @@ CliError Session::lost(const QString &what)
 
 void Session::startDriver(const QString &folder)
 {
-    const ZelnoApi &a = io_.api();
-    if (!a.InstallZelnoDriver && !a.GetDat) {
-        if (!io_.load(folder))
-            throw CliError{Exit::NoDriver, QStringLiteral("cannot load the board library %1: %2")
-                                               .arg(QDir::toNativeSeparators(folder + QLatin1Char('/') +
-                                                                             ZelnoIO::libraryFileName()),
-                                                    io_.loadError())};
-    }
-    // Every function is needed: a missing one would only show as a board that never answers.
-    const std::pair<const char *, bool> needed[] = {
-        {"InstallZelnoDriver", a.InstallZelnoDriver != nullptr}, {"InitializeZelno", a.InitializeZelno != nullptr},
-        {"GetDrvVer", a.GetDrvVer != nullptr},   {"SetPortVal", a.SetPortVal != nullptr},
-        {"ShutdownZelno", a.ShutdownZelno != nullptr}, {"GetConfig", a.GetConfig != nullptr},
-        {"GetHWVer", a.GetHWVer != nullptr},     {"SetNibble", a.SetNibble != nullptr},
-        {"SetAdr", a.SetAdr != nullptr},         {"SetDat", a.SetDat != nullptr},
-        {"GetDat", a.GetDat != nullptr},
-    };
-    for (const auto &[name, present] : needed)
-        if (!present)
-            throw CliError{Exit::NoDriver, QStringLiteral("the board library has no function %1").arg(QLatin1String(name))};
-
+    loadLibrary(folder);
+    checkEntryPoints(io_.api());
     // As the window: install and initialise share one budget of attempts.
     int attemptsLeft = kDriverAttempts;
-    const auto attempt = [&](const auto &call, bool needsNonZero) {
-        while (attemptsLeft > 0) {
-            --attemptsLeft;
-            io_.clearFailure();
-            const int16_t result = call();
-            if (!io_.callFailed() && (!needsNonZero || result != 0))
-                return true;
-        }
-        return false;
-    };
     const QByteArray sysPath = (folder + QDir::separator() + QStringLiteral("Zelno.sys")).toLocal8Bit();
-    if (!attempt([&] { return io_.InstallZelnoDriver(sysPath.constData(), 0); }, false))
+    if (!attempt(io_, attemptsLeft, [&] { return io_.InstallZelnoDriver(sysPath.constData(), 0); }, false))
         throw CliError{Exit::NoDriver, QStringLiteral("the board driver could not be installed")};
     started_ = true;
-    if (!attempt([&] { return io_.InitializeZelno(); }, true))
+    if (!attempt(io_, attemptsLeft, [&] { return io_.InitializeZelno(); }, true))
         throw CliError{Exit::NoDriver,
                        QStringLiteral("the board driver could not be initialised (%1 attempts)").arg(kDriverAttempts)};
     io_.clearFailure();
     driverVersion = io_.GetDrvVer();
-    if (io_.callFailed())
-        throw CliError{Exit::NoDriver, QStringLiteral("the board driver does not give its version")};
-    if (driverVersion != kDriverVersion)
-        throw CliError{Exit::NoDriver, QStringLiteral("wrong board driver version %1: version %2 is needed")
-                                           .arg(driverVersion)
-                                           .arg(kDriverVersion)};
+    checkDriverVersion(io_, driverVersion);
+}
+
+// Unless the io already has its entry points.
+void Session::loadLibrary(const QString &folder)
+{
+    const ZelnoApi &a = io_.api();
+    if (a.InstallZelnoDriver || a.GetDat)
+        return;
+    if (!io_.load(folder))
+        throw CliError{Exit::NoDriver, QStringLiteral("cannot load the board library %1: %2")
+                                           .arg(QDir::toNativeSeparators(folder + QLatin1Char('/') +
+                                                                         ZelnoIO::libraryFileName()),
+                                                io_.loadError())};
 }
 
 void Session::shutdown()
@@ -276,17 +325,8 @@ std::vector<uint8_t> Session::read(uint32_t start, uint32_t length, const QStrin
     Frame frame(*this);
     {
         Stage stage(progress, label, length);
-        flash::ByteBus bus(chip_);
-        flash::NoProgress none;
         int32_t v = 0;
-        for (uint32_t done = 0; done < length;) {
-            checkStop();
-            const uint32_t n = std::min(kChunk, length - done);
-            flash::ProgressCountdown countdown(none, int32_t(n));
-            flash::readBytes(bus, countdown, int32_t(start + done), std::span<uint8_t>(out.data() + done, n), v);
-            done += n;
-            stage.advance(n);
-        }
+        readChunks(*this, chip_, stage, start, out, v);
     }
     if (!frame.close())
         throw lost(label);
@@ -303,17 +343,8 @@ Comparison Session::compare(uint32_t start, std::span<const uint8_t> expected, u
     Frame frame(*this);
     {
         Stage stage(progress, label, length);
-        flash::ByteBus bus(chip_);
-        flash::NoProgress none;
         int32_t v = 0;
-        for (uint32_t done = 0; done < length;) {
-            checkStop();
-            const uint32_t n = std::min(kChunk, length - done);
-            flash::ProgressCountdown countdown(none, int32_t(n));
-            flash::readBytes(bus, countdown, int32_t(start + done), std::span<uint8_t>(got.data() + done, n), v);
-            done += n;
-            stage.advance(n);
-        }
+        readChunks(*this, chip_, stage, start, got, v);
         // A read can fail now and then: a difference counts only when it stays.
         uint32_t rereads = 0;
         for (uint32_t i = 0; i < length; ++i) {
@@ -321,14 +352,7 @@ Comparison Session::compare(uint32_t start, std::span<const uint8_t> expected, u
                 continue;
             if (++rereads % kChunk == 0)
                 checkStop();
-            bool same = false;
-            for (int r = 0; r < kRereads && !same; ++r) {
-                chip_.setAddress(int32_t(start + i));
-                chip_.read(v);
-                got[i] = uint8_t(v);
-                same = got[i] == want(i);
-            }
-            if (same)
+            if (settles(chip_, start + i, want(i), got[i], v))
                 continue;
             ++result.count;
             if (result.listed.size() < size_t(std::max(0, maxDiffs)))

@@ -111,6 +111,7 @@ public:
 
 private:
     class Frame;
+    void loadLibrary(const QString &folder);
     void say(const QString &text) const;
     CliError lost(const QString &what);
     void erase(bool wholeChip, uint32_t sector);

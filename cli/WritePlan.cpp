@@ -36,6 +36,37 @@ uint64_t collectRuns(std::vector<ByteRun> &runs, uint32_t base, size_t lo, size_
     return count;
 }
 
+// `current`, with the target's bytes where they lie inside the bank.
+std::vector<uint8_t> imageAfter(uint32_t base, std::span<const uint8_t> current, std::span<const uint8_t> target,
+                                uint32_t bankStart, uint32_t bankLength)
+{
+    std::vector<uint8_t> image(current.begin(), current.end());
+    const uint64_t lo = std::max<uint64_t>(base, bankStart);
+    const uint64_t hi = std::min<uint64_t>(uint64_t(base) + current.size(), uint64_t(bankStart) + bankLength);
+    for (uint64_t a = lo; a < hi; ++a)
+        image[size_t(a - base)] = target[size_t(a - base)];
+    return image;
+}
+
+enum class SectorAction { Keep, Program, Erase };
+
+// Smart mode keeps an equal sector and programs one that only needs bits cleared.
+SectorAction actionFor(WriteMode mode, std::span<const uint8_t> current, std::span<const uint8_t> image, size_t a,
+                       size_t b)
+{
+    if (mode == WriteMode::Full)
+        return SectorAction::Erase;
+    bool equal = true;
+    bool reachable = true;   // programming only clears bits
+    for (size_t i = a; i < b; ++i) {
+        equal = equal && image[i] == current[i];
+        reachable = reachable && (current[i] & image[i]) == image[i];
+    }
+    if (equal)
+        return SectorAction::Keep;
+    return reachable ? SectorAction::Program : SectorAction::Erase;
+}
+
 } // namespace
 
 QString layoutProblem(std::span<const int32_t> layout)
@@ -74,13 +105,8 @@ WritePlan planWrite(WriteMode mode, uint32_t base, std::span<const uint8_t> curr
     WritePlan plan;
     plan.base = base;
     const size_t size = std::min(current.size(), target.size());
-    plan.image.assign(current.begin(), current.begin() + std::ptrdiff_t(size));
     // Only the bank takes the target's bytes.
-    const uint64_t end = uint64_t(base) + size;
-    const uint64_t lo = std::max<uint64_t>(base, bankStart);
-    const uint64_t hi = std::min<uint64_t>(end, uint64_t(bankStart) + bankLength);
-    for (uint64_t a = lo; a < hi; ++a)
-        plan.image[size_t(a - base)] = target[size_t(a - base)];
+    plan.image = imageAfter(base, current.first(size), target, bankStart, bankLength);
     const std::vector<uint8_t> &img = plan.image;
 
     if (mode == WriteMode::Full && bankStart == 0 && bankLength == kChipSize) {
@@ -89,28 +115,22 @@ WritePlan planWrite(WriteMode mode, uint32_t base, std::span<const uint8_t> curr
         return plan;
     }
 
+    const uint64_t end = uint64_t(base) + size;
     for (const Sector &s : sectors) {
         if (s.start < base || uint64_t(s.end) > end || s.end <= s.start)
             continue;   // not covered by the bytes given: nothing can be planned for it
         const size_t a = s.start - base;
         const size_t b = s.end - base;
-        bool erase = mode == WriteMode::Full;
-        if (!erase) {
-            bool equal = true;
-            bool reachable = true;   // programming only clears bits
-            for (size_t i = a; i < b; ++i) {
-                equal = equal && img[i] == current[i];
-                reachable = reachable && (current[i] & img[i]) == img[i];
-            }
-            if (equal)
-                continue;
-            erase = !reachable;
-        }
-        if (erase) {
+        switch (actionFor(mode, current, img, a, b)) {
+        case SectorAction::Keep:
+            break;
+        case SectorAction::Erase:
             plan.erase.push_back(s.start);
             plan.programBytes += collectRuns(plan.program, base, a, b, [&](size_t i) { return img[i] != 0xFF; });
-        } else {
+            break;
+        case SectorAction::Program:
             plan.programBytes += collectRuns(plan.program, base, a, b, [&](size_t i) { return img[i] != current[i]; });
+            break;
         }
     }
     return plan;
