@@ -19,39 +19,55 @@ Flasher::~Flasher() = default;
 
 void Flasher::createControls()
 {
-    auto button = [this](Ctl name, const char *caption, const char *tip = nullptr) {
-        Control &c = ctl.get(name);
-        c.text = QString::fromUtf8(caption);
-        if (tip)
-            c.toolTip = QString::fromUtf8(tip);
-    };
-    button(Ctl::open, "Open File", "load binary file into buffer");
-    button(Ctl::save, "Save File", "save binary file from buffer");
-    button(Ctl::blankcheck, "Blankcheck", "test if Zelno board is empty");
-    button(Ctl::erase, "Erase", "erase data on Zelno board");
-    button(Ctl::program, "Program", "program Zelno board with data in buffer");
-    button(Ctl::read, "Read", "read back data from Zelno board into buffer");
-    button(Ctl::verify, "Verify", "verify data in buffer with data on Zelno board");
-    button(Ctl::clBuffer, "clear selected buffer");
-    button(Ctl::CheckManual, "manual", "select automatic or user mode");
-    button(Ctl::compmode, "enable compatibility mode",
+    createMainControls();
+    createBankMap();
+    createDebugControls();
+}
+
+namespace {
+// A control with its caption and, where it has one, its tooltip.
+void button(Controls &ctl, Ctl name, const char *caption, const char *tip = nullptr)
+{
+    Control &c = ctl.get(name);
+    c.text = QString::fromUtf8(caption);
+    if (tip)
+        c.toolTip = QString::fromUtf8(tip);
+}
+} // namespace
+
+void Flasher::createMainControls()
+{
+    button(ctl, Ctl::open, "Open File", "load binary file into buffer");
+    button(ctl, Ctl::save, "Save File", "save binary file from buffer");
+    button(ctl, Ctl::blankcheck, "Blankcheck", "test if Zelno board is empty");
+    button(ctl, Ctl::erase, "Erase", "erase data on Zelno board");
+    button(ctl, Ctl::program, "Program", "program Zelno board with data in buffer");
+    button(ctl, Ctl::read, "Read", "read back data from Zelno board into buffer");
+    button(ctl, Ctl::verify, "Verify", "verify data in buffer with data on Zelno board");
+    button(ctl, Ctl::clBuffer, "clear selected buffer");
+    button(ctl, Ctl::CheckManual, "manual", "select automatic or user mode");
+    button(ctl, Ctl::compmode, "enable compatibility mode",
            "enable this mode if you get errors during programming, verifying ...");
-    button(Ctl::ComboBank, "", "memory bank select (only in user mode avail.)");
-    button(Ctl::Label5, "Configuration read from Zelno");
-    button(Ctl::LabelBankText, "Bank selection");
-    button(Ctl::Label14, "Switch");
-    button(Ctl::Label18, "(XX - don't care)");
-    button(Ctl::Label20, "connection state");
+    button(ctl, Ctl::ComboBank, "", "memory bank select (only in user mode avail.)");
+    button(ctl, Ctl::Label5, "Configuration read from Zelno");
+    button(ctl, Ctl::LabelBankText, "Bank selection");
+    button(ctl, Ctl::Label14, "Switch");
+    button(ctl, Ctl::Label18, "(XX - don't care)");
+    button(ctl, Ctl::Label20, "connection state");
     for (Ctl n : {Ctl::t_sw1, Ctl::t_sw2, Ctl::t_sw3})
-        button(n, "");
-    button(Ctl::status_disp, "idle");
-    button(Ctl::file_disp, "no File loaded");
-    button(Ctl::crc_disp, "");
-    button(Ctl::logview, "");
-    button(Ctl::l_fort, "!");
+        button(ctl, n, "");
+    button(ctl, Ctl::status_disp, "idle");
+    button(ctl, Ctl::file_disp, "no File loaded");
+    button(ctl, Ctl::crc_disp, "");
+    button(ctl, Ctl::logview, "");
+    button(ctl, Ctl::l_fort, "!");
     ctl.get(Ctl::Picture1).visible = false;
     ctl.get(Ctl::Picture2).visible = true;
 
+}
+
+void Flasher::createBankMap()
+{
     // Bank map: display-only boxes and the marker lines.
     const char *boxTips[4] = {"Bank 0 (0x00000 - 0x3FFFF)", "Bank1 (0x4000 - 0x7FFFF)",
                               "Bank 3 (0x80000 - 0xBFFFF)", "Bank 4 (0XC0000 - 0xFFFFF)"};
@@ -71,6 +87,10 @@ void Flasher::createControls()
     ctl.get(Ctl::Line4).visible = true;
     ctl.get(Ctl::Line16).visible = true;
 
+}
+
+void Flasher::createDebugControls()
+{
     // Debug panel, hidden and disabled.
     for (Ctl n : {Ctl::Frame1, Ctl::hexadr, Ctl::hexdatin, Ctl::dbread, Ctl::hexdat, Ctl::dbprog}) {
         Control &c = ctl.get(n);
@@ -80,26 +100,27 @@ void Flasher::createControls()
     ctl.get(Ctl::Frame1).text = QStringLiteral("Debug");
     ctl.get(Ctl::dbread).text = QStringLiteral("read");
     ctl.get(Ctl::dbprog).text = QStringLiteral("programm");
-    button(Ctl::Command1, "hide debug");
-    button(Ctl::bt_intern, "Show Internals");
+    button(ctl, Ctl::Command1, "hide debug");
+    button(ctl, Ctl::bt_intern, "Show Internals");
 
     // Switches panel.
     ctl.get(Ctl::Frame2).text = QStringLiteral("Switches");
     for (int i = 0; i <= 2; ++i) {
-        button(nth(Ctl::d_cfg0, i), QStringLiteral("CFG%1").arg(i).toLatin1().constData());
-        button(nth(Ctl::v_cfg0, i), "1");
+        button(ctl, nth(Ctl::d_cfg0, i), QStringLiteral("CFG%1").arg(i).toLatin1().constData());
+        button(ctl, nth(Ctl::v_cfg0, i), "1");
     }
-    button(Ctl::Label19, "Selected - Switch on (Value 0)");
-    button(Ctl::en_switches, "enable switches");
-    button(Ctl::take_switches, "take");
+    button(ctl, Ctl::Label19, "Selected - Switch on (Value 0)");
+    button(ctl, Ctl::en_switches, "enable switches");
+    button(ctl, Ctl::take_switches, "take");
     ctl.get(Ctl::take_switches).enabled = false;
-    button(Ctl::Label21, "auto Update");
+    button(ctl, Ctl::Label21, "auto Update");
 
     for (Ctl t : {Ctl::TimerStart, Ctl::TimerSwitch, Ctl::TimerDebug})
         ctl.get(t).enabled = false;
 
     Control &form = ctl.get(Ctl::Form1);
     form.height = 545;
+
 }
 
 void Flasher::init_tables()

@@ -223,6 +223,9 @@ public:
 
 private:
     // ---- the window's procedures behind the handlers ----
+    void createMainControls();
+    void createBankMap();
+    void createDebugControls();   // the debug and switches panels
     void createControls();
     bool takeFilledRange(const QString &emptyText);
     bool frameBeginFilled(const QString &emptyText);

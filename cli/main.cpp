@@ -7,7 +7,12 @@
 #include <atomic>
 #include <csignal>
 
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -20,6 +25,26 @@ extern "C" void onSignal(int)
     gStop.store(true, std::memory_order_relaxed);
 }
 
+#ifdef _WIN32
+BOOL WINAPI onConsoleEvent(DWORD event)
+{
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
+        return FALSE;
+    // Once: a second Ctrl-C ends the program at once, should the board hang.
+    const bool first = !gStop.exchange(true, std::memory_order_relaxed);
+    return first ? TRUE : FALSE;
+}
+
+void catchSignals()
+{
+    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+}
+
+bool stderrIsTerminal()
+{
+    return _isatty(_fileno(stderr)) != 0;
+}
+#else
 void catchSignals()
 {
     struct sigaction sa {};
@@ -31,6 +56,12 @@ void catchSignals()
     sigaction(SIGTERM, &sa, nullptr);
 }
 
+bool stderrIsTerminal()
+{
+    return ::isatty(STDERR_FILENO) == 1;
+}
+#endif
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -41,7 +72,7 @@ int main(int argc, char **argv)
     zelno::cli::Environment env;
     env.programFolder = QCoreApplication::applicationDirPath();
     env.stop = &gStop;
-    env.terminal = ::isatty(STDERR_FILENO) == 1;
+    env.terminal = stderrIsTerminal();
     env.clock = &clock;
     return zelno::cli::runCommandLine(QCoreApplication::arguments().mid(1), env);
 }
