@@ -1,5 +1,5 @@
 // What assistive tools read: plain words for the controls that only show a colour or a
-// picture, the control's own text for everything else, the spec name as description.
+// picture, the control's own text for everything else, the control's own name as description.
 #include "GuiRig.h"
 
 #include <QAccessible>
