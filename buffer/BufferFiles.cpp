@@ -3,6 +3,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,30 +30,36 @@ int32_t byteSum(std::span<const uint8_t> bytes)
     return sum;
 }
 
-bool openRegularFile(const QString &path, QFile &file, qint64 &length)
+bool openRegularFile(const QString &path, QFile &file, qint64 &length, QString *why)
 {
-    const QFileInfo info(path);
-    if (!info.exists() || !info.isFile())
+    const auto fail = [why](const QString &reason) {
+        if (why)
+            *why = reason;
         return false;
+    };
+    // A device, FIFO or folder is refused before it is opened.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        return fail(QStringLiteral("it is not a regular file"));
 #ifdef Q_OS_UNIX
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return false;
+        return fail(QStringLiteral("it is not a regular file"));
     }
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        return false;
+        return fail(file.errorString());
     }
     length = qint64(st.st_size);
 #else
     file.setFileName(path);
     if (!file.open(QIODevice::ReadOnly))
-        return false;
+        return fail(file.errorString());
     length = file.size();
 #endif
     return true;
@@ -69,23 +78,36 @@ bool readExactly(QFile &file, qint64 count, QByteArray &out)
     return true;
 }
 
-bool writeFileSafely(const QString &path, const char *data, qint64 length)
+bool writeFileSafely(const QString &path, const char *data, qint64 length, QString *why)
 {
+    const auto fail = [why](const QString &reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
     // Renaming over a device, FIFO or folder would replace it: only regular files or new names.
     const QFileInfo info(path);
     if (info.exists() && !info.isFile())
-        return false;
+        return fail(QStringLiteral("it is not a regular file"));
     QSaveFile file(path);
     // Atomic where the folder lets us create the temporary file; an existing, writable
     // file in a folder we may not write to is written in place instead.
     file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(data, length) != length) {
-        file.cancelWriting();
-        return false;
+    // Unbuffered: a buffered short write (disk full) can be dropped unnoticed at commit.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(file.errorString());
+    for (qint64 done = 0; done < length;) {
+        const qint64 n = file.write(data + done, length - done);
+        if (n <= 0) {
+            const QString reason = file.errorString();
+            file.cancelWriting();
+            return fail(reason);
+        }
+        done += n;
     }
-    return file.commit();
+    if (!file.commit())
+        return fail(file.errorString());
+    return true;
 }
 
 } // namespace zelno::buffer

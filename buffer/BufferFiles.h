@@ -22,11 +22,12 @@ int32_t byteSum(std::span<const uint8_t> bytes);
 // Opens `path` for reading when it is a regular file and gives its length. A FIFO, a
 // device or a folder is refused before it is opened, and the open itself never waits
 // (a path swapped for a FIFO in between is caught by the check on the open handle).
-bool openRegularFile(const QString &path, QFile &file, qint64 &length);
+// `why`, when given, receives the reason of a failure.
+bool openRegularFile(const QString &path, QFile &file, qint64 &length, QString *why = nullptr);
 // Reads exactly `count` bytes from the start of `file` into `out`.
 bool readExactly(QFile &file, qint64 count, QByteArray &out);
 // Writes `length` bytes to `path` through a temporary file renamed into place, or in
 // place where the folder allows no temporary file; never over a folder, FIFO or device.
-bool writeFileSafely(const QString &path, const char *data, qint64 length);
+bool writeFileSafely(const QString &path, const char *data, qint64 length, QString *why = nullptr);
 
 } // namespace zelno::buffer

@@ -1,9 +1,9 @@
 #include "buffer/ImageFormats.h"
+#include "buffer/BufferFiles.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <array>
@@ -11,11 +11,6 @@
 #include <cerrno>
 #include <cstring>
 
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace zelno::buffer {
 
@@ -463,42 +458,15 @@ QByteArray encodeSrec(std::span<const uint8_t> bytes, uint32_t start, int perLin
 
 QString quoted(const QString &path) { return QStringLiteral("'") + path + QStringLiteral("'"); }
 
-QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
 // Opens `path` for reading when it is a regular file; the open never waits on a FIFO.
 bool openRegularFile(const QString &path, QFile &file, QString &error)
 {
-#ifdef Q_OS_UNIX
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        error = QStringLiteral("cannot open %1: %2").arg(quoted(path), errnoText(errno));
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        error = QStringLiteral("cannot open %1: it is not a regular file").arg(quoted(path));
-        return false;
-    }
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        error = QStringLiteral("cannot open %1: %2").arg(quoted(path), file.errorString());
-        return false;
-    }
-#else
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile()) {
-        error = QStringLiteral("cannot open %1: it is not a regular file").arg(quoted(path));
-        return false;
-    }
-    file.setFileName(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("cannot open %1: %2").arg(quoted(path), file.errorString());
-        return false;
-    }
-#endif
-    return true;
+    qint64 length = 0;
+    QString why;
+    if (buffer::openRegularFile(path, file, length, &why))
+        return true;
+    error = QStringLiteral("cannot open %1: %2").arg(quoted(path), why);
+    return false;
 }
 
 // Up to `limit` bytes from the start of `file`; fewer only at its end.
@@ -654,32 +622,7 @@ QByteArray encodeImage(std::span<const uint8_t> bytes, uint32_t start, ImageForm
 bool saveImageFile(const QString &path, QByteArrayView contents, QString *error)
 {
     QString why;
-    // Renaming over a device, FIFO or folder would replace it: only regular files or new names.
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile()) {
-        why = QStringLiteral("it is not a regular file");
-    } else {
-        QSaveFile file(path);
-        file.setDirectWriteFallback(true);
-        // Unbuffered: a buffered short write (disk full) can be dropped unnoticed at commit.
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-            why = file.errorString();
-        } else {
-            qint64 done = 0;
-            while (done < contents.size()) {
-                const qint64 n = file.write(contents.data() + done, contents.size() - done);
-                if (n <= 0) {
-                    why = file.errorString();
-                    file.cancelWriting();
-                    break;
-                }
-                done += n;
-            }
-            if (why.isEmpty() && !file.commit())
-                why = file.errorString();
-        }
-    }
-    if (why.isEmpty())
+    if (writeFileSafely(path, contents.data(), contents.size(), &why))
         return true;
     if (error)
         *error = QStringLiteral("cannot write %1: %2").arg(quoted(path), why);
