@@ -127,38 +127,12 @@ inline void readBytes(ByteBus bus, ProgressCountdown progress, int32_t start, st
     }
 }
 
-// Compares the chip with `want`. A read that differs is repeated; `retries` such reads
-// are allowed in the whole run before a byte counts as different. Returns the index of
-// that byte, or want.size() when all agree.
-inline size_t verifyBytes(ByteBus bus, ProgressCountdown progress, int32_t start, std::span<const uint8_t> want,
-                   uint8_t retries, int32_t &v)
-{
-    const int32_t length = int32_t(want.size());
-    const uint8_t *const buf = want.data();
-    uint8_t failedReads = 0;   // for the whole run, not per address
-    int32_t i = 0;
-    bus.setAddress(start);
-    for (; i < length; ++i) {
-        if (progress.due()) [[unlikely]]
-            bus.take();
-        const int32_t expected = buf[i];
-        while (failedReads < retries) {
-            bus.read(v);
-            if (v == expected) [[likely]]
-                break;
-            ++failedReads;
-        }
-        if (failedReads >= retries) [[unlikely]]
-            break;
-        bus.step();
-    }
-    return size_t(i);
-}
-
-// Checks `length` bytes for 0xFF, with `retries` as for verifyBytes. Returns the count
-// of blank bytes before the first one that is not, or `length`.
-inline int32_t blankBytes(ByteBus bus, ProgressCountdown progress, int32_t start, int32_t length, uint8_t retries,
-                   int32_t &v)
+// Reads `length` bytes and compares each with expected(i). A read that differs is
+// repeated; `retries` such reads are allowed in the whole run before a byte counts as
+// different. Returns the index of that byte, or `length` when all agree.
+template <typename Expected>
+inline int32_t matchBytes(ByteBus bus, ProgressCountdown progress, int32_t start, int32_t length, uint8_t retries,
+                          int32_t &v, Expected expected)
 {
     uint8_t failedReads = 0;   // for the whole run, not per address
     int32_t i = 0;
@@ -166,9 +140,10 @@ inline int32_t blankBytes(ByteBus bus, ProgressCountdown progress, int32_t start
     for (; i < length; ++i) {
         if (progress.due()) [[unlikely]]
             bus.take();
+        const int32_t want = expected(i);
         while (failedReads < retries) {
             bus.read(v);
-            if (v == 0xFF) [[likely]]
+            if (v == want) [[likely]]
                 break;
             ++failedReads;
         }
@@ -177,6 +152,23 @@ inline int32_t blankBytes(ByteBus bus, ProgressCountdown progress, int32_t start
         bus.step();
     }
     return i;
+}
+
+// Compares the chip with `want` (see matchBytes); returns want.size() when all agree.
+inline size_t verifyBytes(ByteBus bus, ProgressCountdown progress, int32_t start, std::span<const uint8_t> want,
+                          uint8_t retries, int32_t &v)
+{
+    const uint8_t *const buf = want.data();
+    return size_t(matchBytes(bus, progress, start, int32_t(want.size()), retries, v,
+                             [buf](int32_t i) { return int32_t(buf[i]); }));
+}
+
+// Checks `length` bytes for 0xFF (see matchBytes): the count of blank bytes before the
+// first one that is not, or `length`.
+inline int32_t blankBytes(ByteBus bus, ProgressCountdown progress, int32_t start, int32_t length, uint8_t retries,
+                          int32_t &v)
+{
+    return matchBytes(bus, progress, start, length, retries, v, [](int32_t) { return 0xFF; });
 }
 
 // Programs `data` in unlock bypass mode (the caller enters and leaves it), polling each
