@@ -11,6 +11,7 @@
 #include "app/Text.h"
 #include "board/BoardConnection.h"
 #include "board/ZelnoIO.h"
+#include "buffer/ImageFormats.h"
 #include "flash/ByteBus.h"
 #include "flash/ChipBus.h"
 
@@ -158,6 +159,8 @@ public:
     void clBuffer_Click();
     void open_Click();
     void save_Click();
+    // A file dropped on the window: loaded as Open File loads the file chosen in its dialog.
+    void openDropped(const QString &path);
 
     // ---- bank selection and map ----
     void ComboBank_Click();
@@ -289,8 +292,21 @@ private:
     };
     // The size boxes; false when the user declined a file that is too long.
     bool askAboutSize(OpenRun &run);
+    // Open File once the path is known (from the dialog or a drop).
+    void openChosenFile();
+    // Intel HEX and S-record files: the question how to load one, the load, and the save.
+    enum class LoadAs { Raw, Text, Cancel };
+    LoadAs askLoadAs(const OpenRun &run, buffer::ImageFormat &format);
+    void loadTextImage(const OpenRun &run, buffer::ImageFormat format);
+    void refuseTextImage(const QString &text);
+    // The format a save writes: the extension's, else the chosen filter's, else raw.
+    static buffer::ImageFormat saveFormat(const QString &path, const QString &chosenFilter);
+    bool saveTextImage(const QString &path, int32_t start, int32_t length, buffer::ImageFormat format,
+                       qint64 &fileSize);
     void refuseLongerFile(const OpenRun &run);
     void loadIntoBuffer(const OpenRun &run, QByteArray &data);
+    // The save dialog's chosen filter.
+    QString saveFilter_;
     // takeBankRange, or a log and status line saying no bank is selected.
     bool takeRangeOrRefuse();
     // [banks]

@@ -6,8 +6,8 @@
 
 namespace zelno {
 
-enum class MsgButtons { Ok, YesNo };
-enum class MsgAnswer { Ok, Yes, No };
+enum class MsgButtons { Ok, YesNo, YesNoCancel };
+enum class MsgAnswer { Ok, Yes, No, Cancel };
 
 struct FileDialogSpec {
     QString title;            // "Open File" / "Save File"
@@ -15,6 +15,10 @@ struct FileDialogSpec {
     QString defaultSuffix;    // "bin"
     bool existingOnly = true; // open: only existing files
     bool save = false;
+    // More entries in the same form, listed before the last entry of `filter`.
+    QString extraFilters;
+    // When set, receives the label of the entry the user chose (empty if unknown).
+    QString *chosenFilter = nullptr;
 };
 
 class FlasherUi {
@@ -27,6 +31,14 @@ public:
     virtual void repaint() {}
     // Modal message box without icon. Title and text are plain text.
     virtual MsgAnswer message(const QString &title, const QString &text, MsgButtons buttons) = 0;
+    // Modal question with three answers: `yesText` (the default), `noText` and Cancel.
+    virtual MsgAnswer choice(const QString &title, const QString &text, const QString &yesText,
+                             const QString &noText)
+    {
+        (void)yesText;
+        (void)noText;
+        return message(title, text, MsgButtons::YesNoCancel);
+    }
     // Standard open or save dialog; an empty result means no file was chosen.
     virtual QString fileName(const FileDialogSpec &spec) = 0;
     // Shows the internals window modally and returns when it is hidden again.

@@ -3,6 +3,7 @@
 // A load reads at most the range's length and only from a regular file; a save goes
 // through QSaveFile, so a failed save leaves an existing file as it was.
 #include "app/Flasher.h"
+#include "app/ImageTexts.h"
 #include "buffer/BufferFiles.h"
 
 #include <QFile>
@@ -30,6 +31,7 @@ QString Flasher::askOpenFileName()
     spec.defaultSuffix = QStringLiteral("bin");
     spec.existingOnly = true;
     spec.save = false;
+    spec.extraFilters = app::texts::imageFilters;
     const QString path = modalFileName(spec);
     return path.isEmpty() ? kFalse : path;
 }
@@ -42,6 +44,9 @@ QString Flasher::askSaveFileName()
     spec.defaultSuffix = QStringLiteral("bin");
     spec.existingOnly = false;   // new names are accepted, no overwrite question
     spec.save = true;
+    spec.extraFilters = app::texts::imageFilters;
+    spec.chosenFilter = &saveFilter_;
+    saveFilter_.clear();
     const QString path = modalFileName(spec);
     return path.isEmpty() ? kFalse : path;
 }
@@ -56,6 +61,24 @@ void Flasher::open_Click()
     if (!takeRangeOrRefuse())
         return;   // no bank selected: no dialog
     openFileName = askOpenFileName();
+    openChosenFile();
+}
+
+void Flasher::openDropped(const QString &path)
+{
+    OpScope op(*this);
+    if (!op.ok)
+        return;
+    if (!captionText.isEmpty())
+        setCaption(captionText);
+    if (!takeRangeOrRefuse())
+        return;
+    openFileName = path.isEmpty() ? kFalse : path;
+    openChosenFile();
+}
+
+void Flasher::openChosenFile()
+{
     set_controls_enabled(false);
     if (!takeRangeOrRefuse()) {
         set_controls_enabled(true);
@@ -64,6 +87,17 @@ void Flasher::open_Click()
     // Locals from here on: the message boxes below let the window run other handlers.
     OpenRun run{openFileName, selStart, selEnd, selLength, selIndex};
     if (run.path == kFalse) {
+        set_controls_enabled(true);
+        return;
+    }
+    buffer::ImageFormat format = buffer::ImageFormat::Bin;
+    switch (askLoadAs(run, format)) {
+    case LoadAs::Raw:
+        break;
+    case LoadAs::Text:
+        loadTextImage(run, format);
+        return;
+    case LoadAs::Cancel:
         set_controls_enabled(true);
         return;
     }
@@ -157,14 +191,20 @@ void Flasher::save_Click()
     const int32_t length = selLength;
     saveFileName = askSaveFileName();
     const QString path = saveFileName;
+    const buffer::ImageFormat format = saveFormat(path, saveFilter_);
+    qint64 fileSize = length;
     if (path == kFalse || int64_t(start) + length > int64_t(flashBuf.size())
-        || !buffer::writeFileSafely(path, reinterpret_cast<const char *>(flashBuf.data() + start), length)) {
+        || (format == buffer::ImageFormat::Bin
+                ? !buffer::writeFileSafely(path, reinterpret_cast<const char *>(flashBuf.data() + start), length)
+                : !saveTextImage(path, start, length, format, fileSize))) {
         report.closing(kSaveError);
         return;
     }
+    const QString as = format == buffer::ImageFormat::Bin ? QString()
+                                                          : QStringLiteral(" as ") + app::texts::formatTitle(format);
     const QString report = QStringLiteral("Buffer (0x") + hexN(start, 6) + QStringLiteral(" to 0x")
-                           + hexN(end, 6) + QStringLiteral(") written to '") + path + QStringLiteral("'")
-                           + CRLF + QStringLiteral("Filesize : 0x") + hexN(length, 6)
+                           + hexN(end, 6) + QStringLiteral(") written to '") + path + QStringLiteral("'") + as
+                           + CRLF + QStringLiteral("Filesize : 0x") + hexN(fileSize, 6)
                            + QStringLiteral(" Bytes") + CRLF + CRLF;
     QString fileLine;
     if (openFileName.isEmpty()) {

@@ -99,8 +99,10 @@ struct Decoder {
 
     bool put(uint64_t address, uint8_t value)
     {
-        if (address < bankStart || address - bankStart >= bankLength)
+        if (address < bankStart || address - bankStart >= bankLength) {
+            image.outside = int64_t(address);
             return fail(QStringLiteral("address %1 lies outside the bank %2").arg(hexAddress(address), bankText()));
+        }
         const size_t i = size_t(address - bankStart);
         if (given[i]) {
             if (image.bytes[i] != value)

@@ -57,6 +57,7 @@ struct DecodedImage {
     QString error;               // set when !ok
     std::vector<uint8_t> bytes;  // the bank's length; 0xFF where the file had nothing
     uint32_t dataBytes = 0;      // addresses of the bank the file gave a value
+    int64_t outside = -1;        // the address that ended it, when it lay outside the bank
 };
 
 // Decodes a whole file's contents into the bank [bankStart, bankStart + bankLength).

@@ -1,12 +1,14 @@
 #include "app/widgets/Dialogs.h"
 
+#include <QAbstractButton>
 #include <QFileDialog>
 #include <QMessageBox>
 
 namespace zelno {
 
 std::unique_ptr<QMessageBox> Dialogs::makeMessageBox(QWidget *parent, const QString &title,
-                                                     const QString &text, MsgButtons buttons)
+                                                     const QString &text, MsgButtons buttons,
+                                                     const QStringList &labels)
 {
     auto box = std::make_unique<QMessageBox>(parent);
     box->setObjectName(QStringLiteral("MessageBox"));
@@ -15,7 +17,18 @@ std::unique_ptr<QMessageBox> Dialogs::makeMessageBox(QWidget *parent, const QStr
     box->setTextFormat(Qt::PlainText);
     box->setWindowTitle(title);
     box->setText(text);
-    if (buttons == MsgButtons::YesNo) {
+    if (buttons == MsgButtons::YesNoCancel) {
+        box->setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        box->setDefaultButton(QMessageBox::Yes);
+        box->setEscapeButton(QMessageBox::Cancel);
+        const QMessageBox::StandardButton named[] = {QMessageBox::Yes, QMessageBox::No};
+        for (int i = 0; i < 2 && i < labels.size(); ++i) {
+            QAbstractButton *b = box->button(named[i]);
+            b->setText(labels.at(i));
+            b->setObjectName(i == 0 ? QStringLiteral("answer-yes") : QStringLiteral("answer-no"));
+            b->setAccessibleDescription(b->objectName());
+        }
+    } else if (buttons == MsgButtons::YesNo) {
         box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         // Enter must not agree by accident (loading only part of a file, for one).
         box->setDefaultButton(QMessageBox::No);
@@ -24,6 +37,16 @@ std::unique_ptr<QMessageBox> Dialogs::makeMessageBox(QWidget *parent, const QStr
         box->setStandardButtons(QMessageBox::Ok);
     }
     return box;
+}
+
+MsgAnswer Dialogs::message(QWidget *parent, const QString &title, const QString &text,
+                           MsgButtons buttons, const QStringList &labels)
+{
+    labels_ = labels;
+    const MsgAnswer a = message(parent, title, text, buttons);
+    messagesAsked.back().labels = labels;
+    labels_.clear();
+    return a;
 }
 
 MsgAnswer Dialogs::message(QWidget *parent, const QString &title, const QString &text,
@@ -41,10 +64,12 @@ MsgAnswer Dialogs::message(QWidget *parent, const QString &title, const QString 
 MsgAnswer Dialogs::showMessage(QWidget *parent, const QString &title, const QString &text,
                                MsgButtons buttons)
 {
-    auto box = makeMessageBox(parent, title, text, buttons);
+    auto box = makeMessageBox(parent, title, text, buttons, labels_);
     const int r = box->exec();
     if (buttons == MsgButtons::Ok)
         return MsgAnswer::Ok;
+    if (buttons == MsgButtons::YesNoCancel && r != QMessageBox::Yes && r != QMessageBox::No)
+        return MsgAnswer::Cancel;
     return r == QMessageBox::Yes ? MsgAnswer::Yes : MsgAnswer::No;
 }
 
@@ -79,11 +104,34 @@ std::unique_ptr<QFileDialog> Dialogs::makeFileDialog(QWidget *parent, const File
     dlg->setOptions(opts);
     dlg->setAcceptMode(spec.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dlg->setFileMode(spec.save || !spec.existingOnly ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    const QStringList filters = nameFilters(spec.filter);
+    QStringList filters = nameFilters(spec.filter);
+    const QStringList extra = nameFilters(spec.extraFilters);
+    // Before the last entry (all files), when there is one besides the first.
+    const qsizetype at = filters.size() >= 2 ? filters.size() - 1 : filters.size();
+    for (qsizetype i = 0; i < extra.size(); ++i)
+        filters.insert(at + i, extra.at(i));
     dlg->setNameFilters(filters);
     if (!filters.isEmpty())
         dlg->selectNameFilter(filters.first());
     dlg->setDefaultSuffix(spec.defaultSuffix);
+    if (!extra.isEmpty()) {
+        // A name typed without extension takes the chosen entry's first one.
+        QFileDialog *d = dlg.get();
+        const QString fallback = spec.defaultSuffix;
+        QObject::connect(d, &QFileDialog::filterSelected, d, [d, fallback](const QString &filter) {
+            const qsizetype star = filter.lastIndexOf(QStringLiteral("(*."));
+            QString suffix = fallback;
+            if (star >= 0) {
+                const QString rest = filter.mid(star + 3);
+                qsizetype n = 0;
+                while (n < rest.size() && rest.at(n).isLetterOrNumber())
+                    ++n;
+                if (n > 0)
+                    suffix = rest.left(n);
+            }
+            d->setDefaultSuffix(suffix);
+        });
+    }
     dlg->selectFile(QString());
     return dlg;
 }
@@ -105,6 +153,8 @@ QString Dialogs::showFileDialog(QWidget *parent, const FileDialogSpec &spec)
     if (dlg->exec() != QDialog::Accepted)
         return QString();
     const QStringList files = dlg->selectedFiles();
+    if (spec.chosenFilter)
+        *spec.chosenFilter = dlg->selectedNameFilter();
     return files.isEmpty() ? QString() : files.first();
 }
 

@@ -24,6 +24,9 @@ public:
     // Modal box without icon; title and text plain text.
     MsgAnswer message(QWidget *parent, const QString &title, const QString &text,
                               MsgButtons buttons);
+    // A box with Yes (the default), No and Cancel whose first two buttons read `labels`.
+    MsgAnswer message(QWidget *parent, const QString &title, const QString &text,
+                      MsgButtons buttons, const QStringList &labels);
     // Open or save dialog; empty when no file was chosen.
     QString fileName(QWidget *parent, const FileDialogSpec &spec);
 
@@ -32,13 +35,14 @@ public:
     void setNextFileName(const QString &name) { fileNames_.push_back(name); }
 
     // What was asked, primed or shown.
-    struct Asked { QString title, text; MsgButtons buttons; };
+    struct Asked { QString title, text; MsgButtons buttons; QStringList labels = {}; };
     std::vector<Asked> messagesAsked;
     std::vector<FileDialogSpec> fileDialogsAsked;
 
     // The configured widgets, as they would be shown.
     static std::unique_ptr<QMessageBox> makeMessageBox(QWidget *parent, const QString &title,
-                                                       const QString &text, MsgButtons buttons);
+                                                       const QString &text, MsgButtons buttons,
+                                                       const QStringList &labels = {});
     static std::unique_ptr<QFileDialog> makeFileDialog(QWidget *parent, const FileDialogSpec &spec);
     // "label|patterns|label|patterns|" to the dialog's filter list. Each entry keeps its
     // label for display; "*.*" means every file, also one without a dot.
@@ -49,6 +53,9 @@ protected:
     virtual MsgAnswer showMessage(QWidget *parent, const QString &title, const QString &text,
                                   MsgButtons buttons);
     virtual QString showFileDialog(QWidget *parent, const FileDialogSpec &spec);
+
+    // The button labels of the box being asked (empty: the standard ones).
+    QStringList labels_;
 
 private:
     std::deque<MsgAnswer> answers_;

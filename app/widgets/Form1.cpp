@@ -9,6 +9,10 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
@@ -104,6 +108,8 @@ Form1::Form1(Flasher &flasher, QtFlasherUi &ui, QWidget *parent)
     indexObjects();
     wire();
 
+    // A firmware file dropped anywhere on the window opens as Open File opens it.
+    setAcceptDrops(true);
     ui_.setWindow(this);
     ui_.setFlasher(&f_);
     f_.ctl.onChange = [this](Ctl name) { render(name); };
@@ -536,6 +542,32 @@ void Form1::saveLog()
                         kSaveLogError + QStringLiteral("\r\n") + QDir::toNativeSeparators(path)
                             + QStringLiteral(": ") + error,
                         MsgButtons::Ok);
+}
+
+QString Form1::droppedFile(const QMimeData *mime)
+{
+    if (!mime || !mime->hasUrls())
+        return QString();
+    const QList<QUrl> urls = mime->urls();
+    if (urls.size() != 1 || !urls.first().isLocalFile())
+        return QString();
+    return urls.first().toLocalFile();
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!droppedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void Form1::dropEvent(QDropEvent *event)
+{
+    const QString path = droppedFile(event->mimeData());
+    if (path.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // Once the drop has finished: the load may ask questions in modal boxes.
+    QTimer::singleShot(0, this, [this, path] { f_.openDropped(path); });
 }
 
 int Form1::frameExtra() const

@@ -11,6 +11,7 @@
 #include <array>
 
 class QMenu;
+class QMimeData;
 class QPlainTextEdit;
 class QPoint;
 
@@ -58,11 +59,16 @@ public:
     // What closing the window does: shut the library down and end the program.
     [[noreturn]] void handleClose();
 
+    // The one local file a drag carries, or empty when it carries anything else.
+    static QString droppedFile(const QMimeData *mime);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void createUpperPart();

@@ -29,6 +29,12 @@ MsgAnswer QtFlasherUi::message(const QString &title, const QString &text, MsgBut
     return dialogs_.message(window_, title, text, buttons);
 }
 
+MsgAnswer QtFlasherUi::choice(const QString &title, const QString &text, const QString &yesText,
+                              const QString &noText)
+{
+    return dialogs_.message(window_, title, text, MsgButtons::YesNoCancel, {yesText, noText});
+}
+
 QString QtFlasherUi::fileName(const FileDialogSpec &spec)
 {
     return dialogs_.fileName(window_, spec);

@@ -28,6 +28,8 @@ public:
     void yield() override;
     void repaint() override;
     MsgAnswer message(const QString &title, const QString &text, MsgButtons buttons) override;
+    MsgAnswer choice(const QString &title, const QString &text, const QString &yesText,
+                     const QString &noText) override;
     QString fileName(const FileDialogSpec &spec) override;
     void showInternals() override;
     [[noreturn]] void endProgram() override;

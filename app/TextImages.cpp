@@ -1,0 +1,103 @@
+// Open File and Save File with Intel HEX and S-record files. Raw images keep their own
+// path (ImageFiles.cpp); this is only what a text file adds.
+#include "app/Flasher.h"
+#include "app/ImageTexts.h"
+#include "buffer/BufferFiles.h"
+#include "buffer/ImageSniff.h"
+
+#include <algorithm>
+
+namespace zelno {
+
+using buffer::ImageFormat;
+
+Flasher::LoadAs Flasher::askLoadAs(const OpenRun &run, ImageFormat &format)
+{
+    format = buffer::formatFromFileName(run.path);
+    if (format == ImageFormat::Bin) {
+        const std::optional<ImageFormat> sniffed = buffer::sniffImageFile(run.path);
+        if (!sniffed)
+            return LoadAs::Raw;
+        format = *sniffed;
+    }
+    ModalScope modal(*this);
+    switch (ui.choice(app::texts::loadAsTitle, app::texts::loadAsQuestion(run.path, format),
+                      app::texts::loadAsYes(format), app::texts::loadAsNo)) {
+    case MsgAnswer::Yes:
+        return LoadAs::Text;
+    case MsgAnswer::No:
+        return LoadAs::Raw;
+    default:
+        return LoadAs::Cancel;
+    }
+}
+
+void Flasher::loadTextImage(const OpenRun &run, ImageFormat format)
+{
+    QByteArray contents;
+    QString why;
+    if (int64_t(run.start) + run.length > int64_t(flashBuf.size()) || run.length <= 0 ||
+        !buffer::readImageContents(run.path, format, contents, why)) {
+        // As a raw file that cannot be read.
+        report.closing(app::texts::readError);
+        set_controls_enabled(true);
+        bufferView.setBankFilled(run.index, false);
+        bankSel.showBankSelection();
+        return;
+    }
+    buffer::DecodedImage image = buffer::decodeImage(contents, format, uint32_t(run.start), uint32_t(run.length));
+    contents = QByteArray();
+    if (!image.ok) {
+        if (image.outside >= 0)
+            refuseTextImage(app::texts::textOutsideBank(run.path, image.outside, run.start, run.end));
+        else
+            refuseTextImage(app::texts::textFileError(run.path, format, image.error));
+        return;
+    }
+    if (image.dataBytes == 0) {
+        refuseTextImage(app::texts::textFileError(run.path, format, app::texts::noDataRecords));
+        return;
+    }
+    std::copy(image.bytes.begin(), image.bytes.end(), flashBuf.begin() + run.start);
+    const int64_t dataBytes = image.dataBytes;
+    image = buffer::DecodedImage();
+
+    bufferView.buildCrcText();
+    const QString crc = crcText;
+    const QString text = app::texts::textLoaded(run.path, format, dataBytes, run.start, run.end);
+    logText = text;
+    report.DoText(text + CRLF + CRLF, text, QStringLiteral("File in Buffer: ") + run.path, crc);
+    set_controls_enabled(true);
+    bufferView.setBankFilled(run.index, true);
+    bankSel.showBankSelection();
+}
+
+void Flasher::refuseTextImage(const QString &text)
+{
+    // The buffer and its marks stay as they were.
+    crcText = app::texts::noCrc;
+    report.closing(text, crcText);
+    set_controls_enabled(true);
+    bankSel.showBankSelection();
+}
+
+ImageFormat Flasher::saveFormat(const QString &path, const QString &chosenFilter)
+{
+    const ImageFormat byName = buffer::formatFromFileName(path);
+    if (byName != ImageFormat::Bin)
+        return byName;
+    for (const ImageFormat f : {ImageFormat::Hex, ImageFormat::Srec})
+        if (chosenFilter.startsWith(app::texts::formatTitle(f)))
+            return f;
+    return ImageFormat::Bin;
+}
+
+bool Flasher::saveTextImage(const QString &path, int32_t start, int32_t length, ImageFormat format, qint64 &fileSize)
+{
+    const QByteArray contents = buffer::encodeImage(
+        std::span<const uint8_t>(flashBuf.data() + start, size_t(length)), uint32_t(start), format, 16);
+    fileSize = contents.size();
+    return !contents.isEmpty() && buffer::writeFileSafely(path, contents.constData(), contents.size());
+}
+
+} // namespace zelno
