@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 
 namespace zelno::buffer {
@@ -311,6 +312,8 @@ bool parseSrecFrame(QByteArrayView text, Decoder &d, std::vector<uint8_t> &b, in
 struct SrecState {
     uint64_t dataRecords = 0;
     int endLine = 0;
+    // The last count record: tools that give no start address end the file with it.
+    std::optional<uint64_t> lastCount;
 };
 
 // `b` is a record of `type` whose frame checked out.
@@ -336,6 +339,7 @@ bool applySrecRecord(const std::vector<uint8_t> &b, char type, int addressBytes,
             return d.fail(QStringLiteral("the count record says %1 data records, the file has %2 before it")
                               .arg(address)
                               .arg(s.dataRecords));
+        s.lastCount = address;
         return true;
     default:   // '7', '8', '9'
         if (dataCount != 0)
@@ -362,8 +366,14 @@ bool decodeSrec(QByteArrayView contents, Decoder &d)
             return false;
     }
     d.line = 0;
-    if (!state.endLine)
+    if (state.endLine)
+        return true;
+    // Without a termination record only a count of every data record shows the file is whole.
+    if (!state.lastCount)
         return d.fail(QStringLiteral("the file has no termination record (S7, S8 or S9); is it cut short?"));
+    if (*state.lastCount != state.dataRecords)
+        return d.fail(QStringLiteral("the file has no termination record (S7, S8 or S9) and data records after its "
+                                     "last count record; is it cut short?"));
     return true;
 }
 

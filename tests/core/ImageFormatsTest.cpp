@@ -218,6 +218,9 @@ TEST(ImageFormatsDecode, AcceptedFiles)
          "\nS207040010010203de \n\nS5030001fb\r\nS804000000fb\t\r\n\r\n", {{0x40010, {1, 2, 3}}}},
         {"srec without a count record", ImageFormat::Srec, 0x40000, 0x40000, "S207040010010203DE\nS804000000FB\n",
          {{0x40010, {1, 2, 3}}}},
+        {"srec ending with a count of every data record, no termination", ImageFormat::Srec, 0x40000, 0x40000,
+         "S0060000686472BB\r\nS207040010010203DE\r\nS20504002007CF\r\nS5030002FA\r\n\r\n",
+         {{0x40010, {1, 2, 3}}, {0x40020, {7}}}},
         {"raw shorter than the bank", ImageFormat::Bin, 0xFFFF0, 0x10, "\x01\x00\xFF"sv,
          {{0xFFFF0, {0x01, 0x00, 0xFF}}}},
     };
@@ -300,6 +303,10 @@ TEST(ImageFormatsDecode, RejectedFiles)
          "line 3: the count record says 3 data records, the file has 2 before it", 0, 0x10000},
         {"srec without termination", ImageFormat::Srec, "S2050400005A9C\r\n",
          "the file has no termination record (S7, S8 or S9); is it cut short?"},
+        {"srec without termination, data after the count", ImageFormat::Srec,
+         "S207040010010203DE\r\nS5030001FB\r\nS20504002007CF\r\n",
+         "the file has no termination record (S7, S8 or S9) and data records after its last count record; "
+         "is it cut short?"},
         {"srec record after the termination", ImageFormat::Srec, "S804000000FB\n\nS2050400005A9C\n",
          "line 3: text after the termination record on line 1"},
         {"srec termination with data", ImageFormat::Srec, "S904000001FA\n", "line 1: a termination record carries no data"},
