@@ -226,6 +226,7 @@ void Flasher::TimerStart_Timer()
 void Flasher::Form_Unload()
 {
     driverResult = io.ShutdownZelno();
+    portLocks.releaseAll();
     ui.endProgram();
     std::abort();   // endProgram never returns
 }

@@ -10,6 +10,7 @@
 #include "app/Reporter.h"
 #include "app/Text.h"
 #include "board/BoardConnection.h"
+#include "board/PortLock.h"
 #include "board/ZelnoIO.h"
 #include "buffer/ImageFormats.h"
 #include "flash/ByteBus.h"
@@ -95,6 +96,8 @@ public:
     ZelnoIO io;            // the board library
     flash::ChipBus chip{io, clock, compMode};   // the chip's command set on io
     board::Connection connection{io, clock, compMode};   // the board search
+    // The port of the board found, kept from other processes; no folder set: no locks.
+    board::PortLocks portLocks;
     WindowProgress progress{*this};             // "nnn% Done ..." on the status line
     app::BankView bankSel{*this};               // the bank selection and map
     app::BufferView bufferView{*this};          // the selected range, marks, checksums

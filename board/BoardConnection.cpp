@@ -75,10 +75,18 @@ Connection::Found Connection::search(double seconds, int32_t &value)
         if (pass == 2 && waitingMessage)
             waitingMessage();
         for (const int32_t p : ports) {
+            if (claimPort && !claimPort(p)) {
+                echoFailureSeen = true;
+                continue;
+            }
             const auto port = int16_t(p);
             io_.lptBase = p;
             io_.GetConfig(port, &value, cm_);
             const bool answers = echo(io_, port, cm_, value);
+            if (io_.callFailed() || !answers) {
+                if (releasePort)
+                    releasePort(p);
+            }
             if (io_.callFailed())
                 return Found::CallFailed;
             if (!answers) {
@@ -90,6 +98,8 @@ Connection::Found Connection::search(double seconds, int32_t &value)
             bool callFailed = false;
             if (!echoFailureSeen || stable(port, value, callFailed))
                 return Found::Yes;
+            if (releasePort)
+                releasePort(p);
             if (callFailed)
                 return Found::CallFailed;
         }

@@ -44,6 +44,10 @@ public:
     std::function<void()> waitingMessage;
     // Runs after each pass in which no board answered and time is left.
     std::function<void()> notFound;
+    // Asked before a port is probed: false (another process holds it) passes the port
+    // over as if no board answered there. A port that did not answer is handed back.
+    std::function<bool(int32_t port)> claimPort;
+    std::function<void(int32_t port)> releasePort;
 
     // Looks for a board until one answers or `seconds` have passed (negative: for ever,
     // 0: one pass). On Yes, io.lptBase is the board's port. A library call that cannot

@@ -24,6 +24,8 @@ constexpr double kPassPause = 2.0;
 void Flasher::connectSearchHooks()
 {
     connection.yield = [this] { yield(); };
+    connection.claimPort = [this](int32_t port) { return portLocks.claim(port); };
+    connection.releasePort = [this](int32_t port) { portLocks.release(port); };
     connection.waitingMessage = [this] {
         logText = app::texts::noConnection;
         report.append(app::texts::noConnection);

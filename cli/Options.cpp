@@ -1,7 +1,9 @@
 #include "cli/Options.h"
 
 #include "board/BoardConnection.h"
+#include "cli/Session.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstddef>
 #include <optional>
@@ -48,7 +50,11 @@ std::optional<int32_t> parsePort(const QString &text)
 }
 
 // %1: the board library's file name, %2: the program's folder.
-constexpr char kHelpText[] = R"(zelno [OPTIONS] COMMAND [FILE]
+constexpr char kHelpText[] = R"(Usage: zelno [OPTIONS] COMMAND [FILE]
+Reads, blank-checks, erases, programs and verifies the 1 MB flash chip of a Zelno
+board on the PC's parallel port.
+
+Commands:
   probe          find the board, identify the chip, print port, driver version,
                  hardware revision, switch value, chip ID, name and sector layout
   read FILE      read the bank into FILE
@@ -57,7 +63,8 @@ constexpr char kHelpText[] = R"(zelno [OPTIONS] COMMAND [FILE]
   blank          check that the bank is erased; list addresses that are not 0xFF
   erase          erase the bank (chip erase for the 1 MB bank, sector erase otherwise)
   chips          list the chip table (built-in and Zelno.ini)
-Options
+
+Options:
   --bank B       1M, 512K-1 (Block 1-2), 512K-2 (Block 3-4), 256K-1 .. 256K-4;
                  default: what the board's switches select, as the window does
   --port P       0x378 or 0x278: use only this port (one process per board)
@@ -69,14 +76,29 @@ Options
   --max-diffs N  verify, blank: list at most N addresses (default 16)
   --repeat       write: after each board wait for it to be unplugged and the next one
                  plugged in, and write again, until interrupted
+  --serial-at A  write: put a serial number at chip address A (hex) of every board;
+                 needs --serial-file
+  --serial-format F
+                 u32le (default), u32be, u16le, u16be, or ascii:N (N decimal digits,
+                 zero-padded, N from 1 to 20)
+  --serial-file FILE
+                 the file holding the next serial number as decimal text; a board
+                 that ends ok uses it up and the file is rewritten before the next
+  --serial N     the first number (decimal, or hex after 0x) when FILE does not exist
+                 yet; FILE is then created. Not allowed when FILE exists
+  --log FILE     write: append one JSON line per board (time, board, port, chip_id,
+                 bank, image, image_sha256, crc32, serial, ok, error, seconds)
   --json         print one JSON object with the result on stdout
   --quiet        print nothing but errors
-  --version, --help
-Exit status
+  --version      print the version and exit
+  --help         print this text and exit
+
+Exit status:
   0 success   1 verify found differences or blank found data   2 usage error or bad file
   (nothing was sent to the chip)   3 no board answered within --wait   4 board library or
   driver not available   5 chip unknown where its layout is needed, program failure, erase
-  time-out, or the board lost during the run   130 interrupted
+  time-out, or the board lost during the run   6 the port is in use by another process
+  130 interrupted
 
 Smart write: sectors that already hold the image are left alone; a sector that only
 needs bits cleared is programmed where it differs; any other sector is erased and
@@ -87,8 +109,12 @@ Addresses are chip addresses (0x00000..0xFFFFF) in files, messages and JSON. JSO
 addresses, IDs, ports and byte values as hex strings ("0x40000", "0x015B", "0x378",
 "0xFF"), counts and lengths as numbers, and null where a field does not apply.
 --repeat (not with --json or --wait) waits for boards without a limit, prints
-"board N: ok" or the failure for each, and on Ctrl-C the line
-"N boards: X ok, Y failed"; it exits with 130.
+"board N: ok" (with " serial V" when numbering) or the failure for each, and on
+Ctrl-C the line "N boards: X ok, Y failed"; it exits with 130. A serial number
+replaces the image's bytes at its address; a failed board's number goes to the next
+board; a number that does not fit the format stops the run with 2.
+Every run holds a lock on its port, so two programs never drive one port at once;
+a lock left by a killed process is taken over.
 Ctrl-C (or SIGTERM) lets the current byte or sector finish, leaves unlock bypass,
 switches flash access off and shuts the driver down; a second Ctrl-C ends at once.
 The board library (%1) and Zelno.ini are looked up in the program's own folder:
@@ -108,6 +134,7 @@ struct Scan {
     std::optional<Parsed::Kind> answer;     // --help or --version: nothing else counts
     // Which options were given, to refuse those the command does not take.
     bool bankGiven = false, portGiven = false, waitGiven = false, formatGiven = false, maxDiffsGiven = false;
+    bool serialFormatGiven = false;
 };
 
 Refusal takeBank(Scan &s, const QString &v)
@@ -159,6 +186,57 @@ Refusal takeMaxDiffs(Scan &s, const QString &v)
     return std::nullopt;
 }
 
+Refusal takeSerialAt(Scan &s, const QString &v)
+{
+    // A chip address, hex as every address of the tool, "0x" optional.
+    QString t = v.trimmed();
+    if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        t = t.mid(2);
+    bool ok = !t.isEmpty() && t.size() <= 5;
+    for (const QChar c : t)
+        ok = ok && std::isxdigit(static_cast<unsigned char>(c.toLatin1()));
+    const uint32_t address = ok ? t.toUInt(&ok, 16) : 0;
+    if (!ok || address >= 0x100000)
+        return QStringLiteral("--serial-at takes a chip address from 0x00000 to 0xFFFFF, not '%1'").arg(v);
+    s.o.serialAt = address;
+    return std::nullopt;
+}
+
+Refusal takeSerialFormat(Scan &s, const QString &v)
+{
+    const std::optional<SerialFormat> f = serialFormatNamed(v);
+    if (!f)
+        return QStringLiteral("unknown serial format '%1': u32le, u32be, u16le, u16be or ascii:N (N from 1 to 20)")
+            .arg(v);
+    s.o.serialFormat = *f;
+    s.serialFormatGiven = true;
+    return std::nullopt;
+}
+
+Refusal takeSerialFile(Scan &s, const QString &v)
+{
+    if (v.isEmpty())
+        return QStringLiteral("--serial-file needs a file name");
+    s.o.serialFile = v;
+    return std::nullopt;
+}
+
+Refusal takeSerial(Scan &s, const QString &v)
+{
+    s.o.serial = parseSerialNumber(v.trimmed());
+    if (!s.o.serial)
+        return QStringLiteral("--serial takes a whole number (decimal, or hex after 0x) below 2^64, not '%1'").arg(v);
+    return std::nullopt;
+}
+
+Refusal takeLog(Scan &s, const QString &v)
+{
+    if (v.isEmpty())
+        return QStringLiteral("--log needs a file name");
+    s.o.log = v;
+    return std::nullopt;
+}
+
 struct ValueOption {
     const char *name;
     const char *missing;   // the error when no value follows
@@ -171,6 +249,11 @@ constexpr ValueOption kValueOptions[] = {
     {"--wait", "--wait needs a number of seconds", takeWait},
     {"--format", "--format needs bin, hex or srec", takeFormat},
     {"--max-diffs", "--max-diffs needs a number", takeMaxDiffs},
+    {"--serial-at", "--serial-at needs a chip address", takeSerialAt},
+    {"--serial-format", "--serial-format needs u32le, u32be, u16le, u16be or ascii:N", takeSerialFormat},
+    {"--serial-file", "--serial-file needs a file name", takeSerialFile},
+    {"--serial", "--serial needs a number", takeSerial},
+    {"--log", "--log needs a file name", takeLog},
 };
 
 struct FlagOption {
@@ -278,6 +361,37 @@ QString appliesOnly(const char *option, const char *commands)
     return QStringLiteral("%1 applies to %2 only").arg(QLatin1String(option), QLatin1String(commands));
 }
 
+// The serial number needs its place and its file; each of its options needs the others.
+Refusal refuseSerialOptions(const Scan &s)
+{
+    const Options &o = s.o;
+    if (o.command != Command::Write) {
+        if (o.serialAt)
+            return appliesOnly("--serial-at", "write");
+        if (!o.serialFile.isEmpty())
+            return appliesOnly("--serial-file", "write");
+        if (o.serial)
+            return appliesOnly("--serial", "write");
+        if (s.serialFormatGiven)
+            return appliesOnly("--serial-format", "write");
+        if (!o.log.isEmpty())
+            return appliesOnly("--log", "write");
+        return std::nullopt;
+    }
+    if (o.serialAt && o.serialFile.isEmpty())
+        return QStringLiteral("--serial-at needs --serial-file, the file that holds the next number");
+    if (!o.serialAt && (!o.serialFile.isEmpty() || o.serial || s.serialFormatGiven))
+        return QStringLiteral("%1 needs --serial-at, the address of the serial number")
+            .arg(QLatin1String(!o.serialFile.isEmpty() ? "--serial-file" : o.serial ? "--serial" : "--serial-format"));
+    if (o.serialAt) {
+        // Against the chip now; against the bank as soon as it is known.
+        const QString outside = serialOutsideBank(o, o.bank ? *o.bank : banks::kBanks[0]);
+        if (!outside.isEmpty())
+            return outside;
+    }
+    return std::nullopt;
+}
+
 // Options that would be silently ignored are refused: a typo must not go unnoticed.
 Refusal refuseUnusedOptions(const Scan &s)
 {
@@ -302,7 +416,7 @@ Refusal refuseUnusedOptions(const Scan &s)
         return QStringLiteral("--repeat waits for boards without a limit and takes no --wait");
     if (o.repeat && o.json)
         return QStringLiteral("--repeat prints a line per board and cannot be combined with --json");
-    return std::nullopt;
+    return refuseSerialOptions(s);
 }
 
 } // namespace
@@ -310,6 +424,22 @@ Refusal refuseUnusedOptions(const Scan &s)
 buffer::ImageFormat Options::fileFormat() const
 {
     return format ? *format : buffer::formatFromFileName(file);
+}
+
+QString serialOutsideBank(const Options &o, const banks::Bank &bank)
+{
+    if (!o.serialAt)
+        return QString();
+    const uint64_t first = *o.serialAt;
+    const uint64_t end = first + uint64_t(o.serialFormat.width());
+    const auto start = uint64_t(bank.start);
+    if (first >= start && end <= start + uint64_t(bank.length))
+        return QString();
+    return QStringLiteral("the serial number at %1 (%2, %3 bytes) reaches outside the bank %4 (%5..%6)")
+        .arg(hexAddress(uint32_t(first)), o.serialFormat.name())
+        .arg(o.serialFormat.width())
+        .arg(QString::fromLatin1(bank.name), hexAddress(uint32_t(start)),
+             hexAddress(uint32_t(start + uint64_t(bank.length) - 1)));
 }
 
 QString commandName(Command command)

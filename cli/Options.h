@@ -4,6 +4,7 @@
 
 #include "banks/Banks.h"
 #include "buffer/ImageFormats.h"
+#include "cli/Serial.h"
 
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,7 @@ enum class Exit : int {
     NoBoard = 3,       // no board answered within --wait
     NoDriver = 4,      // board library or driver not available
     Failure = 5,       // unknown chip where its layout is needed, program failure, erase time-out, board lost
+    PortInUse = 6,     // another process holds the port
     Interrupted = 130,
 };
 
@@ -39,6 +41,12 @@ struct Options {
     bool repeat = false;
     bool json = false;
     bool quiet = false;
+    // write on a production line: a serial number per board, a record of every board.
+    std::optional<uint32_t> serialAt;
+    SerialFormat serialFormat;
+    QString serialFile;
+    std::optional<uint64_t> serial;   // the first number, when serialFile does not exist yet
+    QString log;
 
     // --format, else by the file's extension.
     buffer::ImageFormat fileFormat() const;
@@ -56,6 +64,8 @@ struct Parsed {
 Parsed parseArguments(const QStringList &args);
 
 QString commandName(Command command);
+// Why the serial number cannot go into `bank` (it reaches outside), or empty.
+QString serialOutsideBank(const Options &o, const banks::Bank &bank);
 // The text of --help: usage, options, exit statuses, where the library and Zelno.ini are.
 QString helpText(const QString &programFolder);
 

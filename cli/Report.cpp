@@ -4,7 +4,9 @@
 #include "buffer/BufferFiles.h"
 #include "buffer/ImageFormats.h"
 
+#include <QJsonDocument>
 #include <QJsonValue>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -125,9 +127,28 @@ QJsonObject toJson(const Result &r)
     o[QStringLiteral("programmed_bytes")] = double(r.programmedBytes);
     o[QStringLiteral("seconds")] = std::round(r.seconds * 1000.0) / 1000.0;
     o[QStringLiteral("error")] = r.ok ? QJsonValue() : QJsonValue(r.error);
+    o[QStringLiteral("serial")] = r.serial ? exactNumber(*r.serial) : QJsonValue();
     for (auto it = r.extra.begin(); it != r.extra.end(); ++it)
         o[it.key()] = it.value();
     return o;
+}
+
+namespace {
+// A control character that no text of ours holds: the stand-in is "\u0001<digits>\u0001".
+constexpr QChar kNumberMark = QChar(0x0001);
+} // namespace
+
+QJsonValue exactNumber(uint64_t n)
+{
+    return QString(kNumberMark) + QString::number(qulonglong(n)) + kNumberMark;
+}
+
+QString jsonText(const QJsonObject &o, bool indented)
+{
+    QString text = QString::fromUtf8(QJsonDocument(o).toJson(indented ? QJsonDocument::Indented : QJsonDocument::Compact));
+    static const QRegularExpression stand(QStringLiteral("\"\\\\u0001([0-9]+)\\\\u0001\""));
+    text.replace(stand, QStringLiteral("\\1"));
+    return indented ? text.trimmed() : text;
 }
 
 void TerminalProgress::begin(const QString &label, uint64_t total)

@@ -34,6 +34,7 @@ struct Result {
     bool chipErased = false;
     uint64_t programmedBytes = 0;
     double seconds = 0.0;
+    std::optional<uint64_t> serial;   // write: the serial number given to the board
     QJsonObject extra;                // command-specific fields (probe, chips, file)
 };
 
@@ -46,6 +47,10 @@ Checksums checksumsOf(std::span<const uint8_t> bytes);
 
 // The one object --json prints: every field always there, null where it does not apply.
 QJsonObject toJson(const Result &result);
+// A whole number that a JSON value holds exactly (a double would round one above 2^53):
+// put into an object as a stand-in, and written by jsonText.
+QJsonValue exactNumber(uint64_t n);
+QString jsonText(const QJsonObject &o, bool indented);
 QString hexId(int32_t id);     // "0x015B"
 QString hexPort(int32_t port); // "0x378"
 

@@ -1,9 +1,12 @@
 #include "cli/Run.h"
 
 #include "app/Text.h"
+#include "board/BoardConnection.h"
 #include "buffer/ImageFormats.h"
+#include "cli/BoardLog.h"
 #include "cli/Report.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -58,7 +61,7 @@ void put(std::FILE *f, const QString &line)
 
 void putJson(std::FILE *f, const Result &r)
 {
-    put(f, QString::fromUtf8(QJsonDocument(toJson(r)).toJson(QJsonDocument::Indented)).trimmed());
+    put(f, jsonText(toJson(r), true));
 }
 
 // What a line of boards has done so far.
@@ -106,8 +109,8 @@ private:
     Exit erase(Session &s);
     Exit write(Session &s);
     Exit repeat(Session &s);
-    QString writeBoard(Session &s, int board);
-    void boardOk(Tally &t) const;
+    QString writeBoard(Session &s, int board, BoardRecord &rec);
+    void boardOk(Tally &t, const std::optional<uint64_t> &serial) const;
     void boardFailed(Tally &t, const QString &failure) const;
     void printTally(const Tally &t) const;
     Exit listDiffs(const Comparison &c, const QString &what);
@@ -116,6 +119,15 @@ private:
                       WriteOutcome &w);
     void takeWrite(const WriteOutcome &w);
 
+    // A production line: port locks, serial numbers, the record of every board.
+    void claimPorts();
+    void prepareSerial();
+    void checkNextSerial() const;
+    std::vector<uint8_t> plannedImage(const banks::Bank &bank, BoardRecord &rec) const;
+    QString useSerial();
+    BoardRecord startRecord(const Session &s, int board);
+    void logBoard(BoardRecord &rec, bool stopOnFailure);
+
     const Options &o_;
     Environment &env_;
     Result r_;
@@ -123,6 +135,10 @@ private:
     QByteArray contents_;   // the input file, read once
     std::optional<TerminalProgress> bar_;
     std::unique_ptr<ZelnoIO> ownIo_;
+    std::unique_ptr<board::PortLocks> locks_;
+    uint64_t nextSerial_ = 0;
+    std::optional<BoardLog> log_;
+    double boardStarted_ = 0.0;
 };
 
 void Runner::loadTables()
@@ -154,6 +170,15 @@ void Runner::prepareInputs()
         if (!image.ok)
             throw CliError{Exit::Usage, QStringLiteral("%1: %2").arg(o_.file, image.error)};
     }
+    if (o_.command == Command::Write) {
+        if (!o_.log.isEmpty()) {
+            log_.emplace(o_.log);
+            QString why;
+            if (!log_->check(why))
+                throw CliError{Exit::Usage, why};
+        }
+        prepareSerial();
+    }
     if (o_.command == Command::Read) {
         const QFileInfo info(o_.file);
         if (info.exists() && !info.isFile())
@@ -161,6 +186,124 @@ void Runner::prepareInputs()
         if (!info.absoluteDir().exists())
             throw CliError{Exit::Usage, QStringLiteral("cannot write %1: its folder does not exist").arg(o_.file)};
     }
+}
+
+// The next number from the file, or the first from --serial, which then creates the file.
+void Runner::prepareSerial()
+{
+    if (!o_.serialAt)
+        return;
+    const SerialFile file{o_.serialFile};
+    QString why;
+    if (file.exists()) {
+        if (o_.serial)
+            throw CliError{Exit::Usage, QStringLiteral("--serial cannot be given: the serial file %1 exists and holds "
+                                                       "the next number")
+                                            .arg(o_.serialFile)};
+        if (!file.read(nextSerial_, why))
+            throw CliError{Exit::Usage, why};
+        checkNextSerial();
+        return;
+    }
+    if (!o_.serial)
+        throw CliError{Exit::Usage, QStringLiteral("the serial file %1 does not exist: give the first number with "
+                                                   "--serial N")
+                                        .arg(o_.serialFile)};
+    nextSerial_ = *o_.serial;
+    checkNextSerial();
+    if (!file.write(nextSerial_, why))
+        throw CliError{Exit::Usage, why};
+}
+
+void Runner::checkNextSerial() const
+{
+    if (o_.serialAt && !o_.serialFormat.fits(nextSerial_))
+        throw CliError{Exit::Usage, serialDoesNotFit(nextSerial_, o_.serialFormat) +
+                                        QStringLiteral(": nothing was written")};
+}
+
+// The bank's bytes for this board: the image, and the serial number over it.
+std::vector<uint8_t> Runner::plannedImage(const banks::Bank &bank, BoardRecord &rec) const
+{
+    std::vector<uint8_t> image = imageFor(bank);
+    if (o_.serialAt) {
+        const QString outside = serialOutsideBank(o_, bank);
+        if (!outside.isEmpty())
+            throw CliError{Exit::Usage, outside + QStringLiteral(" (bank from the board's switches; nothing was written)")};
+        checkNextSerial();
+        const std::vector<uint8_t> bytes = o_.serialFormat.bytesOf(nextSerial_);
+        std::copy(bytes.begin(), bytes.end(), image.begin() + (*o_.serialAt - uint32_t(bank.start)));
+        rec.serial = nextSerial_;
+    }
+    rec.imageSha256 = buffer::sha256Hex(image);
+    return image;
+}
+
+// After a board that ended ok: its number is used up, and the file says so before the
+// next board starts. Empty, or why the file could not be written (the run must stop).
+QString Runner::useSerial()
+{
+    if (!o_.serialAt)
+        return QString();
+    ++nextSerial_;
+    QString why;
+    if (SerialFile{o_.serialFile}.write(nextSerial_, why))
+        return QString();
+    return why + QStringLiteral(": the next number is %1").arg(nextSerial_);
+}
+
+BoardRecord Runner::startRecord(const Session &s, int board)
+{
+    boardStarted_ = env_.clock->now();
+    BoardRecord rec;
+    rec.time = QDateTime::currentDateTimeUtc();
+    rec.board = board;
+    rec.port = s.port();
+    rec.image = o_.file;
+    return rec;
+}
+
+// A log that cannot be written stops the line (when asked to): no board goes unrecorded.
+void Runner::logBoard(BoardRecord &rec, bool stopOnFailure)
+{
+    if (!log_)
+        return;
+    rec.seconds = env_.clock->now() - boardStarted_;
+    QString why;
+    if (log_->append(rec, why))
+        return;
+    if (stopOnFailure)
+        throw CliError{Exit::Usage, why};
+    error(why);
+}
+
+void Runner::claimPorts()
+{
+    if (!env_.lockPorts)
+        return;
+    if (env_.lockFolder.isEmpty()) {
+        error(QStringLiteral("no folder for the port locks: the port is used without a lock"));
+        return;
+    }
+    locks_ = std::make_unique<board::PortLocks>(env_.lockFolder);
+    locks_->cannotLock = [this](int32_t port, const QString &why) {
+        error(QStringLiteral("%1: port %2 is used without a lock").arg(why, hexPort(port)));
+    };
+    // A port given is held for the whole run; of both, the search takes the board's own.
+    const std::vector<int32_t> ports = o_.port ? std::vector<int32_t>{*o_.port} : board::kPorts;
+    std::optional<int32_t> held;
+    bool anyFree = false;
+    for (const int32_t p : ports) {
+        if (locks_->claim(p)) {
+            anyFree = true;
+            if (!o_.port)
+                locks_->release(p);
+        } else if (!held) {
+            held = p;
+        }
+    }
+    if (!anyFree)
+        throw CliError{Exit::PortInUse, board::portInUseText(*held, *locks_->holderOf(*held))};
 }
 
 std::vector<uint8_t> Runner::imageFor(const banks::Bank &bank) const
@@ -232,8 +375,11 @@ ZelnoIO &Runner::boardIo()
 
 Exit Runner::onBoard()
 {
+    // Before the library is loaded: a port in use sees no call of ours.
+    claimPorts();
     Session s(boardIo(), *env_.clock, tables_, *env_.stop);
     s.message = [this](const QString &text) { info(text); };
+    s.locks = locks_.get();
     if (env_.terminal && !o_.quiet && !o_.json) {
         bar_.emplace(env_.err, *env_.clock);
         s.progress = &*bar_;
@@ -456,23 +602,50 @@ Exit Runner::erase(Session &s)
 
 Exit Runner::write(Session &s)
 {
-    connect(s, o_.wait);
-    const banks::Bank bank = bankFor(s);
-    const std::vector<uint8_t> image = imageFor(bank);
-    info(QStringLiteral("writing %1 into bank %2%3").arg(o_.file, bankText(bank), o_.full ? QStringLiteral(" (full)") : QString()));
-    WriteOutcome w;
-    r_.checksummed = image;
-    writeAndTake(s, bank, image, writeSteps(), w);
-    const Exit e = w.verified ? listDiffs(w.verify, QStringLiteral("verify after write")) : Exit::Ok;
-    const QString verifyText = !w.verified ? QStringLiteral("not verified")
-                               : e == Exit::Ok ? QStringLiteral("verify ok")
-                                               : QStringLiteral("verify FAILED");
-    data(QStringLiteral("wrote %1 into bank %2: %3, %4 programmed, %5")
-             .arg(o_.file, bankText(bank), erasedText(w), plural(w.programmed, "byte", "bytes"), verifyText));
-    const Checksums sums = checksumsOf(image);
-    data(QStringLiteral("CRC-32    %1").arg(sums.crc32));
-    data(QStringLiteral("SHA-256   %1").arg(sums.sha256));
-    data(QStringLiteral("checksum  %1").arg(sums.byteSum));
+    s.find(o_.port, o_.wait);
+    BoardRecord rec = startRecord(s, 1);
+    Exit e = Exit::Ok;
+    QString stop;
+    try {
+        identify(s);
+        rec.chipId = s.chipId;
+        const banks::Bank bank = bankFor(s);
+        rec.bank = QString::fromLatin1(bank.name);
+        const std::vector<uint8_t> image = plannedImage(bank, rec);
+        r_.serial = rec.serial;
+        info(QStringLiteral("writing %1 into bank %2%3").arg(o_.file, bankText(bank), o_.full ? QStringLiteral(" (full)") : QString()));
+        WriteOutcome w;
+        r_.checksummed = image;
+        writeAndTake(s, bank, image, writeSteps(), w);
+        if (w.verified)
+            rec.crc32 = buffer::crc32(w.readBack);
+        e = w.verified ? listDiffs(w.verify, QStringLiteral("verify after write")) : Exit::Ok;
+        const QString verifyText = !w.verified ? QStringLiteral("not verified")
+                                   : e == Exit::Ok ? QStringLiteral("verify ok")
+                                                   : QStringLiteral("verify FAILED");
+        data(QStringLiteral("wrote %1 into bank %2: %3, %4 programmed, %5")
+                 .arg(o_.file, bankText(bank), erasedText(w), plural(w.programmed, "byte", "bytes"), verifyText));
+        const Checksums sums = checksumsOf(image);
+        data(QStringLiteral("CRC-32    %1").arg(sums.crc32));
+        data(QStringLiteral("SHA-256   %1").arg(sums.sha256));
+        data(QStringLiteral("checksum  %1").arg(sums.byteSum));
+        rec.ok = e == Exit::Ok;
+        rec.error = r_.error;
+        if (rec.ok && rec.serial) {
+            stop = useSerial();
+            data(QStringLiteral("serial    %1 (%2 at %3)")
+                     .arg(*rec.serial)
+                     .arg(o_.serialFormat.name(), hexAddress(*o_.serialAt)));
+        }
+    } catch (const CliError &err) {
+        rec.ok = false;
+        rec.error = err.message;
+        logBoard(rec, false);
+        throw;
+    }
+    logBoard(rec, true);
+    if (!stop.isEmpty())
+        throw CliError{Exit::Usage, stop};
     return e;
 }
 
@@ -481,37 +654,63 @@ Exit Runner::repeat(Session &s)
 {
     Tally t;
     bool running = false;
+    BoardRecord rec;
     try {
         for (;;) {
+            // A number that no longer fits stops the line before the next board.
+            checkNextSerial();
             s.find(o_.port, -1.0);
             ++t.boards;
+            rec = startRecord(s, t.boards);
             running = true;
-            const QString failure = writeBoard(s, t.boards);
+            const QString failure = writeBoard(s, t.boards, rec);
             running = false;
-            if (failure.isEmpty())
-                boardOk(t);
-            else
+            rec.ok = failure.isEmpty();
+            rec.error = failure;
+            QString stop;
+            if (rec.ok) {
+                stop = useSerial();
+                boardOk(t, rec.serial);
+            } else {
                 boardFailed(t, failure);
+            }
+            logBoard(rec, true);
+            if (!stop.isEmpty())
+                throw CliError{Exit::Usage, stop};
+            // The operator hears at once that the numbers ran out, not at the next board.
+            checkNextSerial();
             info(QStringLiteral("unplug the board and plug in the next one"));
             s.waitForUnplug();
+            // Without --port the next board may come on the other port.
+            if (locks_ && !o_.port)
+                locks_->release(s.port());
         }
     } catch (const CliError &e) {
-        if (running)
-            boardFailed(t, e.exit == Exit::Interrupted ? QStringLiteral("interrupted") : e.message);
+        if (running) {
+            const QString failure = e.exit == Exit::Interrupted ? QStringLiteral("interrupted") : e.message;
+            boardFailed(t, failure);
+            rec.ok = false;
+            rec.error = failure;
+            logBoard(rec, false);
+        }
         printTally(t);
         throw;
     }
 }
 
 // Empty when the board was written (and verified), else why not.
-QString Runner::writeBoard(Session &s, int board)
+QString Runner::writeBoard(Session &s, int board, BoardRecord &rec)
 {
     try {
         identify(s);
+        rec.chipId = s.chipId;
         const banks::Bank bank = bankFor(s);
-        const std::vector<uint8_t> image = imageFor(bank);
+        rec.bank = QString::fromLatin1(bank.name);
+        const std::vector<uint8_t> image = plannedImage(bank, rec);
         WriteOutcome w;
         writeBank(s, bank, image, writeSteps(), w);
+        if (w.verified)
+            rec.crc32 = buffer::crc32(w.readBack);
         if (w.verified && w.verify.count > 0)
             return QStringLiteral("verify: %1, the first at %2")
                 .arg(plural(w.verify.count, "byte differs", "bytes differ"),
@@ -529,11 +728,12 @@ QString Runner::writeBoard(Session &s, int board)
     }
 }
 
-void Runner::boardOk(Tally &t) const
+void Runner::boardOk(Tally &t, const std::optional<uint64_t> &serial) const
 {
     ++t.ok;
     if (!o_.quiet)
-        put(env_.out, QStringLiteral("board %1: ok").arg(t.boards));
+        put(env_.out, QStringLiteral("board %1: ok").arg(t.boards) +
+                          (serial ? QStringLiteral(" serial %1").arg(*serial) : QString()));
 }
 
 void Runner::boardFailed(Tally &t, const QString &failure) const
@@ -639,7 +839,7 @@ void carryOut(Session &s, const WritePlan &plan, const banks::Bank &bank, std::s
     if (!plan.program.empty())
         s.program(plan, out.programmed);
     if (steps.verify) {
-        out.verify = s.compare(start, target, length, steps.maxDiffs, QStringLiteral("verify"));
+        out.verify = s.compare(start, target, length, steps.maxDiffs, QStringLiteral("verify"), &out.readBack);
         out.verified = true;
     }
 }

@@ -26,6 +26,10 @@ struct Environment {
     bool terminal = false;                  // err is a terminal: a progress bar may be drawn
     Clock *clock = nullptr;
     ZelnoIO *io = nullptr;                  // entry points already set; null: load from programFolder
+    // One process per port: the folder of the port locks. Off: no locks (in-process tests);
+    // on with an empty folder: none could be made, which is said.
+    bool lockPorts = false;
+    QString lockFolder;
 };
 
 // Parses `args` (without the program name), runs, and gives the exit status.
@@ -39,6 +43,7 @@ struct WriteOutcome {
     uint64_t programmed = 0;
     bool verified = false;
     Comparison verify;
+    std::vector<uint8_t> readBack;   // the bank as the verify pass read it
 };
 
 struct WriteSteps {

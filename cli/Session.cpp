@@ -266,11 +266,27 @@ void Session::find(std::optional<int32_t> port, double seconds)
     connection.yield = [this] { checkStop(); };
     connection.notFound = [this] { pause(kPassPause); };
     connection.waitingMessage = [&] { say(QStringLiteral("waiting for a board on %1 ...").arg(where)); };
+    std::optional<int32_t> refused;   // held by another process in this search
+    if (locks) {
+        connection.claimPort = [&](int32_t p) {
+            if (locks->claim(p)) {
+                if (refused == p)
+                    refused.reset();
+                return true;
+            }
+            refused = p;
+            return false;
+        };
+        if (!port)
+            connection.releasePort = [&](int32_t p) { locks->release(p); };
+    }
 
     int32_t value = 0;
     const auto found = connection.search(seconds, value);
     if (found == board::Connection::Found::CallFailed)
         throw CliError{Exit::NoDriver, QStringLiteral("a board library call failed during the search")};
+    if (found == board::Connection::Found::No && refused && locks->holderOf(*refused))
+        throw CliError{Exit::PortInUse, board::portInUseText(*refused, *locks->holderOf(*refused))};
     if (found == board::Connection::Found::No)
         throw CliError{Exit::NoBoard, seconds > 0 ? QStringLiteral("no board answered on %1 within %2 s")
                                                         .arg(where)
@@ -334,7 +350,7 @@ std::vector<uint8_t> Session::read(uint32_t start, uint32_t length, const QStrin
 }
 
 Comparison Session::compare(uint32_t start, std::span<const uint8_t> expected, uint32_t length, int maxDiffs,
-                            const QString &label)
+                            const QString &label, std::vector<uint8_t> *readBack)
 {
     const bool blank = expected.empty();
     const auto want = [&](uint32_t i) -> uint8_t { return blank ? 0xFF : expected[i]; };
@@ -361,6 +377,8 @@ Comparison Session::compare(uint32_t start, std::span<const uint8_t> expected, u
     }
     if (!frame.close())
         throw lost(label);
+    if (readBack)
+        *readBack = std::move(got);
     return result;
 }
 

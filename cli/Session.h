@@ -6,6 +6,7 @@
 
 #include "app/Clock.h"
 #include "banks/Banks.h"
+#include "board/PortLock.h"
 #include "board/ZelnoIO.h"
 #include "cli/Options.h"
 #include "cli/WritePlan.h"
@@ -63,6 +64,9 @@ public:
 
     StageProgress *progress = nullptr;
     std::function<void(const QString &)> message;   // what happens, for the user (stderr)
+    // The ports this process may drive; none: no locks. A search passes over a port
+    // another process holds.
+    board::PortLocks *locks = nullptr;
 
     // Loads the library from `folder` (unless the io already has its entry points),
     // installs and initialises the driver (5 attempts shared, as the window does) and
@@ -73,7 +77,9 @@ public:
     bool driverStarted() const { return started_; }
 
     // The window's search over `port` or both ports, for `seconds` (0: one pass,
-    // negative: no limit). Then the port set-up and the hardware value.
+    // negative: no limit). Then the port set-up and the hardware value. A port held by
+    // another process is passed over; when no board answered elsewhere, that is the
+    // error (PortInUse). A port given is kept locked; of both, only the board's is.
     void find(std::optional<int32_t> port, double seconds);
     // Until the board on the found port stops answering (it was unplugged).
     void waitForUnplug();
@@ -87,8 +93,9 @@ public:
     std::vector<uint8_t> read(uint32_t start, uint32_t length, const QString &label);
     // Reads [start, start + expected.size()) and compares; addresses that differ are
     // read again before they count. An empty `expected` means all 0xFF (blank check).
+    // `readBack`, when given, receives what the bank holds (the last read of each byte).
     Comparison compare(uint32_t start, std::span<const uint8_t> expected, uint32_t length, int maxDiffs,
-                       const QString &label);
+                       const QString &label, std::vector<uint8_t> *readBack = nullptr);
     void eraseChip();
     void eraseSector(uint32_t start);
     // Programs the plan's runs in unlock bypass mode; `programmed` counts the bytes done,

@@ -1,5 +1,6 @@
 // zelno: the command line over the flasher's core services.
 #include "app/Clock.h"
+#include "board/PortLock.h"
 #include "cli/Run.h"
 
 #include <QCoreApplication>
@@ -74,5 +75,7 @@ int main(int argc, char **argv)
     env.stop = &gStop;
     env.terminal = stderrIsTerminal();
     env.clock = &clock;
+    env.lockPorts = true;
+    env.lockFolder = zelno::board::PortLocks::defaultFolder();
     return zelno::cli::runCommandLine(QCoreApplication::arguments().mid(1), env);
 }

@@ -10,6 +10,8 @@ if [ "${1:-run}" = test ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev)
   # The install checks: metainfo and desktop entry validators, dpkg-shlibdeps for the .deb.
   packages+=(appstream desktop-file-utils dpkg-dev)
+  # srecord: srec_cat writes the S-record files other tools make; lintian checks the .deb.
+  packages+=(srecord lintian)
 fi
 if [ -z "${DISPLAY:-}" ] || [ "${1:-run}" = test ]; then
   packages+=(xvfb xauth)

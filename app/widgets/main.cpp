@@ -109,6 +109,8 @@ int main(int argc, char **argv)
     zelno::Flasher flasher(ui, clock);
     flasher.programFolder = QCoreApplication::applicationDirPath();
     flasher.io.setFolder(flasher.programFolder);
+    // The board's port is kept from other processes (zelno) while the window has it.
+    flasher.portLocks.setFolder(zelno::board::PortLocks::defaultFolder());
     // A library that cannot be used is reported by the start-up, with the reason.
     flasher.io.load(flasher.programFolder);
 

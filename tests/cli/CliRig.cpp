@@ -1,6 +1,7 @@
 #include "CliRig.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -40,6 +41,10 @@ Rig::Rig()
             env.remove(k);
     set("ZELNO_SIM_IMAGE", imagePath());
     set("ZELNO_SIM_STATS", statsPath());
+    // The port locks of the test's own processes, apart from any other test's.
+    QDir().mkpath(lockFolder());
+    QFile::setPermissions(lockFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    set("XDG_RUNTIME_DIR", lockFolder());
 }
 
 void Rig::start(QProcess &p, const QStringList &args) const
@@ -119,6 +124,22 @@ void Rig::ownFolder(const QByteArray &ini, bool withLibrary)
         f.write(ini);
     }
     program = folder + QStringLiteral("/zelno");
+}
+
+bool waitForOutput(QProcess &p, QProcess::ProcessChannel channel, const QString &text, QString &seen, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    p.setReadChannel(channel);
+    while (t.elapsed() < ms) {
+        if (seen.contains(text))
+            return true;
+        if (p.state() != QProcess::Running && p.bytesAvailable() == 0)
+            return false;
+        p.waitForReadyRead(100);
+        seen += QString::fromLocal8Bit(p.readAll());
+    }
+    return seen.contains(text);
 }
 
 std::vector<uint8_t> randomBytes(size_t n, unsigned seed)

@@ -34,6 +34,8 @@ public:
     QString path(const QString &name) const { return dir.filePath(name); }
     QString imagePath() const { return path(QStringLiteral("chip.bin")); }
     QString statsPath() const { return path(QStringLiteral("stats.txt")); }
+    // Where zelno keeps its port locks (the session's runtime folder).
+    QString lockFolder() const { return path(QStringLiteral("run")); }
     void set(const char *name, const QString &value) { env.insert(QLatin1String(name), value); }
 
     CliRun run(const QStringList &args, int timeoutMs = 60000) const;
@@ -51,6 +53,9 @@ public:
     // Zelno.ini when `ini` is not empty. `program` then runs from there.
     void ownFolder(const QByteArray &ini, bool withLibrary = true);
 };
+
+// Reads a running process's output until `text` shows up on the channel or `ms` pass.
+bool waitForOutput(QProcess &p, QProcess::ProcessChannel channel, const QString &text, QString &seen, int ms);
 
 std::vector<uint8_t> randomBytes(size_t n, unsigned seed);
 QByteArray asBytes(const std::vector<uint8_t> &v);

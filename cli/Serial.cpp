@@ -1,0 +1,204 @@
+#include "cli/Serial.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cctype>
+#include <limits>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace zelno::cli {
+
+namespace {
+
+constexpr uint64_t kNoNumber = std::numeric_limits<uint64_t>::max();
+
+// Decimal digits only, without overflow.
+std::optional<uint64_t> parseDecimal(const QString &t)
+{
+    if (t.isEmpty())
+        return std::nullopt;
+    uint64_t n = 0;
+    for (const QChar c : t) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+        const auto d = uint64_t(c.unicode() - '0');
+        if (n > (kNoNumber - d) / 10)
+            return std::nullopt;
+        n = n * 10 + d;
+    }
+    return n;
+}
+
+#ifndef _WIN32
+// The rename itself reaches the disk only with its folder.
+void syncFolderOf(const QString &path)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+#endif
+
+} // namespace
+
+int SerialFormat::width() const
+{
+    switch (kind) {
+    case Kind::U32Le: case Kind::U32Be: return 4;
+    case Kind::U16Le: case Kind::U16Be: return 2;
+    case Kind::Ascii: return digits;
+    }
+    return 0;
+}
+
+uint64_t SerialFormat::largest() const
+{
+    switch (kind) {
+    case Kind::U32Le: case Kind::U32Be: return 0xFFFFFFFFu;
+    case Kind::U16Le: case Kind::U16Be: return 0xFFFFu;
+    case Kind::Ascii: break;
+    }
+    uint64_t n = 1;
+    for (int i = 0; i < digits && n <= kNoNumber / 10; ++i)
+        n *= 10;
+    // 20 digits hold more than 64 bits; the last 64-bit value is kept back, so that
+    // every number has a next one.
+    return digits >= 20 ? kNoNumber - 1 : n - 1;
+}
+
+QString SerialFormat::name() const
+{
+    switch (kind) {
+    case Kind::U32Le: return QStringLiteral("u32le");
+    case Kind::U32Be: return QStringLiteral("u32be");
+    case Kind::U16Le: return QStringLiteral("u16le");
+    case Kind::U16Be: return QStringLiteral("u16be");
+    case Kind::Ascii: break;
+    }
+    return QStringLiteral("ascii:%1").arg(digits);
+}
+
+std::vector<uint8_t> SerialFormat::bytesOf(uint64_t number) const
+{
+    const int w = width();
+    std::vector<uint8_t> out(size_t(w), 0);
+    switch (kind) {
+    case Kind::U32Le: case Kind::U16Le:
+        for (int i = 0; i < w; ++i)
+            out[size_t(i)] = uint8_t(number >> (8 * i));
+        break;
+    case Kind::U32Be: case Kind::U16Be:
+        for (int i = 0; i < w; ++i)
+            out[size_t(w - 1 - i)] = uint8_t(number >> (8 * i));
+        break;
+    case Kind::Ascii:
+        for (int i = w - 1; i >= 0; --i, number /= 10)
+            out[size_t(i)] = uint8_t('0' + number % 10);
+        break;
+    }
+    return out;
+}
+
+std::optional<SerialFormat> serialFormatNamed(const QString &name)
+{
+    const QString n = name.trimmed().toLower();
+    SerialFormat f;
+    if (n == QLatin1String("u32le"))
+        f.kind = SerialFormat::Kind::U32Le;
+    else if (n == QLatin1String("u32be"))
+        f.kind = SerialFormat::Kind::U32Be;
+    else if (n == QLatin1String("u16le"))
+        f.kind = SerialFormat::Kind::U16Le;
+    else if (n == QLatin1String("u16be"))
+        f.kind = SerialFormat::Kind::U16Be;
+    else if (n.startsWith(QLatin1String("ascii:"))) {
+        const std::optional<uint64_t> digits = parseDecimal(n.mid(6));
+        if (!digits || *digits < 1 || *digits > 20)
+            return std::nullopt;
+        f.kind = SerialFormat::Kind::Ascii;
+        f.digits = int(*digits);
+    } else {
+        return std::nullopt;
+    }
+    return f;
+}
+
+std::optional<uint64_t> parseSerialNumber(const QString &text)
+{
+    if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+        const QString digits = text.mid(2);
+        if (digits.isEmpty() || digits.size() > 16)
+            return std::nullopt;
+        bool ok = false;
+        const qulonglong n = digits.toULongLong(&ok, 16);
+        // toULongLong takes a sign and blanks too; only digits are a number here.
+        for (const QChar c : digits)
+            if (!std::isxdigit(static_cast<unsigned char>(c.toLatin1())))
+                return std::nullopt;
+        return ok ? std::optional<uint64_t>(n) : std::nullopt;
+    }
+    return parseDecimal(text);
+}
+
+QString serialDoesNotFit(uint64_t number, const SerialFormat &format)
+{
+    return QStringLiteral("the serial number %1 does not fit %2 (0 to %3)")
+        .arg(number)
+        .arg(format.name())
+        .arg(format.largest());
+}
+
+bool SerialFile::exists() const
+{
+    return QFileInfo::exists(path);
+}
+
+bool SerialFile::read(uint64_t &next, QString &why) const
+{
+    QFile f(path);
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        why = QStringLiteral("%1 is not a regular file").arg(path);
+        return false;
+    }
+    if (!f.open(QIODevice::ReadOnly)) {
+        why = QStringLiteral("cannot read %1: %2").arg(path, f.errorString());
+        return false;
+    }
+    // A number file is a line; anything longer is not one.
+    const QByteArray text = f.read(64).trimmed();
+    const std::optional<uint64_t> n = parseDecimal(QString::fromLatin1(text));
+    if (!n || !f.atEnd()) {
+        why = QStringLiteral("%1 does not hold a serial number (decimal digits)").arg(path);
+        return false;
+    }
+    next = *n;
+    return true;
+}
+
+bool SerialFile::write(uint64_t next, QString &why) const
+{
+    QSaveFile f(path);
+    // No writing in place: a crash in the middle must leave the old number or the new one.
+    f.setDirectWriteFallback(false);
+    const QByteArray text = QByteArray::number(qulonglong(next)) + '\n';
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || f.write(text) != text.size() || !f.commit()) {
+        why = QStringLiteral("cannot write the serial file %1: %2").arg(path, f.errorString());
+        return false;
+    }
+#ifndef _WIN32
+    syncFolderOf(path);
+#endif
+    return true;
+}
+
+} // namespace zelno::cli

@@ -1,0 +1,116 @@
+// One process per port: the lock service, and the window's search that passes over a
+// port another program holds and keeps the port of the board it found.
+#include "TestFlasher.h"
+#include "board/PortLock.h"
+
+#include <QCoreApplication>
+#include <QLockFile>
+
+#include <gtest/gtest.h>
+
+using namespace zelno;
+using namespace zelno::test;
+using zelnosim::Call;
+
+namespace {
+
+QString lockPath(const QString &folder, const char *port)
+{
+    return folder + QStringLiteral("/zelno-port-") + QLatin1String(port) + QStringLiteral(".lock");
+}
+
+// Another holder, as far as the lock files go: a lock of this process that PortLocks
+// does not own. The stale check compares the holder's program name with ours.
+struct OtherHolder {
+    explicit OtherHolder(const QString &path) : lock(path)
+    {
+        QCoreApplication::setApplicationName(QStringLiteral("zelno_core_tests"));
+        lock.setStaleLockTime(0);
+        held = lock.tryLock(0);
+    }
+    QLockFile lock;
+    bool held = false;
+};
+
+TEST(PortLock, ClaimReleaseAndTheHolderNamed)
+{
+    QTemporaryDir dir;
+    OtherHolder other(lockPath(dir.path(), "278"));
+    ASSERT_TRUE(other.held);
+
+    board::PortLocks locks(dir.path());
+    EXPECT_TRUE(locks.claim(0x378));
+    EXPECT_TRUE(locks.claim(0x378)) << "a port held already is ours";
+    EXPECT_TRUE(locks.holds(0x378));
+    EXPECT_FALSE(locks.claim(0x278));
+    const auto holder = locks.holderOf(0x278);
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(holder->pid, QCoreApplication::applicationPid());
+    EXPECT_EQ(board::portInUseText(0x278, *holder),
+              QStringLiteral("port 0x278 is in use by zelno_core_tests (process %1)").arg(holder->pid));
+
+    // Held against a second PortLocks (another process's view) until released.
+    board::PortLocks second(dir.path());
+    EXPECT_FALSE(second.claim(0x378));
+    locks.release(0x378);
+    EXPECT_TRUE(second.claim(0x378));
+    other.lock.unlock();
+    EXPECT_TRUE(locks.claim(0x278));
+    EXPECT_FALSE(locks.holderOf(0x278)) << "a claim that worked forgets the old holder";
+}
+
+// Without a folder nothing is locked; a folder that cannot hold a lock file is said once
+// and the port is used as without locks.
+TEST(PortLock, NoFolderOrAnUnusableOne)
+{
+    board::PortLocks none;
+    EXPECT_TRUE(none.claim(0x378));
+    EXPECT_FALSE(none.holds(0x378));
+
+    board::PortLocks broken(QStringLiteral("/nonexistent/zelno-locks"));
+    QStringList said;
+    broken.cannotLock = [&](int32_t port, const QString &why) { said << QString::number(port, 16) + QLatin1Char(' ') + why; };
+    EXPECT_TRUE(broken.claim(0x378));
+    EXPECT_TRUE(broken.claim(0x378));
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_EQ(said.first(), QStringLiteral("378 cannot create /nonexistent/zelno-locks/zelno-port-378.lock"));
+}
+
+// The window: a port another program holds is passed over as if no board answered there
+// (not a single call on it); once it is free the board is found there and its port kept.
+TEST(PortLock, WindowSearchPassesOverAHeldPortAndKeepsTheBoardsPort)
+{
+    Rig r;
+    r.initTables();
+    r.f->portLocks.setFolder(r.folder.path());
+    auto other = std::make_unique<OtherHolder>(lockPath(r.folder.path(), "378"));
+    ASSERT_TRUE(other->held);
+    r.board.setTracing(true);
+    size_t callsWhileHeld = 0;
+    int passes = 0;
+    r.ui.onYield = [&] {
+        // A few waiting passes, then the other program ends.
+        if (other && r.clock.t > 1006.0) {
+            callsWhileHeld = r.board.trace().size();
+            passes = int(r.clock.t - 1000.0);
+            other.reset();
+        }
+    };
+    EXPECT_TRUE(r.f->CheckConnection());
+    EXPECT_GT(passes, 4);
+    const std::vector<Call> trace = r.board.trace();
+    for (size_t i = 0; i < callsWhileHeld; ++i)
+        EXPECT_NE(trace[i].port, 0x378) << "call " << i << " went to the held port";
+    EXPECT_GT(callsWhileHeld, 0u) << "0x278 was searched meanwhile";
+    EXPECT_EQ(r.f->io.lptBase, 0x378);
+    EXPECT_TRUE(r.f->portLocks.holds(0x378));
+    EXPECT_FALSE(r.f->portLocks.holds(0x278)) << "a port without a board is not kept";
+    OtherHolder late(lockPath(r.folder.path(), "378"));
+    EXPECT_FALSE(late.held) << "the window keeps the port of its board";
+
+    // The watchdog's searches keep it.
+    EXPECT_TRUE(r.f->CheckConnection());
+    EXPECT_TRUE(r.f->portLocks.holds(0x378));
+}
+
+} // namespace
