@@ -94,11 +94,15 @@ Options:
   --help         print this text and exit
 
 Exit status:
-  0 success   1 verify found differences or blank found data   2 usage error or bad file
-  (nothing was sent to the chip)   3 no board answered within --wait   4 board library or
-  driver not available   5 chip unknown where its layout is needed, program failure, erase
-  time-out, or the board lost during the run   6 the port is in use by another process
-  130 interrupted
+  0  success
+  1  verify found differences, or blank found data
+  2  usage error or bad file: nothing was sent to the chip
+  3  no board answered within --wait
+  4  board library or driver not available
+  5  chip unknown where its layout is needed, program failure, erase time-out,
+     or the board lost during the run
+  6  the port is in use by another process
+  130 interrupted  (Ctrl-C or SIGTERM; also the end of --repeat)
 
 Smart write: sectors that already hold the image are left alone; a sector that only
 needs bits cleared is programmed where it differs; any other sector is erased and

@@ -1,6 +1,6 @@
 # Builds the .deb and checks its fields and its files.
 # Run by CTest: cmake -DBUILD_DIR=... -DOUT_DIR=... -DPROGRAM_DIR=/usr/... -DCPACK=... -DDPKG_DEB=...
-#               -P CheckDeb.cmake
+#               -DLINTIAN=... -P CheckDeb.cmake
 cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE ${OUT_DIR})
@@ -33,13 +33,24 @@ endforeach()
 string(REPLACE "." "\\." dir_re "${PROGRAM_DIR}")
 foreach(entry "\\.${dir_re}/zelno-flasher\n" "\\.${dir_re}/libZelno\\.so\n"
               "\\./usr/bin/zelno-flasher -> [^\n]*zelno-flasher/zelno-flasher\n"
-              "\\./usr/share/applications/[^\n]+\\.desktop\n" "\\./usr/share/metainfo/[^\n]+\\.metainfo\\.xml\n")
+              "\\./usr/share/applications/[^\n]+\\.desktop\n" "\\./usr/share/metainfo/[^\n]+\\.metainfo\\.xml\n"
+              "\\./usr/share/man/man1/zelno\\.1\\.gz\n" "\\./usr/share/man/man1/zelno-flasher\\.1\\.gz\n"
+              "\\./usr/share/bash-completion/completions/zelno\n"
+              "\\./usr/share/doc/zelno-flasher/changelog\\.Debian\\.gz\n")
   if(NOT contents MATCHES "${entry}")
     message(FATAL_ERROR "the .deb has no entry matching [${entry}]:\n${contents}")
   endif()
 endforeach()
 if(contents MATCHES "/usr/local/")
   message(FATAL_ERROR "the .deb installs under /usr/local:\n${contents}")
+endif()
+
+# lintian: no error and no warning, but for the one a package outside the Debian archive
+# cannot answer: its first changelog entry closes no bug (an archive's request for it).
+execute_process(COMMAND ${LINTIAN} --fail-on error,warning --suppress-tags initial-upload-closes-no-bugs ${debs}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(rc)
+  message(FATAL_ERROR "lintian finds fault with ${debs}:\n${out}${err}")
 endif()
 
 file(REMOVE_RECURSE ${OUT_DIR})

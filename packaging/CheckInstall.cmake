@@ -1,7 +1,8 @@
 # Installs the build into a fresh prefix, moves that prefix elsewhere, and checks what a
 # user starts there and what a desktop finds there.
 # Run by CTest: cmake -DBUILD_DIR=... -DPREFIX=... -DPROGRAM_DIR=... -DBIN_DIR=... -DDATA_DIR=...
-#               -DAPP_ID=... -DVERSION=... -DAPPSTREAMCLI=... -DDESKTOP_FILE_VALIDATE=... -P CheckInstall.cmake
+#               -DAPP_ID=... -DVERSION=... -DAPPSTREAMCLI=... -DDESKTOP_FILE_VALIDATE=...
+#               -DMAN_DIR=... -DMAN=... -P CheckInstall.cmake
 cmake_minimum_required(VERSION 3.25)
 
 function(fail)
@@ -90,6 +91,44 @@ file(READ ${metainfo} xml)
 if(NOT xml MATCHES "<release version=\"([^\"]+)\"" OR NOT CMAKE_MATCH_1 STREQUAL VERSION)
   fail("the metainfo's first release is [${CMAKE_MATCH_1}], the project's version ${VERSION}")
 endif()
+
+# `man zelno` and `man zelno-flasher` find their pages under the prefix.
+foreach(page_name "zelno|program the flash chip of a Zelno board" "zelno-flasher|read, erase, program and verify")
+  string(REPLACE "|" ";" page_name "${page_name}")
+  list(GET page_name 0 page)
+  list(GET page_name 1 name)
+  if(NOT EXISTS ${moved}/${MAN_DIR}/man1/${page}.1.gz)
+    fail("no manual page ${MAN_DIR}/man1/${page}.1.gz")
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env MANPATH=${moved}/${MAN_DIR} MANWIDTH=80 LC_ALL=C.UTF-8
+                          ${MAN} -P cat ${page}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+  # Filled and justified: the words, whatever the spaces between them.
+  string(REGEX REPLACE "[ \t\n]+" " " flat "${out}")
+  string(FIND "${flat}" "${name}" at)
+  if(rc OR at LESS 0)
+    fail("man ${page}: exit ${rc}, no [${name}] in:\n${out}${err}")
+  endif()
+  if(NOT out MATCHES "/usr/lib/zelno-flasher" OR out MATCHES "${BUILD_DIR}")
+    fail("man ${page} should name the installed program folder, not the build's:\n${out}")
+  endif()
+endforeach()
+
+# bash completion: commands, options, banks and formats.
+set(completion ${moved}/${DATA_DIR}/bash-completion/completions/zelno)
+foreach(case "zelno wr|write" "zelno write x --ba|--bank" "zelno read x --bank 512|512K-1 512K-2"
+             "zelno write x --serial-format u16|u16le u16be" "zelno write --format s|srec"
+             "zelno --port 0x378 ver|verify")
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 words)
+  list(GET case 1 want)
+  execute_process(COMMAND bash -c "source '${completion}' && COMP_WORDS=(${words}) && COMP_CWORD=$((\${#COMP_WORDS[@]} - 1)) && _zelno && echo \"\${COMPREPLY[*]}\""
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  string(STRIP "${out}" out)
+  if(rc OR NOT out STREQUAL want)
+    fail("completion of [${words}]: [${out}], expected [${want}] ${err}")
+  endif()
+endforeach()
 
 file(REMOVE_RECURSE ${moved})
 message(STATUS "installed tree checked")

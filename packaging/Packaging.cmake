@@ -67,8 +67,10 @@ if(TARGET zelno-flasher)
 "Zelno Flasher reads, blank-checks, erases, programs and verifies the 1 MB flash
 chip (29LV800 family, byte mode) of a Zelno board on the PC's parallel port.
 It reaches the board only through the board access library libZelno.so in its
-program folder, /usr/${ZELNO_PROGRAM_DIR}. This package puts a simulated board
-there, so the program runs without hardware. A real board's library replaces it.")
+program folder, /usr/${ZELNO_PROGRAM_DIR}. This package puts a simulated
+board there, so the program runs without hardware. A real board's library
+replaces it. The command line zelno does the same work from a shell or a
+script.")
   set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
   set(CPACK_PACKAGE_INSTALL_DIRECTORY "Zelno Flasher")
   set(CPACK_STRIP_FILES ON)
@@ -84,6 +86,7 @@ there, so the program runs without hardware. A real board's library replaces it.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # The window asks for Arial; Liberation Sans has its metrics.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-liberation2)
+  include(${CMAKE_CURRENT_LIST_DIR}/Manuals.cmake)
   include(CPack)
 
   # ---- checks of the installed tree and of the .deb (label "install") ----
@@ -100,8 +103,11 @@ there, so the program runs without hardware. A real board's library replaces it.
     find_program(ZELNO_DESKTOP_FILE_VALIDATE desktop-file-validate)
     find_program(ZELNO_DPKG_SHLIBDEPS dpkg-shlibdeps)
     find_program(ZELNO_DPKG_DEB dpkg-deb)
+    find_program(ZELNO_LINTIAN lintian)
+    find_program(ZELNO_MAN man)
     set(missing)
-    foreach(tool_pkg APPSTREAMCLI:appstream DESKTOP_FILE_VALIDATE:desktop-file-utils DPKG_SHLIBDEPS:dpkg-dev)
+    foreach(tool_pkg APPSTREAMCLI:appstream DESKTOP_FILE_VALIDATE:desktop-file-utils DPKG_SHLIBDEPS:dpkg-dev
+                     LINTIAN:lintian HELP2MAN:help2man MAN:man-db)
       string(REPLACE ":" ";" tool_pkg ${tool_pkg})
       list(GET tool_pkg 0 tool)
       list(GET tool_pkg 1 package)
@@ -126,6 +132,8 @@ there, so the program runs without hardware. A real board's library replaces it.
                        -DVERSION=${PROJECT_VERSION}
                        -DAPPSTREAMCLI=${ZELNO_APPSTREAMCLI}
                        -DDESKTOP_FILE_VALIDATE=${ZELNO_DESKTOP_FILE_VALIDATE}
+                       -DMAN_DIR=${CMAKE_INSTALL_MANDIR}
+                       -DMAN=${ZELNO_MAN}
                        -P ${CMAKE_CURRENT_LIST_DIR}/CheckInstall.cmake)
       add_test(NAME DebPackage
                COMMAND ${CMAKE_COMMAND}
@@ -134,6 +142,7 @@ there, so the program runs without hardware. A real board's library replaces it.
                        -DPROGRAM_DIR=/usr/${ZELNO_PROGRAM_DIR}
                        -DCPACK=${CMAKE_CPACK_COMMAND}
                        -DDPKG_DEB=${ZELNO_DPKG_DEB}
+                       -DLINTIAN=${ZELNO_LINTIAN}
                        -P ${CMAKE_CURRENT_LIST_DIR}/CheckDeb.cmake)
       set_tests_properties(InstallLayout DebPackage PROPERTIES LABELS install TIMEOUT 300)
     endif()

@@ -6,12 +6,15 @@
 set -euo pipefail
 # fonts-liberation2: the window asks for Arial, and Liberation Sans has its metrics.
 packages=(cmake make g++ qt6-base-dev libgl1-mesa-dev libxkbcommon-dev fonts-liberation2)
+# help2man: the manual pages are made from the programs' --help at build time.
+packages+=(help2man)
 if [ "${1:-run}" = test ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev)
   # The install checks: metainfo and desktop entry validators, dpkg-shlibdeps for the .deb.
   packages+=(appstream desktop-file-utils dpkg-dev)
-  # srecord: srec_cat writes the S-record files other tools make; lintian checks the .deb.
-  packages+=(srecord lintian)
+  # srecord: srec_cat writes the S-record files other tools make; lintian checks the .deb;
+  # man-db: the install check reads the manual pages with man.
+  packages+=(srecord lintian man-db)
 fi
 if [ -z "${DISPLAY:-}" ] || [ "${1:-run}" = test ]; then
   packages+=(xvfb xauth)

@@ -1,0 +1,40 @@
+# Run by CPack after it has built the .deb (CPACK_POST_BUILD_SCRIPTS).
+# CPack gives every package with a shared object under /usr/lib a postinst and a postrm
+# that only call ldconfig. The board library lies in the program's own folder, where
+# ldconfig never looks, so those scripts are taken out again and the package rebuilt.
+cmake_minimum_required(VERSION 3.25)
+
+find_program(DPKG_DEB dpkg-deb REQUIRED)
+foreach(deb IN LISTS CPACK_PACKAGE_FILES)
+  if(NOT deb MATCHES "\\.deb$")
+    continue()
+  endif()
+  set(tree ${deb}.tree)
+  file(REMOVE_RECURSE ${tree})
+  execute_process(COMMAND ${DPKG_DEB} -R ${deb} ${tree} RESULT_VARIABLE rc)
+  if(rc)
+    message(FATAL_ERROR "dpkg-deb -R ${deb} failed")
+  endif()
+  set(changed OFF)
+  foreach(script postinst postrm)
+    set(path ${tree}/DEBIAN/${script})
+    if(NOT EXISTS ${path})
+      continue()
+    endif()
+    file(READ ${path} text)
+    # Only CPack's own script: "if [ "$1" = "configure" ]; then ldconfig fi" and nothing else.
+    string(REGEX REPLACE "#![^\n]*\n|set -e|if \\[ \"\\$1\" = \"[a-z]+\" \\]; then|ldconfig|fi|[ \t\n]" "" rest "${text}")
+    if(rest STREQUAL "")
+      file(REMOVE ${path})
+      set(changed ON)
+    endif()
+  endforeach()
+  if(changed)
+    execute_process(COMMAND ${DPKG_DEB} --root-owner-group -Zxz -b ${tree} ${deb}
+                    RESULT_VARIABLE rc OUTPUT_QUIET)
+    if(rc)
+      message(FATAL_ERROR "dpkg-deb -b ${tree} failed")
+    endif()
+  endif()
+  file(REMOVE_RECURSE ${tree})
+endforeach()
