@@ -82,8 +82,9 @@ Options:
                  u32le (default), u32be, u16le, u16be, or ascii:N (N decimal digits,
                  zero-padded, N from 1 to 20)
   --serial-file FILE
-                 the file holding the next serial number as decimal text; a board
-                 that ends ok uses it up and the file is rewritten before the next
+                 the file holding the next serial number as decimal text (one run
+                 at a time); a board that ends ok uses it up and the file is
+                 rewritten before the next
   --serial N     the first number (decimal, or hex after 0x) when FILE does not exist
                  yet; FILE is then created. Not allowed when FILE exists
   --log FILE     write: append one JSON line per board (time, board, port, chip_id,

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QLockFile>
 
 #include <algorithm>
 #include <memory>
@@ -122,7 +123,7 @@ private:
     // A production line: port locks, serial numbers, the record of every board.
     void claimPorts();
     void prepareSerial();
-    void checkNextSerial() const;
+    void checkNextSerial(const char *consequence = "nothing was written") const;
     std::vector<uint8_t> plannedImage(const banks::Bank &bank, BoardRecord &rec) const;
     QString useSerial();
     BoardRecord startRecord(const Session &s, int board);
@@ -138,6 +139,7 @@ private:
     std::unique_ptr<board::PortLocks> locks_;
     uint64_t nextSerial_ = 0;
     std::optional<BoardLog> log_;
+    std::unique_ptr<QLockFile> serialLock_;
     double boardStarted_ = 0.0;
 };
 
@@ -194,6 +196,20 @@ void Runner::prepareSerial()
     if (!o_.serialAt)
         return;
     const SerialFile file{o_.serialFile};
+    // Two runs reading one file would give its numbers out twice.
+    serialLock_ = std::make_unique<QLockFile>(o_.serialFile + QStringLiteral(".lock"));
+    serialLock_->setStaleLockTime(0);
+    if (!serialLock_->tryLock(0)) {
+        board::PortHolder holder;
+        QString host;
+        if (serialLock_->error() == QLockFile::LockFailedError &&
+            serialLock_->getLockInfo(&holder.pid, &host, &holder.program))
+            throw CliError{Exit::Usage, QStringLiteral("the serial file %1 is in use by %2 (process %3): every run "
+                                                       "needs a serial file of its own")
+                                            .arg(o_.serialFile, holder.program)
+                                            .arg(holder.pid)};
+        throw CliError{Exit::Usage, QStringLiteral("cannot lock the serial file %1 (%2.lock)").arg(o_.serialFile, o_.serialFile)};
+    }
     QString why;
     if (file.exists()) {
         if (o_.serial)
@@ -215,11 +231,11 @@ void Runner::prepareSerial()
         throw CliError{Exit::Usage, why};
 }
 
-void Runner::checkNextSerial() const
+void Runner::checkNextSerial(const char *consequence) const
 {
     if (o_.serialAt && !o_.serialFormat.fits(nextSerial_))
-        throw CliError{Exit::Usage, serialDoesNotFit(nextSerial_, o_.serialFormat) +
-                                        QStringLiteral(": nothing was written")};
+        throw CliError{Exit::Usage,
+                       serialDoesNotFit(nextSerial_, o_.serialFormat) + QStringLiteral(": ") + QLatin1String(consequence)};
 }
 
 // The bank's bytes for this board: the image, and the serial number over it.
@@ -678,7 +694,7 @@ Exit Runner::repeat(Session &s)
             if (!stop.isEmpty())
                 throw CliError{Exit::Usage, stop};
             // The operator hears at once that the numbers ran out, not at the next board.
-            checkNextSerial();
+            checkNextSerial("no further board is written");
             info(QStringLiteral("unplug the board and plug in the next one"));
             s.waitForUnplug();
             // Without --port the next board may come on the other port.

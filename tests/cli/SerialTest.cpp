@@ -349,6 +349,28 @@ TEST(Serial, KillInTheMiddleOfABoardLosesNoNumberAndGivesNoneTwice)
     EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(chip.data()) + 0x100, 5), QByteArray("00042"));
 }
 
+// Two runs on one serial file would give each number twice: the second is refused.
+TEST(Serial, OneSerialFileServesOneRun)
+{
+    Line l;
+    QProcess line;
+    l.r.start(line, l.args("u32le", {QStringLiteral("--repeat"), QStringLiteral("--port"), QStringLiteral("0x378"),
+                                     QStringLiteral("--serial"), QStringLiteral("1")}));
+    ASSERT_TRUE(line.waitForStarted());
+    QString out;
+    ASSERT_TRUE(waitForOutput(line, QProcess::StandardOutput, QStringLiteral("board 1: ok serial 1"), out, 30000));
+    const CliRun second = l.r.run({QStringLiteral("write"), QStringLiteral("fw.bin"), QStringLiteral("--port"),
+                                   QStringLiteral("0x278"), QStringLiteral("--serial-at"), QStringLiteral("0x100"),
+                                   QStringLiteral("--serial-file"), QStringLiteral("next.txt")});
+    EXPECT_EQ(second.exit, 2);
+    EXPECT_EQ(second.err, QStringLiteral("zelno: the serial file next.txt is in use by zelno (process %1): every run "
+                                         "needs a serial file of its own\n")
+                              .arg(line.processId()));
+    line.terminate();
+    ASSERT_TRUE(line.waitForFinished(10000));
+    EXPECT_EQ(l.nextFile(), QStringLiteral("2\n"));
+}
+
 TEST(Serial, NumbersThatDoNotFitAndBadFilesStopBeforeTheBoard)
 {
     struct Case {
