@@ -14,7 +14,7 @@
 #include <functional>
 #include <optional>
 
-namespace zelno {
+namespace zelno::inline app {
 
 // One handle per control, named as the control (and its widget's objectName). Runs that
 // the code walks by number (tb_b1..4, l_bh_1..7, each arrow's _1.._3, t_sw1..3,
@@ -301,4 +301,4 @@ private:
     std::array<Control, kCtlCount> state_;
 };
 
-} // namespace zelno
+} // namespace zelno::app

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace zelno {
+namespace zelno::inline app {
 
 Flasher::Flasher(FlasherUi &u, Clock &c) : ui(u), clock(c)
 {
@@ -283,4 +283,4 @@ int32_t Flasher::bankIndex() const
     return (i >= 0 && i <= 6) ? i : -1;
 }
 
-} // namespace zelno
+} // namespace zelno::app

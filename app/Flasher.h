@@ -3,12 +3,12 @@
 // control model; tests drive it through a FlasherUi of their own.
 #pragma once
 
-#include "app/Clock.h"
+#include "base/Clock.h"
 #include "app/Controls.h"
 #include "app/FlasherState.h"
 #include "app/FlasherUi.h"
 #include "app/Reporter.h"
-#include "app/Text.h"
+#include "base/Text.h"
 #include "board/BoardConnection.h"
 #include "board/PortLock.h"
 #include "board/ZelnoIO.h"
@@ -20,7 +20,7 @@
 
 #include <cstdint>
 
-namespace zelno {
+namespace zelno::inline app {
 
 class Flasher;
 
@@ -39,8 +39,6 @@ public:
 private:
     Flasher &f_;
 };
-
-namespace app {
 
 // The bank selection and the bank map: the list entry from the switches, the lock, the
 // marks and colours of the four blocks.
@@ -80,8 +78,6 @@ private:
     Flasher &f_;
 };
 
-} // namespace app
-
 class Flasher : public FlasherState {
     friend class app::BankView;
     friend class app::BufferView;
@@ -93,7 +89,7 @@ public:
     Clock &clock;
     Controls ctl;          // the state of every control, by name
     app::Reporter report{ctl, logText};   // the log and the status lines
-    ZelnoIO io;            // the board library
+    board::ZelnoIO io;            // the board library
     flash::ChipBus chip{io, clock, compMode};   // the chip's command set on io
     board::Connection connection{io, clock, compMode};   // the board search
     // The port of the board found, kept from other processes; no folder set: no locks.
@@ -318,4 +314,4 @@ private:
     // [flashtable]
 };
 
-} // namespace zelno
+} // namespace zelno::app

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace zelno {
+namespace zelno::inline app {
 
 constexpr int32_t kFlashSize = 0x100000;
 constexpr int32_t kBlockSize = 0x40000;
@@ -54,4 +54,4 @@ struct FlasherState : flashtable::Tables {
     bool bankLocked = false;
 };
 
-} // namespace zelno
+} // namespace zelno::app

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace zelno {
+namespace zelno::inline app {
 
 enum class MsgButtons { Ok, YesNo, YesNoCancel };
 enum class MsgAnswer { Ok, Yes, No, Cancel };
@@ -47,4 +47,4 @@ public:
     [[noreturn]] virtual void endProgram() = 0;
 };
 
-} // namespace zelno
+} // namespace zelno::app

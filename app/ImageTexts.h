@@ -1,7 +1,7 @@
 // The texts of Open File and Save File for Intel HEX and S-record files.
 #pragma once
 
-#include "app/Text.h"
+#include "base/Text.h"
 #include "buffer/ImageFormats.h"
 
 #include <QString>

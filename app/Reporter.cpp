@@ -1,6 +1,6 @@
 #include "app/Reporter.h"
 
-namespace zelno::app {
+namespace zelno::inline app {
 
 void Reporter::DoText(const QString &LogText, const QString &StatusText, const QString &FileText,
                       const QString &CRCText)

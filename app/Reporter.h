@@ -3,13 +3,13 @@
 #pragma once
 
 #include "app/Controls.h"
-#include "app/Text.h"
+#include "base/Text.h"
 
 #include <QString>
 
 #include <cstdint>
 
-namespace zelno::app {
+namespace zelno::inline app {
 
 namespace texts {
 inline const QString busy = QStringLiteral("Busy: please wait until the running operation has finished");

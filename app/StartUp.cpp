@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace zelno {
+namespace zelno::inline app {
 
 namespace {
 
@@ -193,4 +193,4 @@ void Flasher::reportW()
     report.DoText(text, text, app::texts::noFile, app::texts::noCrcShort);
 }
 
-} // namespace zelno
+} // namespace zelno::app

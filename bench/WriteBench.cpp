@@ -44,7 +44,7 @@ struct Outcome {
 
 // One session on the in-process board for all runs; the chip is set back before each.
 struct Setup {
-    ZelnoIO io;
+    board::ZelnoIO io;
     SteadyClock clock;
     flashtable::Tables tables;
     std::atomic<bool> stop{false};

@@ -3,7 +3,7 @@
 // window waits for ever and shows that it waits; a command line waits a bounded time.
 #pragma once
 
-#include "app/Clock.h"
+#include "base/Clock.h"
 #include "board/ZelnoIO.h"
 
 #include <cstdint>

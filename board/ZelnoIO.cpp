@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QLibrary>
 
-namespace zelno {
+namespace zelno::board {
 
 ZelnoIO::ZelnoIO() = default;
 
@@ -129,4 +129,4 @@ int16_t ZelnoIO::GetHWVer(int16_t port, int32_t *value, uint8_t cm)
     return usable(&ZelnoApi::GetHWVer, "GetHWVer") ? api_.GetHWVer(port, value, cm) : 0;
 }
 
-} // namespace zelno
+} // namespace zelno::board

@@ -12,7 +12,7 @@
 
 class QLibrary;
 
-namespace zelno {
+namespace zelno::board {
 
 class ZelnoIO {
 public:
@@ -108,4 +108,4 @@ private:
     bool shutDown_ = false;
 };
 
-} // namespace zelno
+} // namespace zelno::board

@@ -1,6 +1,6 @@
 #include "cli/BoardLog.h"
 
-#include "app/Text.h"
+#include "base/Text.h"
 #include "cli/Report.h"
 
 #include <QFile>

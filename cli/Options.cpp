@@ -478,7 +478,7 @@ Parsed parseArguments(const QStringList &args)
 
 QString helpText(const QString &programFolder)
 {
-    return QString::fromUtf8(kHelpText).arg(ZelnoIO::libraryFileName(), programFolder);
+    return QString::fromUtf8(kHelpText).arg(board::ZelnoIO::libraryFileName(), programFolder);
 }
 
 } // namespace zelno::cli

@@ -1,6 +1,6 @@
 #include "cli/Report.h"
 
-#include "app/Text.h"
+#include "base/Text.h"
 #include "buffer/BufferFiles.h"
 #include "buffer/ImageFormats.h"
 

@@ -2,7 +2,7 @@
 // for a terminal.
 #pragma once
 
-#include "app/Clock.h"
+#include "base/Clock.h"
 #include "banks/Banks.h"
 #include "cli/Options.h"
 #include "cli/Session.h"

@@ -1,6 +1,6 @@
 #include "cli/Run.h"
 
-#include "app/Text.h"
+#include "base/Text.h"
 #include "board/BoardConnection.h"
 #include "buffer/ImageFormats.h"
 #include "cli/BoardLog.h"
@@ -98,7 +98,7 @@ private:
     std::vector<uint8_t> imageFor(const banks::Bank &bank) const;
     void connect(Session &s, double wait);
     void identify(Session &s);
-    ZelnoIO &boardIo();
+    board::ZelnoIO &boardIo();
     Exit onBoard();
     Exit boardCommand(Session &s);
 
@@ -135,7 +135,7 @@ private:
     flashtable::Tables tables_;
     QByteArray contents_;   // the input file, read once
     std::optional<TerminalProgress> bar_;
-    std::unique_ptr<ZelnoIO> ownIo_;
+    std::unique_ptr<board::ZelnoIO> ownIo_;
     std::unique_ptr<board::PortLocks> locks_;
     uint64_t nextSerial_ = 0;
     std::optional<BoardLog> log_;
@@ -381,11 +381,11 @@ int Runner::exec()
     return int(code);
 }
 
-ZelnoIO &Runner::boardIo()
+board::ZelnoIO &Runner::boardIo()
 {
     if (env_.io)
         return *env_.io;
-    ownIo_ = std::make_unique<ZelnoIO>();
+    ownIo_ = std::make_unique<board::ZelnoIO>();
     return *ownIo_;
 }
 

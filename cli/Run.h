@@ -1,12 +1,12 @@
 // The commands of `zelno`: every input checked first, then the board, then the output.
 #pragma once
 
-#include "app/Clock.h"
+#include "base/Clock.h"
 #include "banks/Banks.h"
 #include "board/ZelnoIO.h"
 #include "cli/Options.h"
 #include "cli/Session.h"
-#include "cli/WritePlan.h"
+#include "ops/WritePlan.h"
 
 #include <QString>
 #include <QStringList>
@@ -25,7 +25,7 @@ struct Environment {
     std::FILE *err = stderr;                // messages, errors, the progress bar
     bool terminal = false;                  // err is a terminal: a progress bar may be drawn
     Clock *clock = nullptr;
-    ZelnoIO *io = nullptr;                  // entry points already set; null: load from programFolder
+    board::ZelnoIO *io = nullptr;                  // entry points already set; null: load from programFolder
     // One process per port: the folder of the port locks. Off: no locks (in-process tests);
     // on with an empty folder: none could be made, which is said.
     bool lockPorts = false;

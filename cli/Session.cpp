@@ -1,6 +1,6 @@
 #include "cli/Session.h"
 
-#include "app/Text.h"
+#include "base/Text.h"
 #include "board/BoardConnection.h"
 #include "flash/ByteBus.h"
 
@@ -102,7 +102,7 @@ void checkEntryPoints(const ZelnoApi &a)
 
 // Calls until it succeeds, from a budget of attempts shared by the caller's calls.
 template <typename Call>
-bool attempt(ZelnoIO &io, int &attemptsLeft, const Call &call, bool needsNonZero)
+bool attempt(board::ZelnoIO &io, int &attemptsLeft, const Call &call, bool needsNonZero)
 {
     while (attemptsLeft > 0) {
         --attemptsLeft;
@@ -114,7 +114,7 @@ bool attempt(ZelnoIO &io, int &attemptsLeft, const Call &call, bool needsNonZero
     return false;
 }
 
-void checkDriverVersion(const ZelnoIO &io, int16_t version)
+void checkDriverVersion(const board::ZelnoIO &io, int16_t version)
 {
     if (io.callFailed())
         throw CliError{Exit::NoDriver, QStringLiteral("the board driver does not give its version")};
@@ -175,7 +175,7 @@ private:
     bool open_ = false;
 };
 
-Session::Session(ZelnoIO &io, Clock &clock, const flashtable::Tables &tables, const std::atomic<bool> &stop)
+Session::Session(board::ZelnoIO &io, Clock &clock, const flashtable::Tables &tables, const std::atomic<bool> &stop)
     : io_(io), clock_(clock), tables_(tables), stop_(stop), chip_(io, clock, cm_)
 {
 }
@@ -242,7 +242,7 @@ void Session::loadLibrary(const QString &folder)
     if (!io_.load(folder))
         throw CliError{Exit::NoDriver, QStringLiteral("cannot load the board library %1: %2")
                                            .arg(QDir::toNativeSeparators(folder + QLatin1Char('/') +
-                                                                         ZelnoIO::libraryFileName()),
+                                                                         board::ZelnoIO::libraryFileName()),
                                                 io_.loadError())};
 }
 

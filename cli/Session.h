@@ -4,12 +4,12 @@
 // CliError with their exit status; a requested stop ends a loop at its next chunk.
 #pragma once
 
-#include "app/Clock.h"
+#include "base/Clock.h"
 #include "banks/Banks.h"
 #include "board/PortLock.h"
 #include "board/ZelnoIO.h"
 #include "cli/Options.h"
-#include "cli/WritePlan.h"
+#include "ops/WritePlan.h"
 #include "flash/ChipBus.h"
 #include "flashtable/ChipTables.h"
 
@@ -23,6 +23,16 @@
 #include <vector>
 
 namespace zelno::cli {
+
+// The smart-write plan is worked out below the command line; here it keeps its short names.
+using ops::ByteRun;
+using ops::kChipSize;
+using ops::layoutProblem;
+using ops::planWrite;
+using ops::Sector;
+using ops::sectorsOverlapping;
+using ops::WriteMode;
+using ops::WritePlan;
 
 struct CliError {
     Exit exit;
@@ -57,7 +67,7 @@ public:
     // Reads of an address that differed before it counts as different.
     static constexpr int kRereads = 3;
 
-    Session(ZelnoIO &io, Clock &clock, const flashtable::Tables &tables, const std::atomic<bool> &stop);
+    Session(board::ZelnoIO &io, Clock &clock, const flashtable::Tables &tables, const std::atomic<bool> &stop);
     ~Session();   // shuts the driver down once it was started
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
@@ -123,7 +133,7 @@ private:
     CliError lost(const QString &what);
     void erase(bool wholeChip, uint32_t sector);
 
-    ZelnoIO &io_;
+    board::ZelnoIO &io_;
     Clock &clock_;
     const flashtable::Tables &tables_;
     const std::atomic<bool> &stop_;

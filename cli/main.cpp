@@ -1,5 +1,5 @@
 // zelno: the command line over the flasher's core services.
-#include "app/Clock.h"
+#include "base/Clock.h"
 #include "board/PortLock.h"
 #include "cli/Run.h"
 

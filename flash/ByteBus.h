@@ -18,7 +18,7 @@ public:
 
     void take()
     {
-        ZelnoIO &io = chip_.io();
+        board::ZelnoIO &io = chip_.io();
         const ZelnoApi &a = io.api();
         const bool up = !io.isShutDown();
         setAdr_ = up && a.SetAdr ? a.SetAdr : &noSet;

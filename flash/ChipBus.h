@@ -4,7 +4,7 @@
 // of the program only through the `yield` hook.
 #pragma once
 
-#include "app/Clock.h"
+#include "base/Clock.h"
 #include "board/ZelnoIO.h"
 
 #include <cstdint>
@@ -23,12 +23,12 @@ struct ChipCodes {
 class ChipBus {
 public:
     // `compMode`: the compatibility flag passed with every bus call, read at each call.
-    ChipBus(ZelnoIO &io, Clock &clock, const uint8_t &compMode) : io_(io), clock_(clock), cm_(compMode) {}
+    ChipBus(board::ZelnoIO &io, Clock &clock, const uint8_t &compMode) : io_(io), clock_(clock), cm_(compMode) {}
 
     // Lets the rest of the program run during a program poll that sees DQ5.
     std::function<void()> yield;
 
-    ZelnoIO &io() { return io_; }
+    board::ZelnoIO &io() { return io_; }
     Clock &clock() { return clock_; }
     uint8_t compMode() const { return cm_; }
 
@@ -63,7 +63,7 @@ public:
 private:
     int16_t port() const { return int16_t(io_.lptBase); }
 
-    ZelnoIO &io_;
+    board::ZelnoIO &io_;
     Clock &clock_;
     const uint8_t &cm_;
 };

@@ -13,11 +13,9 @@
 #include <span>
 #include <vector>
 
-namespace zelno {
-constexpr int kIdRows = 101;
-}
-
 namespace zelno::flashtable {
+
+constexpr int kIdRows = 101;
 
 struct Chip {
     int32_t id = -1;

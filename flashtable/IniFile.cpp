@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-namespace zelno {
+namespace zelno::flashtable {
 
 namespace {
 
@@ -364,4 +364,4 @@ bool IniFile::SetOption(QString strSection, QString strKey, QString strValue, QS
     return true;
 }
 
-} // namespace zelno
+} // namespace zelno::flashtable

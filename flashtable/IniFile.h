@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-namespace zelno {
+namespace zelno::flashtable {
 
 // Windows-1252 text, decoded and encoded by our own table. Bytes without a character
 // (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the control character of the same number; a
@@ -68,4 +68,4 @@ private:
     QHash<QString, QHash<QString, QString>> sections_;
 };
 
-} // namespace zelno
+} // namespace zelno::flashtable

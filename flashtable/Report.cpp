@@ -1,6 +1,6 @@
 // The internals report of the chip tables.
 #include "flashtable/ChipTables.h"
-#include "app/Text.h"
+#include "base/Text.h"
 
 #include <algorithm>
 

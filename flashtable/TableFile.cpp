@@ -1,5 +1,5 @@
 // Zelno.ini: further chips and sector layouts.
-#include "app/Text.h"
+#include "base/Text.h"
 #include "flashtable/ChipTables.h"
 #include "flashtable/IniFile.h"
 
@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <new>
 
-namespace zelno {
+namespace zelno::flashtable {
 
 namespace {
 
@@ -46,7 +46,7 @@ int32_t decimalValue(const QString &text)
 
 } // namespace
 
-} // namespace zelno
+} // namespace zelno::flashtable
 
 namespace zelno::flashtable {
 

@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     // The reader on its own, with a buffer size taken from the input.
-    zelno::IniFile ini;
+    zelno::flashtable::IniFile ini;
     const int32_t buffer = size ? 1 + data[0] % 9 : 0;
     const QString active = ini.GetOption(QStringLiteral("Zelno Vostrel"), QStringLiteral("Active"),
                                          QStringLiteral("-1"), 0, fo.ini);
@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(f.prntTable().endsWith(QStringLiteral("\r\n")));
 
     // The writer: what it writes reads back, and the file stays readable.
-    zelno::IniFile w;
+    zelno::flashtable::IniFile w;
     w.SetOption(QStringLiteral("Zelno Vostrel"), QStringLiteral("Active"), QStringLiteral("1"), fo.ini);
     check(w.GetOption(QStringLiteral("Zelno Vostrel"), QStringLiteral("Active"), QStringLiteral("-1")) == QStringLiteral("1"));
     check(!w.readFailed());

@@ -15,7 +15,7 @@ using namespace zelno::cli;
 namespace {
 
 struct InProcess {
-    ZelnoIO io;
+    board::ZelnoIO io;
     ManualClock clock;
     flashtable::Tables tables;
     std::atomic<bool> stop{false};

@@ -1,6 +1,6 @@
 // The write planner: which sectors a write erases and which bytes it programs, from the
 // chip's bytes, the wanted bytes, the sectors and the bank.
-#include "cli/WritePlan.h"
+#include "ops/WritePlan.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-using namespace zelno::cli;
+using namespace zelno::ops;
 
 namespace {
 

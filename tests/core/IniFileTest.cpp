@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace zelno;
+using namespace zelno::flashtable;
 
 namespace {
 

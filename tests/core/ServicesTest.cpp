@@ -28,7 +28,7 @@ struct Bench {
         io.setApi(zelnosim::api());
     }
     zelnosim::Board &board;
-    ZelnoIO io;
+    board::ZelnoIO io;
     ManualClock clock;
     uint8_t cm = 0;
     board::Connection connection{io, clock, cm};

@@ -41,7 +41,7 @@ QString added(const Flasher &f)
         l << QString::number(f.layoutOffsets[size_t(i)]);
     for (int32_t i = 4; i < f.flashNameCount; ++i)
         n << f.flashNames[i];
-    for (int i = 4; i < kIdRows; ++i) {
+    for (int i = 4; i < flashtable::kIdRows; ++i) {
         const auto &row = f.flashIdTable[size_t(i)];
         if (row != std::array<int32_t, 3>{-1, -1, -1})
             r << QStringLiteral("%1=%2/%3/%4").arg(i).arg(hexAll(row[0])).arg(row[1]).arg(row[2]);

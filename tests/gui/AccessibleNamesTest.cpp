@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "banks/widgets/LineWidget.h"
+#include "ui/LineWidget.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // widgets (painted colours, visibility within the window, texts, places).
 #include "GuiRig.h"
 
-#include "banks/widgets/BankMapWidgets.h"
-#include "banks/widgets/LineWidget.h"
+#include "ui/BankMapWidgets.h"
+#include "ui/LineWidget.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "TestFlasher.h"
-#include "app/widgets/Dialogs.h"
-#include "app/widgets/Form1.h"
-#include "app/widgets/QtFlasherUi.h"
+#include "ui/Dialogs.h"
+#include "ui/Form1.h"
+#include "ui/QtFlasherUi.h"
 
 #include <QTemporaryDir>
 

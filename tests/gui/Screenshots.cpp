@@ -9,7 +9,7 @@
 #include <QFile>
 #include <QPixmap>
 
-#include "flashtable/widgets/Form2.h"
+#include "ui/Form2.h"
 
 #include <cstdio>
 

@@ -1,0 +1,59 @@
+// Blank check of the selected bank.
+#include "app/Flasher.h"
+
+namespace zelno::inline app {
+
+namespace {
+// Reads other than 0xFF that one whole run tolerates before the range counts as not blank.
+constexpr uint8_t kBlankReads = 10;
+} // namespace
+
+void Flasher::blankcheck_Click()
+{
+    OpScope op(*this);
+    if (!op.ok)
+        return;
+    check_comp_mode();
+    if (bankIndex() < 0) {
+        report.closing(app::texts::noBank);
+        return;
+    }
+    report.line(app::texts::blankChecking);
+    blankcheckX();
+}
+
+void Flasher::blankcheckX()
+{
+    if (!frameBegin(true))
+        return;
+    const int32_t start = selStart;
+    const int32_t end = selEnd;
+    logText = QStringLiteral("checking range from 0x") + hexN(start, 6) + QStringLiteral(" to 0x") +
+              hexN(end, 6) + CRLF;
+    report.append(logText);
+
+    // The progress test runs on the absolute address: the first update comes at the
+    // first address of the range that is a multiple of the step.
+    flash::ProgressCountdown countdown(progress, selLength, start);
+    flash::ByteBus bus(chip);
+    int32_t v = hwRaw;
+    const int32_t a = start + flash::blankBytes(bus, countdown, start, end - start + 1, kBlankReads, v);
+    hwRaw = v;
+
+    const bool answers = boardStillAnswers();
+    if (a <= end) {
+        const QString error = QStringLiteral("Blankcheck Error, on Adresse: 0x") + hexN(a, 6) +
+                              QStringLiteral(", data = 0x") + hexN(hwRaw, 2) +
+                              QStringLiteral(" (empty state = 0xff)");
+        logText = error;
+        statusText = app::texts::notBlank;
+        report.DoText(error + CRLF + statusText + CRLF + CRLF, error, QString(), QString());
+    } else if (answers) {
+        report.closing(app::texts::blankOk);
+    }
+    if (!answers)
+        reportLostBoard(QStringLiteral("blank check"));
+    frameEnd();
+}
+
+} // namespace zelno::app

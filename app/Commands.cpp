@@ -1,0 +1,117 @@
+// The chip's command set over the board library: sequences, polls, the operation
+// frame and the progress display every operation shares.
+#include "app/Flasher.h"
+
+
+namespace zelno::inline app {
+
+int32_t Flasher::readFlashID()
+{
+    if (!activate(true))
+        return -1;
+    yield();
+    const flash::ChipCodes codes = chip.identify();
+    flashLayout = -1;
+    flashID = codes.id();
+    int32_t result = -1;
+    if (const auto found = find(flashID)) {
+        flashLayout = found->layout;
+        flashType = found->nameIndex;
+        result = flashID;
+    }
+    // Both codes 0xFF is what floating port lines give: when the board is gone no chip
+    // was read, and the next erase must identify again instead of calling it unknown.
+    if (codes.floating()) {
+        if (!boardStillAnswers()) {
+            flashID = -1;
+            result = -1;
+            chipNeedsReset_ = true;
+        }
+        accessClosed_ = false;
+        return result;
+    }
+    activate(false);
+    return result;
+}
+
+bool Flasher::frameBegin(bool takeRange)
+{
+    accessClosed_ = false;
+    if (!activate(true)) {
+        // Only a library that cannot be called gets here: the search itself never gives up.
+        report.DoText(app::texts::noLibrary + CRLF + CRLF, app::texts::noLibrary, QString(), QString());
+        return false;
+    }
+    set_controls_enabled(false);
+    if (takeRange && !bufferView.takeBankRange()) {
+        report.DoText(app::texts::noBank + CRLF + CRLF, app::texts::noBank, QString(), QString());
+        frameEnd();
+        return false;
+    }
+    return true;
+}
+
+bool Flasher::boardStillAnswers()
+{
+    // Access goes off first, so the echo stays outside the run's access bracket.
+    activate(false);
+    accessClosed_ = true;
+    return board::answersAfterRun(io, int16_t(io.lptBase), compMode);
+}
+
+void Flasher::reportLostBoard(const QString &what)
+{
+    report.closing(app::texts::lostBoard(what));
+    chipNeedsReset_ = true;
+}
+
+bool Flasher::takeFilledRange(const QString &emptyText)
+{
+    QString refusal;
+    if (!bufferView.takeBankRange())
+        refusal = app::texts::noBank;
+    else if (!bufferView.isBankFilled(selIndex))
+        refusal = emptyText;
+    else
+        return true;
+    report.closing(refusal);
+    return false;
+}
+
+bool Flasher::frameBeginFilled(const QString &emptyText)
+{
+    if (!frameBegin(true))
+        return false;
+    // The connection check inside the frame may have moved the bank list.
+    if (bufferView.isBankFilled(selIndex))
+        return true;
+    report.closing(emptyText);
+    frameEnd();
+    return false;
+}
+
+void Flasher::frameEnd()
+{
+    if (!accessClosed_)
+        activate(false);
+    accessClosed_ = false;
+    set_controls_enabled(true);
+}
+
+int32_t WindowProgress::begin(int32_t length)
+{
+    pct = 0;
+    step = int32_t(roundHalfEven(double(length - 1) / 100.0));
+    if (step < 1)
+        step = 1;
+    return step;
+}
+
+void WindowProgress::show()
+{
+    f_.ctl.setText(Ctl::status_disp, QStringLiteral("%1% Done ...").arg(int(pct), 3, 10, QLatin1Char('0')));
+    ++pct;
+    f_.yield();
+}
+
+} // namespace zelno::app

@@ -1,0 +1,142 @@
+// The window's side of finding the board: the waiting display, the report when a lost
+// board answers again, flash access on and off, the watchdog.
+#include "app/Flasher.h"
+
+#include <cmath>
+
+namespace zelno::inline app {
+
+namespace {
+
+constexpr Ctl kPicture1 = Ctl::Picture1;
+constexpr Ctl kPicture2 = Ctl::Picture2;
+constexpr Ctl kWarning = Ctl::l_fort;
+constexpr Ctl kSwitches = Ctl::en_switches;
+constexpr Ctl kTimerSwitch = Ctl::TimerSwitch;
+constexpr Ctl kAutoUpdate = Ctl::Label21;
+
+// Pause between the passes of a wait: the window stays live without a core spinning.
+constexpr double kWaitSlice = 0.02;
+constexpr double kPassPause = 2.0;
+
+} // namespace
+
+void Flasher::connectSearchHooks()
+{
+    connection.yield = [this] { yield(); };
+    connection.claimPort = [this](int32_t port) { return portLocks.claim(port); };
+    connection.releasePort = [this](int32_t port) { portLocks.release(port); };
+    connection.waitingMessage = [this] {
+        logText = app::texts::noConnection;
+        report.append(app::texts::noConnection);
+        ctl.setVisible(kWarning, true);
+    };
+    connection.notFound = [this] {
+        connected = false;
+        ctl.setVisible(kPicture1, false);
+        ctl.setVisible(kPicture2, true);
+        set_controls_enabled(false);
+        const double start = std::round(clock.now());
+        while (clock.now() - start < kPassPause) {
+            yield();
+            clock.sleep(kWaitSlice);
+        }
+        ctl.setVisible(kWarning, !ctl.visible(kWarning));
+        ui.repaint();
+        yield();
+    };
+}
+
+bool Flasher::CheckConnection()
+{
+    SearchScope search(*this);
+    if (connection.search(-1.0, hwRaw) != board::Connection::Found::Yes)
+        return false;
+
+    ctl.setVisible(kPicture2, false);
+    ctl.setVisible(kPicture1, true);
+    ctl.setVisible(kWarning, false);
+    io.GetHWVer(int16_t(io.lptBase), &hwRaw, compMode);
+    if (io.callFailed())
+        return false;
+    hwRevision = board::hwRevisionOf(hwRaw);
+    if (!ctl.checked(kSwitches))
+        boardConfig = board::configOf(hwRaw, hwRevision);
+    if (connection.waited())
+        reportReconnection();
+    connected = true;
+    set_controls_enabled(true);
+    return true;
+}
+
+void Flasher::reportReconnection()
+{
+    report.append(app::texts::connectionEstablished + CRLF);
+    QString text = QStringLiteral("Hardware Revision: V") + QString::number(hwRevision) + CRLF;
+    const int32_t id = identifyAndReport(std::move(text), CRLF, false);
+    if (hwRevision < 8 || id == -1) {
+        bankSel.lock_bank_select();
+    } else {
+        ctl.setVisible(Ctl::CheckManual, true);
+        ctl.setEnabled(Ctl::CheckManual, true);
+        if (!ctl.checked(kSwitches))
+            bankSel.configToBank(boardConfig);
+        bankSel.refreshBanks();
+    }
+}
+
+int32_t Flasher::identifyAndReport(QString text, const QString &ending, bool stopOnFailedCall)
+{
+    // The identification and its report as one operation (see IdentScope).
+    IdentScope ident(*this);
+    const int32_t id = readFlashID();
+    if (stopOnFailedCall && io.callFailed())
+        return kIdentifyFailed;
+    text += QStringLiteral("Flash Device : 0x") + hexN(id, 4);
+    if (id != -1 && flashType >= 0 && flashType < flashNames.size())
+        text += QStringLiteral(" - ") + flashNames.at(flashType);
+    logText = text;
+    report.append(text + ending);
+    return id;
+}
+
+bool Flasher::activate(bool status)
+{
+    if (status) {
+        if (!CheckConnection())
+            return false;
+        board::flashAccess(io, int16_t(io.lptBase), compMode, true);
+        if (chipNeedsReset_) {
+            // The board went away in the middle of a command: the chip may still sit in
+            // unlock bypass or half a sequence, so the first run after it starts clean.
+            chipNeedsReset_ = false;
+            chip.bypassExit();
+            chip.resetCommand();
+        }
+    } else {
+        board::flashAccess(io, int16_t(io.lptBase), compMode, false);
+    }
+    return true;
+}
+
+void Flasher::TimerSwitch_Timer()
+{
+    // A tick that arrives inside another handler's yield would switch flash access off
+    // under it (or start a second search): it is left out.
+    if (operationRunning() || searching() || modalOpen())
+        return;
+    if (ctl.checked(kSwitches)) {
+        ctl.setVisible(kAutoUpdate, false);
+        return;
+    }
+    ctl.setEnabled(kTimerSwitch, false);
+    // Without the library there is nothing to watch: the timer stays off.
+    if (!activate(true))
+        return;
+    if (debugShown)
+        ctl.setVisible(kAutoUpdate, !ctl.visible(kAutoUpdate));
+    activate(false);
+    ctl.setEnabled(kTimerSwitch, true);
+}
+
+} // namespace zelno::app

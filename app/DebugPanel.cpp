@@ -1,0 +1,198 @@
+// The hidden service view: single-byte read and program, and the click sequence that
+// opens it.
+#include "app/Flasher.h"
+
+namespace zelno::inline app {
+
+namespace {
+
+enum SeqLabel { BankText, Label20, Label14 };
+
+// The labels to click, in order, within the time window of TimerDebug.
+constexpr SeqLabel kSequence[4] = {BankText, Label20, Label14, Label20};
+constexpr int32_t kSeqIdle = 0;
+
+constexpr uint32_t kLastAddress = 0xFFFFF;
+
+constexpr Ctl kTimerDebug = Ctl::TimerDebug;
+
+// The leading hexadecimal digits of a box, as the user typed them (for messages).
+QString hexDigitsOf(const QString &text)
+{
+    qsizetype n = 0;
+    while (n < text.size() && QStringLiteral("0123456789abcdefABCDEF").contains(text.at(n)))
+        ++n;
+    return text.left(n).toUpper();
+}
+
+// The address box: empty or non-hexadecimal text reads as 0. An address outside the
+// chip would wrap on the board's 20-bit register and hit a byte the user did not ask
+// for, so it is refused with `error` set.
+uint32_t addressOf(const QString &text, QString &error)
+{
+    bool overflow = false;
+    const uint32_t a = parseHexPrefix(text, &overflow);
+    if (overflow || a > kLastAddress)
+        error += QStringLiteral("Debug: address ") + hexDigitsOf(text) +
+                 QStringLiteral(" is outside the flash (0 to FFFFF)") + CRLF;
+    return a;
+}
+
+// The data box: a byte, 00 to FF.
+uint32_t dataOf(const QString &text, QString &error)
+{
+    bool overflow = false;
+    const uint32_t d = parseHexPrefix(text, &overflow);
+    if (overflow || d > 0xFF)
+        error += QStringLiteral("Debug: value ") + hexDigitsOf(text) +
+                 QStringLiteral(" is not a byte (0 to FF)") + CRLF;
+    return d;
+}
+
+void sequenceClick(Flasher &f, SeqLabel label)
+{
+    if (f.debugSeq == kSeqIdle) {
+        if (label != kSequence[0])
+            return;
+        f.debugSeq = 1;
+        // A new beginning always gets the full 5 s, also when the timer still runs
+        // from a sequence that went wrong: stopping and starting restarts it.
+        f.ctl.setEnabled(kTimerDebug, false);
+        f.ctl.setEnabled(kTimerDebug, true);
+        return;
+    }
+    const int32_t next = f.debugSeq;   // index of the click expected now
+    if (next < 1 || next > 3 || label != kSequence[next]) {
+        f.debugSeq = kSeqIdle;
+        return;
+    }
+    if (next < 3) {
+        f.debugSeq = next + 1;
+        return;
+    }
+    // Last click: progress stays at three, so clicking it again shows the panel again.
+    f.ctl.setEnabled(kTimerDebug, false);
+    f.debug_it(true);
+}
+
+} // namespace
+
+void Flasher::debug_it(bool debug_flag)
+{
+    static constexpr Ctl panel[] = {Ctl::hexadr, Ctl::hexdatin, Ctl::dbread,
+                                    Ctl::hexdat, Ctl::dbprog,   Ctl::Frame1};
+    ctl.setHeight(Ctl::Form1, debug_flag ? 726 : 545);
+    for (Ctl n : panel)
+        ctl.setEnabled(n, debug_flag);
+    for (Ctl n : panel)
+        ctl.setVisible(n, debug_flag);
+    debugShown = debug_flag;
+}
+
+void Flasher::dbread_Click()
+{
+    OpScope op(*this);
+    if (!op.ok)
+        return;
+    // A bad box is refused before the board is touched.
+    QString error;
+    addressOf(ctl.text(Ctl::hexadr), error);
+    if (!error.isEmpty()) {
+        report.append(error);
+        return;
+    }
+    if (!frameBegin(false))
+        return;
+    // The box is taken once access is on: the connection check may have waited for the
+    // board, and the user may have corrected the address meanwhile.
+    const uint32_t address = addressOf(ctl.text(Ctl::hexadr), error);
+    if (!error.isEmpty()) {
+        report.append(error);
+        frameEnd();
+        return;
+    }
+    chip.setAddress(int32_t(address));
+    chip.read(hwRaw);
+    if (boardStillAnswers())
+        ctl.setText(Ctl::hexdatin, hexN(hwRaw, 2));
+    else
+        reportLostBoard(QStringLiteral("debug read"));
+    frameEnd();
+}
+
+void Flasher::dbprog_Click()
+{
+    OpScope op(*this);
+    if (!op.ok)
+        return;
+    auto takeBoxes = [this](uint32_t &data, uint32_t &address) {
+        QString error;
+        data = dataOf(ctl.text(Ctl::hexdat), error);
+        address = addressOf(ctl.text(Ctl::hexadr), error);
+        if (!error.isEmpty())
+            report.append(error);
+        return error.isEmpty();
+    };
+    uint32_t data = 0;
+    uint32_t address = 0;
+    // A bad box is refused before the board is touched; the boxes count as they stand
+    // once access is on (the connection check may have waited for the board).
+    if (!takeBoxes(data, address))
+        return;
+    if (!frameBegin(false))
+        return;
+    if (!takeBoxes(data, address)) {
+        frameEnd();
+        return;
+    }
+    chip.byteProgramSequence(int32_t(address), int32_t(data));
+    // A failed byte is left as the chip reports it: no reset command, so the chip's
+    // state can still be looked at with "read".
+    QString text;
+    const bool done = chip.programPoll(int32_t(data), hwRaw);
+    const bool answers = boardStillAnswers();
+    if (done && answers)
+        text = QStringLiteral("programing OK ") + CRLF;
+    else if (!done)
+        text = app::texts::programError(address) + CRLF +
+               app::texts::programHint +
+               CRLF + CRLF;
+    report.append(text);
+    if (!answers)
+        reportLostBoard(QStringLiteral("debug program"));
+    frameEnd();
+}
+
+void Flasher::Command1_Click()
+{
+    debug_it(false);
+    debugSeq = kSeqIdle;
+    ctl.setEnabled(kTimerDebug, false);
+    // Hidden switches must not stay in charge: untick and run the box's own handling,
+    // which also disables "take".
+    ctl.setChecked(Ctl::en_switches, false);
+    en_switches_Click();
+}
+
+void Flasher::TimerDebug_Timer()
+{
+    debugSeq = kSeqIdle;
+    ctl.setEnabled(kTimerDebug, false);
+}
+
+void Flasher::Label14_Click()
+{
+    sequenceClick(*this, Label14);
+}
+
+void Flasher::Label20_Click()
+{
+    sequenceClick(*this, Label20);
+}
+
+void Flasher::LabelBankText_Click()
+{
+    sequenceClick(*this, BankText);
+}
+
+} // namespace zelno::app

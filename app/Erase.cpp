@@ -1,0 +1,154 @@
+// Chip erase and bank erase sector by sector.
+#include "app/Flasher.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <vector>
+#include <cmath>
+
+namespace zelno::inline app {
+
+namespace {
+
+constexpr Ctl kStatus = Ctl::status_disp;
+
+void timedOut(Flasher &f)
+{
+    f.report.closing(app::texts::eraseTimeout);
+}
+
+} // namespace
+
+void Flasher::erase_Click()
+{
+    // The scope covers a whole bank erase, from its sector walk to its closing line.
+    OpScope op(*this);
+    if (!op.ok)
+        return;
+    eraseX();
+}
+
+void Flasher::eraseX()
+{
+    check_comp_mode();
+    // Read once: the same entry decides chip or sector erase and gives the range.
+    const int32_t index = bankIndex();
+    if (index < 0) {
+        report.closing(app::texts::noBank);
+        return;
+    }
+    report.line(app::texts::erasing);
+    if (index == 0) {
+        eraseChipX();
+        return;
+    }
+
+    if (!chipLayoutKnown())
+        return;
+    // From the sector walk to the closing line no other handler may come in: the sector
+    // frames switch flash access but leave the controls off until the bank is done.
+    ControlsHold hold(*this);
+    const std::vector<int32_t> sectors = sectorsOfBank(index);
+    logText = app::texts::bankEraseStart;
+    report.append(app::texts::bankEraseStart);
+    int32_t total = 0;
+    for (const int32_t sector : sectors) {
+        yield();
+        const int32_t seconds = eraseSectorsX(sector);
+        // A sector that timed out has said so; going on would erase around a faulty
+        // sector and then claim the bank done.
+        if (seconds < 0)
+            return;
+        total += seconds;
+    }
+    const QString within = app::texts::doneWithin(QString::number(total));
+    logText = QStringLiteral("Erasing") + within;
+    report.DoText(logText + CRLF + CRLF, ctl.text(kStatus) + within, QString(), QString());
+}
+
+bool Flasher::chipLayoutKnown()
+{
+    if (flashID == -1 && readFlashID() == -1) {
+        // Still -1: the identification never reached the chip.
+        if (flashID == -1) {
+            reportLostBoard(QStringLiteral("identification"));
+            return false;
+        }
+        const QString text = app::texts::unknownChipId(flashID);
+        logText = text;
+        report.append(text + CRLF);
+        return false;
+    }
+    if (flashLayout < 0) {
+        report.closingLogOnly(app::texts::unknownChip);
+        return false;
+    }
+    return true;
+}
+
+std::vector<int32_t> Flasher::sectorsOfBank(int32_t index)
+{
+    // Every sector of the layout that overlaps [S, E), taken as a copy: the yields of
+    // the walk may run any handler.
+    const int64_t S = bankRanges[size_t(index)][0];
+    const int64_t E = S + bankRanges[size_t(index)][1];
+    const auto sectors = layout(flashLayout);
+    size_t first = 0;
+    size_t j = 0;
+    for (; j < sectors.size(); ++j) {
+        if (sectors[j] <= S)
+            first = j;
+        if (sectors[j] >= E)
+            break;
+        yield();
+    }
+    return std::vector<int32_t>(sectors.begin() + std::ptrdiff_t(std::min(first, j)), sectors.begin() + std::ptrdiff_t(j));
+}
+
+void Flasher::eraseChipX()
+{
+    if (!frameBegin(false))
+        return;
+    ctl.setText(kStatus, app::texts::erasingStatus);
+    yield();
+    chip.chipEraseSequence();
+    double elapsed = 0.0;
+    const auto dot = [this] {
+        report.status(ctl.text(kStatus) + QLatin1Char('.'));
+        yield();
+    };
+    if (!chip.erasePoll(elapsed, dot)) {
+        timedOut(*this);
+    } else if (!boardStillAnswers()) {
+        reportLostBoard(QStringLiteral("erase"));
+    } else {
+        const QString within = app::texts::doneWithin(formatSeconds(elapsed));
+        logText = QStringLiteral("Erasing") + within;
+        report.DoText(logText + CRLF + CRLF, ctl.text(kStatus) + within, QString(), QString());
+    }
+    frameEnd();
+}
+
+int32_t Flasher::eraseSectorsX(int32_t address)
+{
+    if (!frameBegin(false))
+        return -1;
+    ctl.setText(kStatus, app::texts::erasingStatus);
+    yield();
+    chip.sectorEraseSequence(address);
+    double elapsed = 0.0;
+    int32_t result = -1;
+    if (!chip.erasePoll(elapsed, [this] { yield(); }))
+        timedOut(*this);
+    else if (!boardStillAnswers())
+        reportLostBoard(QStringLiteral("erase"));   // -1 ends the bank erase as a time-out does
+    else
+        result = int32_t(roundHalfEven(roundHalfEven(elapsed, 2), 0));
+    frameEnd();
+    return result;
+}
+
+
+
+} // namespace zelno::app

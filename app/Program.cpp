@@ -1,0 +1,59 @@
+// Programming the selected bank from the buffer in unlock bypass mode.
+#include "app/Flasher.h"
+
+namespace zelno::inline app {
+
+namespace {
+
+const QString &kProgramEmpty = app::texts::programEmpty;
+
+} // namespace
+
+void Flasher::program_Click()
+{
+    OpScope op(*this);
+    if (!op.ok)
+        return;
+    if (!captionText.isEmpty())
+        setCaption(captionText);
+    check_comp_mode();
+    if (!takeFilledRange(kProgramEmpty))
+        return;
+    report.line(app::texts::programming);
+    programX();
+}
+
+void Flasher::programX()
+{
+    if (!frameBeginFilled(kProgramEmpty))
+        return;
+    const int32_t start = selStart;
+    const int32_t length = selLength;
+    const uint8_t *const buf = flashBuf.data() + start;
+
+    flash::ProgressCountdown countdown(progress, length);
+    chip.bypassEntry();
+    flash::ByteBus bus(chip);
+    int32_t v = hwRaw;
+    const int32_t i =
+        int32_t(flash::programBytes(bus, countdown, start, std::span<const uint8_t>(buf, size_t(length)), v));
+    hwRaw = v;
+    // Out of bypass mode on every way out, before anything is reported.
+    chip.bypassExit();
+
+    const bool answers = boardStillAnswers();
+    if (i < length) {
+        const QString error = app::texts::programError(int64_t(start) + i);
+        const QString &hint = app::texts::programHint;
+        logText = error;
+        statusText = hint;
+        report.DoText(error + CRLF + hint + CRLF + CRLF, error, QString(), QString());
+    } else if (answers) {
+        report.closing(app::texts::programDone);
+    }
+    if (!answers)
+        reportLostBoard(QStringLiteral("programming"));
+    frameEnd();
+}
+
+} // namespace zelno::app

@@ -1,0 +1,101 @@
+// Read the selected bank into the buffer; verify it against the buffer.
+#include "app/Flasher.h"
+
+namespace zelno::inline app {
+
+namespace {
+
+const QString &kNoBank = app::texts::noBank;
+const QString &kVerifyEmpty = app::texts::verifyEmpty;
+// Reads that may disagree with the buffer in one whole run before it counts as a difference.
+constexpr uint8_t kVerifyReads = 5;
+
+
+} // namespace
+
+void Flasher::read_Click()
+{
+    OpScope op(*this);
+    if (!op.ok)
+        return;
+    check_comp_mode();
+    if (bankIndex() < 0) {
+        report.closing(kNoBank);
+        return;
+    }
+    report.line(app::texts::reading);
+    readX();
+}
+
+void Flasher::readX()
+{
+    if (!frameBegin(true))
+        return;
+    const int32_t index = selIndex;
+    const int32_t start = selStart;
+    const int32_t length = selLength;
+
+    flash::ProgressCountdown countdown(progress, length);
+    flash::ByteBus bus(chip);
+    int32_t v = hwRaw;
+    flash::readBytes(bus, countdown, start, std::span<uint8_t>(flashBuf.data() + start, size_t(length)), v);
+    hwRaw = v;
+
+    if (!boardStillAnswers()) {
+        // The range now holds floating-line values, not the chip's data: it must not
+        // count as filled, or Program would write them back.
+        reportLostBoard(QStringLiteral("read"));
+        frameEnd();
+        bufferView.setBankFilled(index, false);
+        bankSel.showBankSelection();
+        return;
+    }
+    bufferView.buildCrcText();
+    const QString text = QStringLiteral("Read Done, 0x") + hexN(length, 6) +
+                         QStringLiteral(" Bytes read from Zelno Board to Buffer");
+    report.closing(text, crcText);
+    frameEnd();
+    bufferView.setBankFilled(index, true);
+    bankSel.showBankSelection();
+}
+
+void Flasher::verify_Click()
+{
+    OpScope op(*this);
+    if (!op.ok)
+        return;
+    check_comp_mode();
+    if (!takeFilledRange(kVerifyEmpty))
+        return;
+    report.line(app::texts::verifying);
+    verifyX();
+}
+
+void Flasher::verifyX()
+{
+    if (!frameBeginFilled(kVerifyEmpty))
+        return;
+    const int32_t start = selStart;
+    const int32_t length = selLength;
+    const uint8_t *const buf = flashBuf.data() + start;
+
+    flash::ProgressCountdown countdown(progress, length);
+    flash::ByteBus bus(chip);
+    int32_t v = hwRaw;
+    const int32_t i = int32_t(
+        flash::verifyBytes(bus, countdown, start, std::span<const uint8_t>(buf, size_t(length)), kVerifyReads, v));
+    hwRaw = v;
+
+    const bool answers = boardStillAnswers();
+    if (i < length)
+        report.closing(QStringLiteral("Verify Error on Adresse 0x") + hexN(int64_t(start) + i, 6) +
+                           QStringLiteral(" Buffer data is 0x") + hexN(buf[i], 2) +
+                           QStringLiteral(", Zelno board data is 0x") + hexN(hwRaw, 2));
+    else if (answers)
+        report.closing(app::texts::verifyOk);
+    if (!answers)
+        reportLostBoard(QStringLiteral("verify"));
+    frameEnd();
+}
+
+} // namespace zelno::app

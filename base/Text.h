@@ -1,0 +1,26 @@
+// Text helpers every subsystem shares: the line end and the number forms of the
+// tool's messages.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+namespace zelno::inline base {
+
+inline const QString CRLF = QStringLiteral("\r\n");
+
+// Hex text helpers: upper case; a fixed width keeps the last n digits.
+QString hexN(int64_t value, int digits);   // zero-padded to `digits`, cut to the last `digits`
+QString hexAll(int64_t value);             // no padding (32-bit two's complement for negatives)
+// Leading hexadecimal digits of a text as an unsigned number; no digit gives 0.
+// `overflow` is set when the digits do not fit 32 bits.
+uint32_t parseHexPrefix(const QString &text, bool *overflow = nullptr);
+// Rounds halves to even.
+double roundHalfEven(double value, int decimals = 0);
+
+// Seconds with two decimals, halves to even, in the shortest form with the system's
+// decimal separator (no trailing zeros; a whole number without separator).
+QString formatSeconds(double seconds);
+
+} // namespace zelno::base

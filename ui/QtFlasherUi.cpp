@@ -1,0 +1,65 @@
+#include "ui/QtFlasherUi.h"
+
+#include "app/Flasher.h"
+#include "ui/Dialogs.h"
+
+#include <QCoreApplication>
+#include <QWidget>
+
+#include "ui/Form2.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace zelno::inline ui {
+
+void QtFlasherUi::yield()
+{
+    QCoreApplication::processEvents();
+}
+
+void QtFlasherUi::repaint()
+{
+    if (window_)
+        window_->repaint();
+}
+
+MsgAnswer QtFlasherUi::message(const QString &title, const QString &text, MsgButtons buttons)
+{
+    return dialogs_.message(window_, title, text, buttons);
+}
+
+MsgAnswer QtFlasherUi::choice(const QString &title, const QString &text, const QString &yesText,
+                              const QString &noText)
+{
+    return dialogs_.message(window_, title, text, MsgButtons::YesNoCancel, {yesText, noText});
+}
+
+QString QtFlasherUi::fileName(const FileDialogSpec &spec)
+{
+    return dialogs_.fileName(window_, spec);
+}
+
+void QtFlasherUi::showInternals()
+{
+    // Loaded once and kept: a later showing keeps the report made at the first one.
+    if (flasher_)
+        Form2::showModal(*flasher_, window_);
+    if (window_) {
+        window_->show();
+        window_->repaint();
+    }
+}
+
+void QtFlasherUi::endProgram()
+{
+    if (onEndProgram)
+        onEndProgram();
+    // At once, also from inside a yield of a running operation: no event loop unwinding,
+    // no destructors that could still touch the board.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(0);
+}
+
+} // namespace zelno::ui
