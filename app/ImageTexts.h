@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-namespace zelno::app::texts {
+namespace zelno::inline app::texts {
 
 // The dialogs' entries for the text formats, between the binary and the all-files entry.
 inline const QString imageFilters =

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-namespace zelno {
+namespace zelno::inline app {
 
 using buffer::ImageFormat;
 
@@ -100,4 +100,4 @@ bool Flasher::saveTextImage(const QString &path, int32_t start, int32_t length, 
     return !contents.isEmpty() && buffer::writeFileSafely(path, contents.constData(), contents.size());
 }
 
-} // namespace zelno
+} // namespace zelno::app
