@@ -37,8 +37,12 @@ void Flasher::blankcheckX()
     flash::ProgressCountdown countdown(progress, selLength, start);
     flash::ByteBus bus(chip);
     int32_t v = hwRaw;
-    const int32_t a = start + flash::blankBytes(bus, countdown, start, end - start + 1, kBlankReads, v);
+    differences.begin(app::Differences::Run::BlankCheck, start, end - start + 1);
+    const app::MismatchLog log{&differences, nullptr, start};
+    const int32_t a = start + flash::blankBytes(bus, countdown, start, end - start + 1, kBlankReads, v,
+                                                [log = &log](int32_t at, int32_t value) { log->note(at, value); });
     hwRaw = v;
+    differences.end(a <= end ? a : -1);
 
     const bool answers = boardStillAnswers();
     if (a <= end) {

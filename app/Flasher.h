@@ -5,6 +5,7 @@
 
 #include "base/Clock.h"
 #include "app/Controls.h"
+#include "app/Differences.h"
 #include "app/FlasherState.h"
 #include "app/FlasherUi.h"
 #include "app/Reporter.h"
@@ -98,6 +99,7 @@ public:
     app::BankView bankSel{*this};               // the bank selection and map
     app::BufferView bufferView{*this};          // the selected range, marks, checksums
     QString programFolder; // folder of the program file, no trailing separator
+    app::Differences differences;   // what the last verify or blank check read differently
 
     // Creates every control of the model with its initial state (as the window is created).
 

@@ -82,9 +82,15 @@ void Flasher::verifyX()
     flash::ProgressCountdown countdown(progress, length);
     flash::ByteBus bus(chip);
     int32_t v = hwRaw;
-    const int32_t i = int32_t(
-        flash::verifyBytes(bus, countdown, start, std::span<const uint8_t>(buf, size_t(length)), kVerifyReads, v));
+    differences.begin(app::Differences::Run::Verify, start, length);
+    // One pointer for the loop to carry; the rest is read only on a mismatch.
+    const app::MismatchLog log{&differences, buf, start};
+    const int32_t i = int32_t(flash::verifyBytes(bus, countdown, start, std::span<const uint8_t>(buf, size_t(length)),
+                                                 kVerifyReads, v, [log = &log](int32_t at, int32_t value) {
+                                                     log->note(at, value);
+                                                 }));
     hwRaw = v;
+    differences.end(i < length ? int64_t(start) + i : -1);
 
     const bool answers = boardStillAnswers();
     if (i < length)

@@ -127,12 +127,18 @@ inline void readBytes(ByteBus bus, ProgressCountdown progress, int32_t start, st
     }
 }
 
+// Where a compare loop tells of a read that differed: offset and value read. Called
+// only on that rare path, so it costs the loop nothing while the bytes agree.
+struct NoMismatchLog {
+    void operator()(int32_t, int32_t) const {}
+};
+
 // Reads `length` bytes and compares each with expected(i). A read that differs is
 // repeated; `retries` such reads are allowed in the whole run before a byte counts as
 // different. Returns the index of that byte, or `length` when all agree.
-template <typename Expected>
+template <typename Expected, typename OnMismatch = NoMismatchLog>
 inline int32_t matchBytes(ByteBus bus, ProgressCountdown progress, int32_t start, int32_t length, uint8_t retries,
-                          int32_t &v, Expected expected)
+                          int32_t &v, Expected expected, OnMismatch onMismatch = {})
 {
     uint8_t failedReads = 0;   // for the whole run, not per address
     int32_t i = 0;
@@ -146,6 +152,7 @@ inline int32_t matchBytes(ByteBus bus, ProgressCountdown progress, int32_t start
             if (v == want) [[likely]]
                 break;
             ++failedReads;
+            onMismatch(i, v);
         }
         if (failedReads >= retries) [[unlikely]]
             break;
@@ -155,20 +162,22 @@ inline int32_t matchBytes(ByteBus bus, ProgressCountdown progress, int32_t start
 }
 
 // Compares the chip with `want` (see matchBytes); returns want.size() when all agree.
+template <typename OnMismatch = NoMismatchLog>
 inline size_t verifyBytes(ByteBus bus, ProgressCountdown progress, int32_t start, std::span<const uint8_t> want,
-                          uint8_t retries, int32_t &v)
+                          uint8_t retries, int32_t &v, OnMismatch onMismatch = {})
 {
     const uint8_t *const buf = want.data();
     return size_t(matchBytes(bus, progress, start, int32_t(want.size()), retries, v,
-                             [buf](int32_t i) { return int32_t(buf[i]); }));
+                             [buf](int32_t i) { return int32_t(buf[i]); }, onMismatch));
 }
 
 // Checks `length` bytes for 0xFF (see matchBytes): the count of blank bytes before the
 // first one that is not, or `length`.
+template <typename OnMismatch = NoMismatchLog>
 inline int32_t blankBytes(ByteBus bus, ProgressCountdown progress, int32_t start, int32_t length, uint8_t retries,
-                          int32_t &v)
+                          int32_t &v, OnMismatch onMismatch = {})
 {
-    return matchBytes(bus, progress, start, length, retries, v, [](int32_t) { return 0xFF; });
+    return matchBytes(bus, progress, start, length, retries, v, [](int32_t) { return 0xFF; }, onMismatch);
 }
 
 // Programs `data` in unlock bypass mode (the caller enters and leaves it), polling each

@@ -4,6 +4,7 @@
 #include "ui/ConnectionPicture.h"
 #include "ui/Naming.h"
 #include "ui/QtFlasherUi.h"
+#include "ui/BufferWindow.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTextCursor>
 #include <QTimer>
 
@@ -110,6 +112,11 @@ Form1::Form1(Flasher &flasher, QtFlasherUi &ui, QWidget *parent)
 
     // A firmware file dropped anywhere on the window opens as Open File opens it.
     setAcceptDrops(true);
+    // The Buffer View from the keyboard; the log's context menu offers it too.
+    auto *view = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_B), this);
+    view->setObjectName(QStringLiteral("buffer-view-shortcut"));
+    connect(view, &QShortcut::activated, this, &Form1::showBufferView);
+    f_.differences.onChange = [this] { refreshBufferView(); };
     ui_.setWindow(this);
     ui_.setFlasher(&f_);
     f_.ctl.onChange = [this](Ctl name) { render(name); };
@@ -121,6 +128,7 @@ Form1::Form1(Flasher &flasher, QtFlasherUi &ui, QWidget *parent)
 Form1::~Form1()
 {
     f_.ctl.onChange = nullptr;
+    f_.differences.onChange = nullptr;
     if (ui_.window() == this)
         ui_.setWindow(nullptr);
 }
@@ -419,6 +427,9 @@ void Form1::render(Ctl ctl)
     }
     if (auto *w = qobject_cast<QWidget *>(o))
         renderWidget(w, ctl, c);
+    // What changes with the buffer or the selection shows in the Buffer View too.
+    if (ctl == Ctl::status_disp || ctl == Ctl::crc_disp || ctl == Ctl::ComboBank || rendersColor(ctl))
+        refreshBufferView();
 }
 
 void Form1::renderWidget(QWidget *w, Ctl ctl, const Control &c)
@@ -505,11 +516,44 @@ QMenu *Form1::createLogMenu(const QPoint &pos)
 {
     QMenu *menu = logview_->createStandardContextMenu(pos);
     menu->addSeparator();
+    // The key is the window's shortcut, shown here only: a second binding would make it ambiguous.
+    QAction *view = menu->addAction(QStringLiteral("Buffer View...\t") +
+                                    QKeySequence(Qt::CTRL | Qt::Key_B).toString(QKeySequence::NativeText));
+    view->setObjectName(QStringLiteral("buffer-view"));
+    connect(view, &QAction::triggered, this, &Form1::showBufferView, Qt::QueuedConnection);
     QAction *save = menu->addAction(QStringLiteral("Save Log..."));
     save->setObjectName(QStringLiteral("save-log"));
     // Queued: the dialog opens once the menu has closed.
     connect(save, &QAction::triggered, this, &Form1::saveLog, Qt::QueuedConnection);
     return menu;
+}
+
+void Form1::showBufferView()
+{
+    if (!bufferWindow_)
+        bufferWindow_ = new BufferWindow(f_, this);
+    bufferWindow_->refresh();
+    bufferWindow_->show();
+    bufferWindow_->raise();
+    bufferWindow_->activateWindow();
+}
+
+BufferWindow *Form1::bufferWindow() const
+{
+    return bufferWindow_.data();
+}
+
+void Form1::refreshBufferView()
+{
+    // Once per pass of the event loop: a run changes the status line a hundred times.
+    if (!bufferWindow_ || !bufferWindow_->isVisible() || bufferRefreshPending_)
+        return;
+    bufferRefreshPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        bufferRefreshPending_ = false;
+        if (bufferWindow_ && bufferWindow_->isVisible())
+            bufferWindow_->refresh();
+    });
 }
 
 void Form1::saveLog()

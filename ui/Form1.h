@@ -22,6 +22,7 @@ struct Control;
 
 namespace zelno::inline ui {
 
+class BufferWindow;
 class QtFlasherUi;
 
 class Form1 : public QWidget {
@@ -55,6 +56,10 @@ public:
     // The log box's context menu at `pos` (viewport coordinates): its standard entries
     // and "Save Log...". The caller owns it.
     QMenu *createLogMenu(const QPoint &pos);
+    // Shows the Buffer View window (made at the first call) and brings it to the front.
+    void showBufferView();
+    // The Buffer View window, nullptr until it was first shown.
+    BufferWindow *bufferWindow() const;
     // Writes the log as it stands into a file the user picks. It touches no board, so it
     // runs at any time, also in the middle of an operation.
     void saveLog();
@@ -92,6 +97,9 @@ private:
     qsizetype logShown_ = 0;      // characters of the model's log already shown
     bool logPendingCR_ = false;   // the shown part ended in CR: skip a leading LF
     int outerHeight_ = 545;
+    QPointer<BufferWindow> bufferWindow_;
+    bool bufferRefreshPending_ = false;
+    void refreshBufferView();
 };
 
 } // namespace zelno::ui

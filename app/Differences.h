@@ -1,0 +1,60 @@
+// The addresses where the last Verify or Blank Check read something other than it
+// expected, for the Buffer View. The compare loops report only such reads, which are
+// rare, so keeping them costs the loops nothing while the bytes agree.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace zelno::inline app {
+
+struct Difference {
+    int32_t address = 0;
+    uint8_t expected = 0;       // the buffer's byte, or 0xFF for the blank check
+    uint8_t actual = 0;         // the last value read there that differed
+    bool agreedLater = false;   // a repeated read at the address agreed after all
+};
+
+class Differences {
+public:
+    enum class Run { None, Verify, BlankCheck };
+
+    // A new run over [start, start + length) forgets the last one.
+    void begin(Run run, int32_t start, int32_t length);
+    // A read at `address` gave `actual` instead of `expected`.
+    void note(int32_t address, uint8_t expected, int32_t actual);
+    // The run ended; `stoppedAt` is the address it reported as different, or -1.
+    void end(int64_t stoppedAt);
+
+    Run run() const { return run_; }
+    int32_t start() const { return start_; }
+    int32_t length() const { return length_; }
+    const std::vector<Difference> &list() const { return list_; }
+    // The entry for `address`, or nullptr.
+    const Difference *at(int32_t address) const;
+    // Counts every change, so a view can tell whether it is up to date.
+    int serial() const { return serial_; }
+    // Runs after begin and end.
+    std::function<void()> onChange;
+
+private:
+    Run run_ = Run::None;
+    int32_t start_ = 0;
+    int32_t length_ = 0;
+    std::vector<Difference> list_;
+    int serial_ = 0;
+};
+
+// What a compare loop needs to note a read that differed at offset `at` of a run that
+// starts at `start`; `expected` is the buffer of a verify, nullptr for the blank check.
+struct MismatchLog {
+    Differences *differences;
+    const uint8_t *expected;
+    int32_t start;
+    void note(int32_t at, int32_t value) const;
+};
+
+} // namespace zelno::app
