@@ -6,6 +6,8 @@
 // Input: byte 0 bank choice, byte 1 answers and kind of path, byte 2 bit 0 = set the
 // length from bytes 3 to 7 (low 36 bits), then the file's contents.
 #include "app/Flasher.h"
+#include "buffer/ImageFormats.h"
+#include "buffer/ImageSniff.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,6 +36,12 @@ struct FuzzUi final : FlasherUi {
         if (buttons == MsgButtons::Ok)
             return MsgAnswer::Ok;
         return yes ? MsgAnswer::Yes : MsgAnswer::No;
+    }
+    // The question before a HEX or S-record file: as that format, or as raw bytes.
+    bool asText = false;
+    MsgAnswer choice(const QString &, const QString &, const QString &, const QString &) override
+    {
+        return asText ? MsgAnswer::Yes : MsgAnswer::No;
     }
     QString fileName(const FileDialogSpec &) override { return path; }
     [[noreturn]] void endProgram() override { std::abort(); }
@@ -111,6 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         length = int64_t(contentSize);
 
     w.ui.yes = answers & 1;
+    w.ui.asText = answers & 0x20;
     switch ((answers >> 2) & 7) {
     case 4: w.ui.path = w.missing; break;
     case 5: w.ui.path = w.folder; break;
@@ -150,6 +159,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(std::equal(before.begin(), before.begin() + start, f.flashBuf.begin()));
     check(std::equal(before.begin() + start + len, before.end(), f.flashBuf.begin() + start + len));
 
+    // A file taken as Intel HEX or S-record: exactly what the decoder makes of it, or nothing.
+    // The file's first bytes: the contents, then the zeros of a longer sparse file.
+    QByteArray head(qsizetype(std::min<int64_t>(length < 0 ? 0 : length, buffer::kSniffLength)), char(0));
+    std::memcpy(head.data(), content, std::min<size_t>(contentSize, size_t(head.size())));
+    const std::optional<buffer::ImageFormat> sniffed =
+        w.ui.path == w.file ? buffer::sniffImageFormat(head) : std::nullopt;
+    if (status.contains(QStringLiteral("loaded into Buffer as "))) {
+        check(w.ui.asText && sniffed.has_value() && length == int64_t(contentSize));
+        const buffer::DecodedImage image = buffer::decodeImage(
+            QByteArray(reinterpret_cast<const char *>(content), qsizetype(contentSize)), *sniffed, uint32_t(start),
+            uint32_t(len));
+        check(image.ok && std::equal(image.bytes.begin(), image.bytes.end(), f.flashBuf.begin() + start));
+        check(f.bufferView.isBankFilled(bankChoice));
+        return 0;
+    }
+    if (status.startsWith(QStringLiteral("Error in ")) || status.contains(QStringLiteral("lies outside the selected bank"))) {
+        check(w.ui.asText && sniffed.has_value());
+        check(f.flashBuf == before && f.bankFilled == filledBefore);
+        return 0;
+    }
     if (status.contains(QStringLiteral("loaded into Buffer"))) {
         check(w.ui.path == w.file && length > 0);
         check(length <= len || w.ui.yes);

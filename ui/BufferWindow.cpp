@@ -116,7 +116,7 @@ QString BufferModel::rowText(int row) const
     const int32_t first = start_ + row * kBytesPerRow;
     for (int i = 0; i < kBytesPerRow; ++i) {
         const uint8_t b = f_.flashBuf[size_t(first + i)];
-        text += b >= 0x20 && b < 0x7F ? QChar(b) : QChar(QLatin1Char('.'));
+        text += QLatin1Char(b >= 0x20 && b < 0x7F ? char(b) : '.');
     }
     return text;
 }

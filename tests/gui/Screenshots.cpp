@@ -9,7 +9,10 @@
 #include <QFile>
 #include <QPixmap>
 
+#include "ui/BufferWindow.h"
 #include "ui/Form2.h"
+
+#include <QMessageBox>
 
 #include <cstdio>
 
@@ -79,6 +82,47 @@ int writeScreenshots(const QString &dir)
         rig.dialogs.setNextFileName(path);
         rig.f->open_Click();
         ok &= save(rig.w.get(), dir, "file-loaded.png");
+    }
+    {
+        // The question before an Intel HEX file is loaded.
+        auto box = Dialogs::makeMessageBox(nullptr, QStringLiteral("Open File"),
+                                           QStringLiteral("'/home/user/firmware.hex' is an Intel HEX file.\r\n"
+                                                          "Load its data at the chip addresses it gives, or load "
+                                                          "the file as raw bytes into the selected bank?"),
+                                           MsgButtons::YesNoCancel,
+                                           {QStringLiteral("as Intel HEX"), QStringLiteral("as raw bytes")});
+        box->show();
+        ok &= save(box.get(), dir, "load-as-question.png");
+    }
+    {
+        // The Buffer View after a Verify that found a byte of block 2 changed on the chip.
+        GuiRig rig;
+        rig.w->show();
+        rig.startUp();
+        rig.f->ctl.setChecked(Ctl::CheckManual, true);
+        rig.f->CheckManual_Click();
+        rig.f->ctl.setIndex(Ctl::ComboBank, 4);
+        rig.f->ComboBank_Click();
+        const QString path = rig.folder.path() + QStringLiteral("/block2.bin");
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly)) {
+            QByteArray image(0x40000, char(0xFF));
+            const QByteArray text("Zelno firmware 1.0 ");
+            for (int i = 0; i < 0x8000; ++i)
+                image[i] = i % 64 < 32 ? text[i % text.size()] : char(i * 7);
+            file.write(image);
+            file.close();
+        }
+        rig.dialogs.setNextFileName(path);
+        rig.f->open_Click();
+        rig.f->program_Click();
+        rig.board.memory()[0x40123] = 0x00;
+        rig.w->showBufferView();
+        rig.f->verify_Click();
+        settle();
+        BufferWindow *view = rig.w->bufferWindow();
+        view->nextDifference(true);
+        ok &= save(view, dir, "buffer-view.png");
     }
     return ok ? 0 : 1;
 }
