@@ -25,7 +25,6 @@ int32_t Flasher::readFlashID()
         if (!boardStillAnswers()) {
             flashID = -1;
             result = -1;
-            chipNeedsReset_ = true;
         }
         accessClosed_ = false;
         return result;
@@ -54,15 +53,14 @@ bool Flasher::frameBegin(bool takeRange)
 bool Flasher::boardStillAnswers()
 {
     // Access goes off first, so the echo stays outside the run's access bracket.
-    activate(false);
     accessClosed_ = true;
-    return board::answersAfterRun(io, int16_t(io.lptBase), compMode);
+    return link.endOfRun();
 }
 
 void Flasher::reportLostBoard(const QString &what)
 {
     report.closing(app::texts::lostBoard(what));
-    chipNeedsReset_ = true;
+    link.chipStateUnknown();
 }
 
 bool Flasher::takeFilledRange(const QString &emptyText)

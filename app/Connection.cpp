@@ -23,15 +23,16 @@ constexpr double kPassPause = 2.0;
 
 void Flasher::connectSearchHooks()
 {
-    connection.yield = [this] { yield(); };
-    connection.claimPort = [this](int32_t port) { return portLocks.claim(port); };
-    connection.releasePort = [this](int32_t port) { portLocks.release(port); };
-    connection.waitingMessage = [this] {
+    ops::SearchHooks hooks;
+    hooks.yield = [this] { yield(); };
+    hooks.claimPort = [this](int32_t port) { return portLocks.claim(port); };
+    hooks.releasePort = [this](int32_t port) { portLocks.release(port); };
+    hooks.waitingMessage = [this] {
         logText = app::texts::noConnection;
         report.append(app::texts::noConnection);
         ctl.setVisible(kWarning, true);
     };
-    connection.notFound = [this] {
+    hooks.notFound = [this] {
         connected = false;
         ctl.setVisible(kPicture1, false);
         ctl.setVisible(kPicture2, true);
@@ -45,19 +46,19 @@ void Flasher::connectSearchHooks()
         ui.repaint();
         yield();
     };
+    link.setSearchHooks(hooks);
 }
 
 bool Flasher::CheckConnection()
 {
     SearchScope search(*this);
-    if (connection.search(-1.0, hwRaw) != board::Connection::Found::Yes)
+    if (link.search(-1.0, hwRaw) != board::Connection::Found::Yes)
         return false;
 
     ctl.setVisible(kPicture2, false);
     ctl.setVisible(kPicture1, true);
     ctl.setVisible(kWarning, false);
-    io.GetHWVer(int16_t(io.lptBase), &hwRaw, compMode);
-    if (io.callFailed())
+    if (!link.readHardware(hwRaw))
         return false;
     hwRevision = board::hwRevisionOf(hwRaw);
     if (!ctl.checked(kSwitches))
@@ -105,16 +106,9 @@ bool Flasher::activate(bool status)
     if (status) {
         if (!CheckConnection())
             return false;
-        board::flashAccess(io, int16_t(io.lptBase), compMode, true);
-        if (chipNeedsReset_) {
-            // The board went away in the middle of a command: the chip may still sit in
-            // unlock bypass or half a sequence, so the first run after it starts clean.
-            chipNeedsReset_ = false;
-            chip.bypassExit();
-            chip.resetCommand();
-        }
+        link.accessOn();
     } else {
-        board::flashAccess(io, int16_t(io.lptBase), compMode, false);
+        link.accessOff();
     }
     return true;
 }

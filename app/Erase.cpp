@@ -91,19 +91,8 @@ std::vector<int32_t> Flasher::sectorsOfBank(int32_t index)
 {
     // Every sector of the layout that overlaps [S, E), taken as a copy: the yields of
     // the walk may run any handler.
-    const int64_t S = bankRanges[size_t(index)][0];
-    const int64_t E = S + bankRanges[size_t(index)][1];
-    const auto sectors = layout(flashLayout);
-    size_t first = 0;
-    size_t j = 0;
-    for (; j < sectors.size(); ++j) {
-        if (sectors[j] <= S)
-            first = j;
-        if (sectors[j] >= E)
-            break;
-        yield();
-    }
-    return std::vector<int32_t>(sectors.begin() + std::ptrdiff_t(std::min(first, j)), sectors.begin() + std::ptrdiff_t(j));
+    return ops::sectorsOfBank(layout(flashLayout), bankRanges[size_t(index)][0], bankRanges[size_t(index)][1],
+                              [this] { yield(); });
 }
 
 void Flasher::eraseChipX()

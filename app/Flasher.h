@@ -16,6 +16,7 @@
 #include "buffer/ImageFormats.h"
 #include "flash/ByteBus.h"
 #include "flash/ChipBus.h"
+#include "ops/BoardRun.h"
 
 #include <QString>
 
@@ -91,8 +92,9 @@ public:
     Controls ctl;          // the state of every control, by name
     app::Reporter report{ctl, logText};   // the log and the status lines
     board::ZelnoIO io;            // the board library
-    flash::ChipBus chip{io, clock, compMode};   // the chip's command set on io
-    board::Connection connection{io, clock, compMode};   // the board search
+    ops::BoardLink link{io, clock, compMode, true};   // the run frame on the board
+    flash::ChipBus &chip = link.chip;                  // the chip's command set on io
+    board::Connection &connection = link.connection;   // the board search
     // The port of the board found, kept from other processes; no folder set: no locks.
     board::PortLocks portLocks;
     WindowProgress progress{*this};             // "nnn% Done ..." on the status line
@@ -273,8 +275,6 @@ private:
     // the ID, or kIdentifyFailed (nothing logged) when `stopOnFailedCall` and a call failed.
     static constexpr int32_t kIdentifyFailed = -2;
     int32_t identifyAndReport(QString text, const QString &ending, bool stopOnFailedCall);
-    // Set when a run lost the board; the next activate(true) sends bypass exit and reset.
-    bool chipNeedsReset_ = false;
     // Set by boardStillAnswers: access is already off for the frame being closed.
     bool accessClosed_ = false;
     // [flash]

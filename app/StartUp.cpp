@@ -18,8 +18,6 @@ constexpr std::array<uint8_t, 26> kCaptionCodes = {
     0x16, 0x28, 0x22, 0x21, 0x3F, 0x71, 0x14, 0x3F, 0x35, 0x26, 0x3E, 0x32, 0x2A,
     0x79, 0x0C, 0x6A, 0x72, 0x69, 0x7E, 0x77, 0x03, 0x48, 0x50, 0x53, 0x54, 0x56};
 
-constexpr int kDriverAttempts = 5;
-constexpr int16_t kDriverVersion = 220;
 
 // The controls set_controls_enabled handles.
 constexpr Ctl kGuardedControls[] = {Ctl::clBuffer, Ctl::CheckManual, Ctl::ComboBank, Ctl::blankcheck, Ctl::erase,
@@ -67,45 +65,27 @@ bool Flasher::startDriver()
     for (Ctl name : kGuardedControls)
         before.emplace_back(name, ctl.enabled(name));
     set_controls_enabled(false);
-    int attemptsLeft = kDriverAttempts;
 
-    // 6 and 7. Each attempt of either step uses the shared budget and yields twice before
-    // and after its call; a call that cannot be made counts as failed.
-    const auto attempt = [&](const auto &call, bool needsNonZero) {
-        while (attemptsLeft > 0) {
-            --attemptsLeft;
-            yield();
-            yield();
-            io.clearFailure();
-            driverResult = call();
-            const bool failed = io.callFailed() || (needsNonZero && driverResult == 0);
-            yield();
-            yield();
-            if (!failed)
-                return true;
-        }
-        return false;
+    // 6 to 8. Each attempt of install and initialise uses the shared budget and yields
+    // twice before and after its call; a call that cannot be made counts as failed.
+    ops::DriverHooks hooks;
+    hooks.aroundCall = [this] {
+        yield();
+        yield();
     };
-    // The platform's own separator: a library on Linux gets a path it can open.
-    const QByteArray sysPath = (programFolder + QDir::separator() + QStringLiteral("Zelno.sys")).toLocal8Bit();
-    if (!attempt([&] { return io.InstallZelnoDriver(sysPath.constData(), 0); }, false) ||
-        !attempt([&] { return io.InitializeZelno(); }, true)) {
-        reportF();
-        return false;
-    }
-
-    // 8. Version.
-    io.clearFailure();
-    const int16_t version = io.GetDrvVer();
-    if (failedReportF())
-        return false;
-    if (version != kDriverVersion) {
+    int16_t version = 0;
+    switch (ops::startDriver(io, programFolder, hooks, driverResult, version)) {
+    case ops::DriverStart::Started:
+        return true;
+    case ops::DriverStart::WrongVersion:
         reportW();
         for (const auto &[name, enabled] : before)
             ctl.setEnabled(name, enabled);
         return false;
+    default:
+        reportF();
+        return false;
     }
-    return true;
 }
 
 bool Flasher::findBoard()

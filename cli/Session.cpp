@@ -3,6 +3,7 @@
 #include "base/Text.h"
 #include "board/BoardConnection.h"
 #include "flash/ByteBus.h"
+#include "ops/BoardRun.h"
 
 #include <QDir>
 
@@ -12,8 +13,6 @@ namespace zelno::cli {
 
 namespace {
 
-constexpr int kDriverAttempts = 5;
-constexpr int16_t kDriverVersion = 220;
 constexpr double kPassPause = 0.2;      // between search passes: short, but no busy loop
 constexpr double kUnplugPoll = 0.1;
 constexpr int kUnplugMisses = 2;        // one missed echo may be a glitch
@@ -40,18 +39,6 @@ public:
 
 private:
     StageProgress *p_;
-};
-
-// Unlock bypass for a scope: left on every way out.
-class Bypass {
-public:
-    explicit Bypass(flash::ChipBus &chip) : chip_(chip) { chip_.bypassEntry(); }
-    ~Bypass() { chip_.bypassExit(); }
-    Bypass(const Bypass &) = delete;
-    Bypass &operator=(const Bypass &) = delete;
-
-private:
-    flash::ChipBus &chip_;
 };
 
 // [start, start + out.size()) a chunk at a time, looking at the stop flag before each.
@@ -100,30 +87,6 @@ void checkEntryPoints(const ZelnoApi &a)
             throw CliError{Exit::NoDriver, QStringLiteral("the board library has no function %1").arg(QLatin1String(name))};
 }
 
-// Calls until it succeeds, from a budget of attempts shared by the caller's calls.
-template <typename Call>
-bool attempt(board::ZelnoIO &io, int &attemptsLeft, const Call &call, bool needsNonZero)
-{
-    while (attemptsLeft > 0) {
-        --attemptsLeft;
-        io.clearFailure();
-        const int16_t result = call();
-        if (!io.callFailed() && (!needsNonZero || result != 0))
-            return true;
-    }
-    return false;
-}
-
-void checkDriverVersion(const board::ZelnoIO &io, int16_t version)
-{
-    if (io.callFailed())
-        throw CliError{Exit::NoDriver, QStringLiteral("the board driver does not give its version")};
-    if (version != kDriverVersion)
-        throw CliError{Exit::NoDriver, QStringLiteral("wrong board driver version %1: version %2 is needed")
-                                           .arg(version)
-                                           .arg(kDriverVersion)};
-}
-
 } // namespace
 
 QString hexAddress(uint32_t address)
@@ -136,47 +99,8 @@ QString hexByte(uint8_t value)
     return QStringLiteral("0x") + hexN(value, 2);
 }
 
-// The window's run frame: flash access on (with the chip reset when its state is not
-// known), and at the end access off and the echo test. Left by an exception, it still
-// switches access off.
-class Session::Frame {
-public:
-    explicit Frame(Session &s) : s_(s)
-    {
-        board::flashAccess(s_.io_, int16_t(s_.port()), s_.cm_, true);
-        open_ = true;
-        if (s_.chipNeedsReset_) {
-            s_.chipNeedsReset_ = false;
-            s_.chip_.bypassExit();
-            s_.chip_.resetCommand();
-        }
-    }
-    ~Frame()
-    {
-        if (open_)
-            board::flashAccess(s_.io_, int16_t(s_.port()), s_.cm_, false);
-    }
-    Frame(const Frame &) = delete;
-    Frame &operator=(const Frame &) = delete;
-
-    // False: the board stopped answering, and the run's result is not valid.
-    bool close()
-    {
-        open_ = false;
-        board::flashAccess(s_.io_, int16_t(s_.port()), s_.cm_, false);
-        const bool answers = board::answersAfterRun(s_.io_, int16_t(s_.port()), s_.cm_);
-        if (!answers)
-            s_.chipNeedsReset_ = true;
-        return answers;
-    }
-
-private:
-    Session &s_;
-    bool open_ = false;
-};
-
 Session::Session(board::ZelnoIO &io, Clock &clock, const flashtable::Tables &tables, const std::atomic<bool> &stop)
-    : io_(io), clock_(clock), tables_(tables), stop_(stop), chip_(io, clock, cm_)
+    : io_(io), clock_(clock), tables_(tables), stop_(stop), link_(io, clock, cm_, false), chip_(link_.chip)
 {
 }
 
@@ -209,7 +133,7 @@ void Session::pause(double seconds) const
 
 CliError Session::lost(const QString &what)
 {
-    chipNeedsReset_ = true;
+    link_.chipStateUnknown();
     return CliError{Exit::Failure, QStringLiteral("the board stopped answering during the %1: the result is not valid; "
                                                   "check the connection and try again")
                                        .arg(what)};
@@ -220,17 +144,20 @@ void Session::startDriver(const QString &folder)
     loadLibrary(folder);
     checkEntryPoints(io_.api());
     // As the window: install and initialise share one budget of attempts.
-    int attemptsLeft = kDriverAttempts;
-    const QByteArray sysPath = (folder + QDir::separator() + QStringLiteral("Zelno.sys")).toLocal8Bit();
-    if (!attempt(io_, attemptsLeft, [&] { return io_.InstallZelnoDriver(sysPath.constData(), 0); }, false))
+    int16_t lastResult = 0;
+    const ops::DriverStart start = ops::startDriver(io_, folder, {}, lastResult, driverVersion);
+    if (start == ops::DriverStart::NotInstalled)
         throw CliError{Exit::NoDriver, QStringLiteral("the board driver could not be installed")};
     started_ = true;
-    if (!attempt(io_, attemptsLeft, [&] { return io_.InitializeZelno(); }, true))
-        throw CliError{Exit::NoDriver,
-                       QStringLiteral("the board driver could not be initialised (%1 attempts)").arg(kDriverAttempts)};
-    io_.clearFailure();
-    driverVersion = io_.GetDrvVer();
-    checkDriverVersion(io_, driverVersion);
+    if (start == ops::DriverStart::NotInitialised)
+        throw CliError{Exit::NoDriver, QStringLiteral("the board driver could not be initialised (%1 attempts)")
+                                           .arg(ops::kDriverAttempts)};
+    if (start == ops::DriverStart::NoVersion)
+        throw CliError{Exit::NoDriver, QStringLiteral("the board driver does not give its version")};
+    if (start == ops::DriverStart::WrongVersion)
+        throw CliError{Exit::NoDriver, QStringLiteral("wrong board driver version %1: version %2 is needed")
+                                           .arg(driverVersion)
+                                           .arg(ops::kDriverVersion)};
 }
 
 // Unless the io already has its entry points.
@@ -256,19 +183,19 @@ void Session::shutdown()
 
 void Session::find(std::optional<int32_t> port, double seconds)
 {
-    board::Connection connection(io_, clock_, cm_);
-    if (port)
-        connection.ports = {*port};
+    board::Connection &connection = link_.connection;
+    connection.ports = port ? std::vector<int32_t>{*port} : board::kPorts;
     QStringList names;
     for (const int32_t p : connection.ports)
         names << QStringLiteral("0x") + hexAll(p);
     const QString where = names.join(QStringLiteral(" or "));
-    connection.yield = [this] { checkStop(); };
-    connection.notFound = [this] { pause(kPassPause); };
-    connection.waitingMessage = [&] { say(QStringLiteral("waiting for a board on %1 ...").arg(where)); };
+    ops::SearchHooks hooks;
+    hooks.yield = [this] { checkStop(); };
+    hooks.notFound = [this] { pause(kPassPause); };
+    hooks.waitingMessage = [&] { say(QStringLiteral("waiting for a board on %1 ...").arg(where)); };
     std::optional<int32_t> refused;   // held by another process in this search
     if (locks) {
-        connection.claimPort = [&](int32_t p) {
+        hooks.claimPort = [&](int32_t p) {
             if (locks->claim(p)) {
                 if (refused == p)
                     refused.reset();
@@ -278,11 +205,13 @@ void Session::find(std::optional<int32_t> port, double seconds)
             return false;
         };
         if (!port)
-            connection.releasePort = [&](int32_t p) { locks->release(p); };
+            hooks.releasePort = [&](int32_t p) { locks->release(p); };
     }
 
     int32_t value = 0;
-    const auto found = connection.search(seconds, value);
+    link_.setSearchHooks(hooks);
+    const auto found = link_.search(seconds, value);
+    link_.setSearchHooks({});   // they refer to this call's locals
     if (found == board::Connection::Found::CallFailed)
         throw CliError{Exit::NoDriver, QStringLiteral("a board library call failed during the search")};
     if (found == board::Connection::Found::No && refused && locks->holderOf(*refused))
@@ -294,8 +223,7 @@ void Session::find(std::optional<int32_t> port, double seconds)
                                                   : QStringLiteral("no board answered on %1").arg(where)};
     io_.clearFailure();
     io_.SetPortVal(int16_t(io_.lptBase), 0xFF, 1);
-    io_.GetHWVer(int16_t(io_.lptBase), &hwRaw, cm_);
-    if (io_.callFailed())
+    if (!link_.readHardware(hwRaw))
         throw CliError{Exit::NoDriver, QStringLiteral("a board library call failed after the search")};
     hwRevision = board::hwRevisionOf(hwRaw);
     switches = board::configOf(hwRaw, hwRevision);
@@ -309,13 +237,13 @@ void Session::waitForUnplug()
         misses = board::answersAfterRun(io_, int16_t(port()), cm_) ? 0 : misses + 1;
         pause(kUnplugPoll);
     }
-    chipNeedsReset_ = true;
+    link_.chipStateUnknown();
 }
 
 void Session::identify()
 {
     checkStop();
-    Frame frame(*this);
+    ops::AccessFrame frame(link_);
     const flash::ChipCodes codes = chip_.identify();
     if (!frame.close())
         throw lost(QStringLiteral("identification"));
@@ -338,7 +266,7 @@ banks::Bank Session::defaultBank() const
 std::vector<uint8_t> Session::read(uint32_t start, uint32_t length, const QString &label)
 {
     std::vector<uint8_t> out(length);
-    Frame frame(*this);
+    ops::AccessFrame frame(link_);
     {
         Stage stage(progress, label, length);
         int32_t v = 0;
@@ -356,7 +284,7 @@ Comparison Session::compare(uint32_t start, std::span<const uint8_t> expected, u
     const auto want = [&](uint32_t i) -> uint8_t { return blank ? 0xFF : expected[i]; };
     Comparison result;
     std::vector<uint8_t> got(length);
-    Frame frame(*this);
+    ops::AccessFrame frame(link_);
     {
         Stage stage(progress, label, length);
         int32_t v = 0;
@@ -388,7 +316,7 @@ void Session::erase(bool wholeChip, uint32_t sector)
     double elapsed = 0.0;
     bool done = false;
     {
-        Frame frame(*this);
+        ops::AccessFrame frame(link_);
         Stage stage(progress, wholeChip ? QStringLiteral("chip erase") : QStringLiteral("erase ") + hexAddress(sector),
                     0);
         if (wholeChip)
@@ -399,7 +327,7 @@ void Session::erase(bool wholeChip, uint32_t sector)
         done = chip_.erasePoll(elapsed, [&] { stage.advance(0); });
         const bool answers = frame.close();
         if (!done) {
-            chipNeedsReset_ = true;
+            link_.chipStateUnknown();
             throw CliError{Exit::Failure, wholeChip ? QStringLiteral("erase time-out: the chip erase did not end within 35 s")
                                                     : QStringLiteral("erase time-out: the erase of the sector at %1 did "
                                                                      "not end within 35 s")
@@ -424,10 +352,10 @@ void Session::program(const WritePlan &plan, uint64_t &programmed)
 {
     checkStop();
     std::optional<uint32_t> failedAt;
-    Frame frame(*this);
+    ops::AccessFrame frame(link_);
     {
         Stage stage(progress, QStringLiteral("program"), plan.programBytes);
-        Bypass bypass(chip_);
+        ops::Bypass bypass(chip_);
         flash::ByteBus bus(chip_);
         flash::NoProgress none;
         int32_t v = 0;

@@ -9,6 +9,7 @@
 #include "board/PortLock.h"
 #include "board/ZelnoIO.h"
 #include "cli/Options.h"
+#include "ops/BoardRun.h"
 #include "ops/WritePlan.h"
 #include "flash/ChipBus.h"
 #include "flashtable/ChipTables.h"
@@ -127,7 +128,6 @@ public:
     std::vector<int32_t> layout;   // sector starts; empty for an unknown chip
 
 private:
-    class Frame;
     void loadLibrary(const QString &folder);
     void say(const QString &text) const;
     CliError lost(const QString &what);
@@ -138,11 +138,11 @@ private:
     const flashtable::Tables &tables_;
     const std::atomic<bool> &stop_;
     const uint8_t cm_ = 0;
-    flash::ChipBus chip_;
+    // Starts with the chip's state unknown: an earlier run may have been killed in unlock
+    // bypass, so the first run starts clean; so does the next run after a lost board.
+    ops::BoardLink link_;
+    flash::ChipBus &chip_;
     bool started_ = false;
-    // The chip's state is unknown at first (an earlier run may have been killed in
-    // unlock bypass) and after a board was lost: the next run starts clean.
-    bool chipNeedsReset_ = true;
 };
 
 // Number forms of the messages and the JSON.

@@ -1,6 +1,7 @@
 #include "ops/WritePlan.h"
 
 #include "base/Text.h"
+#include "ops/BoardRun.h"
 
 #include <algorithm>
 
@@ -89,12 +90,11 @@ std::vector<Sector> sectorsOverlapping(std::span<const int32_t> layout, uint32_t
     std::vector<Sector> out;
     if (!layoutProblem(layout).isEmpty())
         return out;
-    const uint64_t bankEnd = uint64_t(bankStart) + bankLength;
-    for (size_t i = 0; i < layout.size(); ++i) {
-        const auto start = uint32_t(layout[i]);
-        const uint32_t end = i + 1 < layout.size() ? uint32_t(layout[i + 1]) : kChipSize;
-        if (end > bankStart && start < bankEnd)
-            out.push_back({start, end});
+    const std::vector<int32_t> starts = sectorsOfBank(layout, bankStart, bankLength);
+    for (const int32_t start : starts) {
+        // A rising layout: the sector ends where the next one starts, the last at the chip's end.
+        const auto next = std::upper_bound(layout.begin(), layout.end(), start);
+        out.push_back({uint32_t(start), next != layout.end() ? uint32_t(*next) : kChipSize});
     }
     return out;
 }

@@ -1,0 +1,119 @@
+#include "ops/BoardRun.h"
+
+#include <QDir>
+
+#include <algorithm>
+
+namespace zelno::ops {
+
+QByteArray driverPath(const QString &programFolder)
+{
+    return (programFolder + QDir::separator() + QStringLiteral("Zelno.sys")).toLocal8Bit();
+}
+
+namespace {
+
+// Calls until it succeeds, from the budget of attempts shared by install and initialise.
+template <typename Call>
+bool attempt(board::ZelnoIO &io, int &attemptsLeft, const DriverHooks &hooks, int16_t &result, const Call &call,
+             bool needsNonZero)
+{
+    while (attemptsLeft > 0) {
+        --attemptsLeft;
+        if (hooks.aroundCall)
+            hooks.aroundCall();
+        io.clearFailure();
+        result = call();
+        const bool failed = io.callFailed() || (needsNonZero && result == 0);
+        if (hooks.aroundCall)
+            hooks.aroundCall();
+        if (!failed)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+DriverStart startDriver(board::ZelnoIO &io, const QString &programFolder, const DriverHooks &hooks,
+                        int16_t &lastResult, int16_t &version)
+{
+    int attemptsLeft = kDriverAttempts;
+    const QByteArray sysPath = driverPath(programFolder);
+    if (!attempt(io, attemptsLeft, hooks, lastResult, [&] { return io.InstallZelnoDriver(sysPath.constData(), 0); },
+                 false))
+        return DriverStart::NotInstalled;
+    if (!attempt(io, attemptsLeft, hooks, lastResult, [&] { return io.InitializeZelno(); }, true))
+        return DriverStart::NotInitialised;
+    io.clearFailure();
+    version = io.GetDrvVer();
+    if (io.callFailed())
+        return DriverStart::NoVersion;
+    return version == kDriverVersion ? DriverStart::Started : DriverStart::WrongVersion;
+}
+
+BoardLink::BoardLink(board::ZelnoIO &io_, Clock &clock, const uint8_t &compMode, bool chipStateKnown)
+    : io(io_), chip(io_, clock, compMode), connection(io_, clock, compMode), cm_(compMode),
+      chipNeedsReset_(!chipStateKnown)
+{
+}
+
+void BoardLink::setSearchHooks(const SearchHooks &hooks)
+{
+    connection.yield = hooks.yield;
+    connection.waitingMessage = hooks.waitingMessage;
+    connection.notFound = hooks.notFound;
+    connection.claimPort = hooks.claimPort;
+    connection.releasePort = hooks.releasePort;
+}
+
+bool BoardLink::readHardware(int32_t &raw)
+{
+    io.GetHWVer(port(), &raw, cm_);
+    return !io.callFailed();
+}
+
+void BoardLink::accessOn()
+{
+    board::flashAccess(io, port(), cm_, true);
+    if (chipNeedsReset_) {
+        chipNeedsReset_ = false;
+        chip.bypassExit();
+        chip.resetCommand();
+    }
+}
+
+void BoardLink::accessOff()
+{
+    board::flashAccess(io, port(), cm_, false);
+}
+
+bool BoardLink::endOfRun()
+{
+    accessOff();
+    const bool answers = board::answersAfterRun(io, port(), cm_);
+    if (!answers)
+        chipNeedsReset_ = true;
+    return answers;
+}
+
+std::vector<int32_t> sectorsOfBank(std::span<const int32_t> layout, int64_t start, int64_t length,
+                                   const std::function<void()> &step)
+{
+    // The last sector that starts at or before the bank, up to the first that starts at
+    // or after its end.
+    const int64_t end = start + length;
+    size_t first = 0;
+    size_t j = 0;
+    for (; j < layout.size(); ++j) {
+        if (layout[j] <= start)
+            first = j;
+        if (layout[j] >= end)
+            break;
+        if (step)
+            step();
+    }
+    return std::vector<int32_t>(layout.begin() + std::ptrdiff_t(std::min(first, j)), layout.begin() + std::ptrdiff_t(j));
+}
+
+} // namespace zelno::ops
