@@ -15,8 +15,6 @@ constexpr Ctl kSwitches = Ctl::en_switches;
 constexpr Ctl kTimerSwitch = Ctl::TimerSwitch;
 constexpr Ctl kAutoUpdate = Ctl::Label21;
 
-// Pause between the passes of a wait: the window stays live without a core spinning.
-constexpr double kWaitSlice = 0.02;
 constexpr double kPassPause = 2.0;
 
 } // namespace
@@ -37,11 +35,7 @@ void Flasher::connectSearchHooks()
         ctl.setVisible(kPicture1, false);
         ctl.setVisible(kPicture2, true);
         set_controls_enabled(false);
-        const double start = std::round(clock.now());
-        while (clock.now() - start < kPassPause) {
-            yield();
-            clock.sleep(kWaitSlice);
-        }
+        ui.waitUntil(clock, std::round(clock.now()) + kPassPause);
         ctl.setVisible(kWarning, !ctl.visible(kWarning));
         ui.repaint();
         yield();

@@ -2,6 +2,8 @@
 // implement it without widgets.
 #pragma once
 
+#include "base/Clock.h"
+
 #include <QString>
 
 namespace zelno::inline app {
@@ -29,6 +31,15 @@ public:
     virtual void yield() = 0;
     // Repaint the window now (the connection wait does this between passes).
     virtual void repaint() {}
+    // Until `clock` reaches `deadline`, with the window's events handled as they come.
+    // Here: a yield every 20 ms. The Qt window sleeps until an event or the deadline.
+    virtual void waitUntil(Clock &clock, double deadline)
+    {
+        while (clock.now() < deadline) {
+            yield();
+            clock.sleep(0.02);
+        }
+    }
     // Modal message box without icon. Title and text are plain text.
     virtual MsgAnswer message(const QString &title, const QString &text, MsgButtons buttons) = 0;
     // Modal question with three answers: `yesText` (the default), `noText` and Cancel.

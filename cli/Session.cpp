@@ -16,7 +16,6 @@ namespace {
 constexpr double kPassPause = 0.2;      // between search passes: short, but no busy loop
 constexpr double kUnplugPoll = 0.1;
 constexpr int kUnplugMisses = 2;        // one missed echo may be a glitch
-constexpr double kSlice = 0.02;
 
 // Shows a stage for the time of a scope, also when it is left by an exception.
 class Stage {
@@ -123,10 +122,12 @@ void Session::checkStop() const
 
 void Session::pause(double seconds) const
 {
+    // Asleep until the time is up: a stop signal ends the sleep early, and a clock that
+    // only moves when told moves in one step.
     const double end = clock_.now() + seconds;
     do {
         checkStop();
-        clock_.sleep(std::min(kSlice, std::max(0.0, end - clock_.now())));
+        clock_.sleep(std::max(0.0, end - clock_.now()));
     } while (clock_.now() < end);
     checkStop();
 }

@@ -4,10 +4,13 @@
 #include "ui/Dialogs.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QWidget>
 
 #include "ui/Form2.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,6 +19,25 @@ namespace zelno::inline ui {
 void QtFlasherUi::yield()
 {
     QCoreApplication::processEvents();
+}
+
+void QtFlasherUi::waitUntil(Clock &clock, double deadline)
+{
+    // A clock that moves only when told (tests) is waited on in its own steps.
+    if (!clock.followsRealTime()) {
+        FlasherUi::waitUntil(clock, deadline);
+        return;
+    }
+    // Nothing wakes in between but the window's own events, which run at once.
+    for (double left = deadline - clock.now(); left > 0.0; left = deadline - clock.now()) {
+        QEventLoop loop;
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        timer.start(int(std::ceil(left * 1000.0)));
+        loop.exec();
+    }
 }
 
 void QtFlasherUi::repaint()

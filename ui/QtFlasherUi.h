@@ -30,6 +30,7 @@ public:
 
     void yield() override;
     void repaint() override;
+    void waitUntil(Clock &clock, double deadline) override;
     MsgAnswer message(const QString &title, const QString &text, MsgButtons buttons) override;
     MsgAnswer choice(const QString &title, const QString &text, const QString &yesText,
                      const QString &noText) override;
