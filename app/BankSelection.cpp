@@ -44,7 +44,7 @@ void app::BankView::refreshBanks()
 void app::BankView::showBankSelection()
 {
     clearBankMarks();
-    const int32_t i = f_.bankIndex();
+    const int32_t i = bankIndex();
     if (i >= 0)
         f_.shownBank_ = i;
     switch (i) {
@@ -63,7 +63,7 @@ void app::BankView::showBankSelection()
 
 void app::BankView::showSwitchTable()
 {
-    const int32_t i = f_.bankIndex();
+    const int32_t i = bankIndex();
     if (i < 0)
         return;
     f_.ctl.setText(Ctl::t_sw1, QString::fromLatin1(kSwitches[i].sw1));
@@ -92,7 +92,7 @@ void Flasher::ComboBank_Click()
 {
     // Every operation takes its range from the list: once it holds its entries it never
     // stands without one of them.
-    if (bankIndex() < 0 && !ctl.value(kCombo).items.isEmpty())
+    if (bankSel.bankIndex() < 0 && !ctl.value(kCombo).items.isEmpty())
         ctl.setIndex(kCombo, shownBank_);
     bankSel.showBankSelection();
 }

@@ -8,7 +8,7 @@ namespace zelno::inline app {
 
 bool app::BufferView::takeBankRange()
 {
-    const int32_t i = f_.bankIndex();
+    const int32_t i = f_.bankSel.bankIndex();
     if (i < 0)
         return false;
     f_.selStart = f_.bankRanges[i][0];

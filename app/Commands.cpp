@@ -109,7 +109,7 @@ void WindowProgress::show()
 {
     f_.ctl.setText(Ctl::status_disp, QStringLiteral("%1% Done ...").arg(int(pct), 3, 10, QLatin1Char('0')));
     ++pct;
-    f_.yield();
+    f_.ui.yield();
 }
 
 } // namespace zelno::app

@@ -111,7 +111,7 @@ void Flasher::TimerSwitch_Timer()
 {
     // A tick that arrives inside another handler's yield would switch flash access off
     // under it (or start a second search): it is left out.
-    if (operationRunning() || searching() || modalOpen())
+    if (guard.operationRunning() || guard.searching() || guard.modalOpen())
         return;
     if (ctl.checked(kSwitches)) {
         ctl.setVisible(kAutoUpdate, false);

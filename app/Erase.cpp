@@ -33,7 +33,7 @@ void Flasher::eraseX()
 {
     check_comp_mode();
     // Read once: the same entry decides chip or sector erase and gives the range.
-    const int32_t index = bankIndex();
+    const int32_t index = bankSel.bankIndex();
     if (index < 0) {
         report.closing(app::texts::noBank);
         return;

@@ -171,10 +171,6 @@ void Flasher::loadFlashTable()
     flashtable::loadIni(*this, path, [this](const QString &message) { report.append(message); });
 }
 
-QString Flasher::prntTable() const
-{
-    return flashtable::prntTable(*this);
-}
 
 void Flasher::bt_intern_Click()
 {
@@ -195,7 +191,7 @@ void Flasher::DoText(const QString &LogText, const QString &StatusText, const QS
 
 void Flasher::set_controls_enabled(bool flag)
 {
-    const bool e = connected && flag && holdControls_ == 0;
+    const bool e = connected && flag && guard.holdControls == 0;
     ctl.setEnabled(Ctl::clBuffer, e);
     ctl.setEnabled(Ctl::CheckManual, e);
     ctl.setEnabled(Ctl::ComboBank,
@@ -238,48 +234,48 @@ void Flasher::setCaption(const QString &caption)
 
 bool Flasher::beginOperation()
 {
-    if (opDepth_ > 0) {
-        if (identDepth_ > 0)
-            busyPending_ = true;
+    if (guard.opDepth > 0) {
+        if (guard.identDepth > 0)
+            guard.busyPending = true;
         else
             report.append(app::texts::busy + CRLF);
         return false;
     }
-    ++opDepth_;
+    ++guard.opDepth;
     return true;
 }
 
 void Flasher::endOperation()
 {
-    if (opDepth_ > 0)
-        --opDepth_;
+    if (guard.opDepth > 0)
+        --guard.opDepth;
 }
 
 Flasher::IdentScope::~IdentScope()
 {
-    --f.identDepth_;
+    --f.guard.identDepth;
     f.endOperation();
-    if (f.identDepth_ == 0 && f.busyPending_) {
-        f.busyPending_ = false;
+    if (f.guard.identDepth == 0 && f.guard.busyPending) {
+        f.guard.busyPending = false;
         f.report.append(app::texts::busy + CRLF);
     }
 }
 
-MsgAnswer Flasher::modalMessage(const QString &title, const QString &text, MsgButtons buttons)
+MsgAnswer ModalDialogs::message(const QString &title, const QString &text, MsgButtons buttons)
 {
-    ModalScope modal(*this);
-    return ui.message(title, text, buttons);
+    Flasher::ModalScope scope(f_);
+    return f_.ui.message(title, text, buttons);
 }
 
-QString Flasher::modalFileName(const FileDialogSpec &spec)
+QString ModalDialogs::fileName(const FileDialogSpec &spec)
 {
-    ModalScope modal(*this);
-    return ui.fileName(spec);
+    Flasher::ModalScope scope(f_);
+    return f_.ui.fileName(spec);
 }
 
-int32_t Flasher::bankIndex() const
+int32_t app::BankView::bankIndex() const
 {
-    const int32_t i = ctl.index(Ctl::ComboBank);
+    const int32_t i = f_.ctl.index(Ctl::ComboBank);
     return (i >= 0 && i <= 6) ? i : -1;
 }
 

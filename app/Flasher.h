@@ -61,6 +61,8 @@ public:
     void markBank2();
     void markBank3();
     void markBank4();
+    // The list index, or -1 when it is not one of the seven entries.
+    int32_t bankIndex() const;
 
 private:
     Flasher &f_;
@@ -75,6 +77,33 @@ public:
     bool isBankFilled(int32_t selection) const;
     void calcCRC();
     void buildCrcText();    // crcText from calcCRC, as read and open need it
+
+private:
+    Flasher &f_;
+};
+
+// The one-operation guard: what runs now. The scopes of Flasher write it; the watchdog
+// and the handlers read it.
+struct OperationGuard {
+    int opDepth = 0;
+    int searchDepth = 0;
+    int modalDepth = 0;
+    int identDepth = 0;
+    int holdControls = 0;
+    bool busyPending = false;   // a click refused during an identification, not logged yet
+
+    // True while an operation, a connection search or a modal dialog runs.
+    bool operationRunning() const { return opDepth > 0; }
+    bool searching() const { return searchDepth > 0; }
+    bool modalOpen() const { return modalDepth > 0; }
+};
+
+// Message boxes and file dialogs through the window, counted as modal for the watchdog.
+class ModalDialogs {
+public:
+    explicit ModalDialogs(Flasher &f) : f_(f) {}
+    MsgAnswer message(const QString &title, const QString &text, MsgButtons buttons);
+    QString fileName(const FileDialogSpec &spec);
 
 private:
     Flasher &f_;
@@ -100,6 +129,8 @@ public:
     WindowProgress progress{*this};             // "nnn% Done ..." on the status line
     app::BankView bankSel{*this};               // the bank selection and map
     app::BufferView bufferView{*this};          // the selected range, marks, checksums
+    OperationGuard guard;                       // one operation at a time
+    ModalDialogs modal{*this};                  // message boxes and file dialogs
     QString programFolder; // folder of the program file, no trailing separator
     app::Differences differences;   // what the last verify or blank check read differently
 
@@ -116,7 +147,6 @@ public:
     void TimerStart_Timer();
     [[noreturn]] void Form_Unload();
     void startUp();
-    void setCaption(const QString &caption);
 
     // ---- board link ----
     bool CheckConnection();
@@ -170,14 +200,9 @@ public:
     void CheckManual_Click();
 
     // ---- flash tables ----
-    QString prntTable() const;
     void bt_intern_Click();
 
     // ---- one operation at a time ----
-    // True while an operation, a connection search or a modal dialog runs.
-    bool operationRunning() const { return opDepth_ > 0; }
-    bool searching() const { return searchDepth_ > 0; }
-    bool modalOpen() const { return modalDepth_ > 0; }
     // Starts an operation; false (with a log line) when another one is running.
     struct OpScope {
         Flasher &f;
@@ -189,8 +214,8 @@ public:
     };
     struct SearchScope {
         Flasher &f;
-        explicit SearchScope(Flasher &fl) : f(fl) { ++f.searchDepth_; }
-        ~SearchScope() { --f.searchDepth_; }
+        explicit SearchScope(Flasher &fl) : f(fl) { ++f.guard.searchDepth; }
+        ~SearchScope() { --f.guard.searchDepth; }
         SearchScope(const SearchScope &) = delete;
         SearchScope &operator=(const SearchScope &) = delete;
     };
@@ -199,7 +224,7 @@ public:
     // until the report has been written, so the report stays in one piece.
     struct IdentScope {
         Flasher &f;
-        explicit IdentScope(Flasher &fl) : f(fl) { ++f.opDepth_; ++f.identDepth_; }
+        explicit IdentScope(Flasher &fl) : f(fl) { ++f.guard.opDepth; ++f.guard.identDepth; }
         ~IdentScope();
         IdentScope(const IdentScope &) = delete;
         IdentScope &operator=(const IdentScope &) = delete;
@@ -208,26 +233,21 @@ public:
     // the frames inside switch flash access as usual but do not enable the controls.
     struct ControlsHold {
         Flasher &f;
-        explicit ControlsHold(Flasher &fl) : f(fl) { ++f.holdControls_; f.set_controls_enabled(false); }
-        ~ControlsHold() { --f.holdControls_; f.set_controls_enabled(true); }
+        explicit ControlsHold(Flasher &fl) : f(fl) { ++f.guard.holdControls; f.set_controls_enabled(false); }
+        ~ControlsHold() { --f.guard.holdControls; f.set_controls_enabled(true); }
         ControlsHold(const ControlsHold &) = delete;
         ControlsHold &operator=(const ControlsHold &) = delete;
     };
     struct ModalScope {
         Flasher &f;
-        explicit ModalScope(Flasher &fl) : f(fl) { ++f.modalDepth_; }
-        ~ModalScope() { --f.modalDepth_; }
+        explicit ModalScope(Flasher &fl) : f(fl) { ++f.guard.modalDepth; }
+        ~ModalScope() { --f.guard.modalDepth; }
         ModalScope(const ModalScope &) = delete;
         ModalScope &operator=(const ModalScope &) = delete;
     };
-    MsgAnswer modalMessage(const QString &title, const QString &text, MsgButtons buttons);
-    QString modalFileName(const FileDialogSpec &spec);
-
-    // The list index, or -1 when it is not one of the seven entries.
-    int32_t bankIndex() const;
-    void yield() { ui.yield(); }
-
 private:
+    void yield() { ui.yield(); }
+    void setCaption(const QString &caption);
     // ---- the window's procedures behind the handlers ----
     void createMainControls();
     void createBankMap();
@@ -250,12 +270,6 @@ private:
     bool beginOperation();
     void endOperation();
 
-    int opDepth_ = 0;
-    int searchDepth_ = 0;
-    int modalDepth_ = 0;
-    int identDepth_ = 0;
-    int holdControls_ = 0;
-    bool busyPending_ = false;   // a click refused during an identification, not logged yet
 
     // ---- private members by subsystem (add yours inside your own block) ----
     // [app]

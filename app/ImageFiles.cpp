@@ -32,7 +32,7 @@ QString Flasher::askOpenFileName()
     spec.existingOnly = true;
     spec.save = false;
     spec.extraFilters = app::texts::imageFilters;
-    const QString path = modalFileName(spec);
+    const QString path = modal.fileName(spec);
     return path.isEmpty() ? kFalse : path;
 }
 
@@ -47,7 +47,7 @@ QString Flasher::askSaveFileName()
     spec.extraFilters = app::texts::imageFilters;
     spec.chosenFilter = &saveFilter_;
     saveFilter_.clear();
-    const QString path = modalFileName(spec);
+    const QString path = modal.fileName(spec);
     return path.isEmpty() ? kFalse : path;
 }
 
@@ -129,7 +129,7 @@ void Flasher::openChosenFile()
 bool Flasher::askAboutSize(OpenRun &run)
 {
     if (run.fileLength < run.length) {
-        modalMessage(QStringLiteral("Filesize will be fixed on Banksize!!!"),
+        modal.message(QStringLiteral("Filesize will be fixed on Banksize!!!"),
                      QStringLiteral("Warning: Filesize is different than Banksize!") + CRLF, MsgButtons::Ok);
     } else if (run.fileLength > run.length) {
         const QString question =
@@ -137,7 +137,7 @@ bool Flasher::askAboutSize(OpenRun &run)
             QStringLiteral(" don't fit into Buffer (Buffer max. = 0x") + hexAll(run.length) + QStringLiteral(")") +
             CRLF + QStringLiteral("Do you wish to load the lower 0x") + hexAll(run.length) +
             QStringLiteral(" bytes from file into the Buffer ?");
-        if (modalMessage(QStringLiteral("Filesize Problem !!!"), question, MsgButtons::YesNo) != MsgAnswer::Yes)
+        if (modal.message(QStringLiteral("Filesize Problem !!!"), question, MsgButtons::YesNo) != MsgAnswer::Yes)
             return false;
         run.longer = true;
     }

@@ -19,7 +19,7 @@ void Flasher::read_Click()
     if (!op.ok)
         return;
     check_comp_mode();
-    if (bankIndex() < 0) {
+    if (bankSel.bankIndex() < 0) {
         report.closing(kNoBank);
         return;
     }

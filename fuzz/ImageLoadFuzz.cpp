@@ -144,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     f.open_Click();
 
-    check(!f.operationRunning() && !f.modalOpen());
+    check(!f.guard.operationRunning() && !f.guard.modalOpen());
     check(f.flashBuf.size() == size_t(kFlashSize));
     const QString status = f.ctl.text(Ctl::status_disp);
     const bool valid = bankChoice <= 6;

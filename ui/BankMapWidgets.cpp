@@ -89,11 +89,11 @@ void setBoxColor(QWidget *box, uint32_t bgr)
     box->setPalette(p);
 }
 
-void createBankMap(QWidget *client)
-{
-    label(client, QStringLiteral("LabelMemoryBanks"), QStringLiteral("Memory bank(s)"), 16, 16, 120, 16);
+namespace {
 
-    // Block boxes, block 4 at the top, block 1 at the bottom.
+// Block boxes, block 4 at the top, block 1 at the bottom.
+void blockBoxes(QWidget *client)
+{
     QFont boxFont(QStringLiteral("MS Sans Serif"));
     boxFont.setPointSizeF(13.5);
     boxFont.setBold(true);
@@ -113,9 +113,12 @@ void createBankMap(QWidget *client)
         box->setAutoFillBackground(true);
         setBoxColor(box, 0xFFFFFF);
     }
+}
 
-    // Block boundaries: address labels and short black ticks. The labels end clear of
-    // "top" and "bottom" (x 152): a slightly smaller font where the window's is too wide.
+// Block boundaries: address labels and short black ticks. The labels end clear of
+// "top" and "bottom" (x 152): a slightly smaller font where the window's is too wide.
+void blockBoundaries(QWidget *client)
+{
     const char *const addresses[5] = {"0xFFFFF", "0xC0000", "0x80000", "0x40000", "0x00000"};
     QLabel *adr[5];
     for (int i = 0; i < 5; ++i) {
@@ -134,8 +137,11 @@ void createBankMap(QWidget *client)
     }
     label(client, QStringLiteral("LabelTop"), QStringLiteral("top"), 152, 40, 40, 16);
     label(client, QStringLiteral("LabelBottom"), QStringLiteral("bottom"), 152, 168, 44, 16);
+}
 
-    // The red path: two fixed rules, the bus from the bottom up and one arrow per selection.
+// The red path: two fixed rules, the bus from the bottom up and one arrow per selection.
+void redPath(QWidget *client)
+{
     line(client, Ctl::Line4, {kBusX, 184}, {kBusX, 192}, kRed, 2, true);
     line(client, Ctl::Line16, {kBusX, 192}, {512, 192}, kRed, 2, true);
     const int busTop[8] = {0, 160, 144, 128, 112, 96, 80, 64};   // segment n runs busTop[n]..busTop[n-1]
@@ -155,8 +161,12 @@ void createBankMap(QWidget *client)
         line(client, nth(a.first, 2), {kArrowTip, a.y}, {kArrowTip - 8, a.y + 8}, kRed, 2,
              false);
     }
+}
 
-    // Switch table: where the configuration switches stand for the selected bank.
+// Switch table: where the configuration switches stand for the selected bank; the note
+// under the map.
+void switchTable(QWidget *client)
+{
     QLabel *config = label(client, Ctl::Label5, QStringLiteral("Configuration read from Zelno"),
                            200, 20, 232, 16);
     QFont bold;   // only the weight: family and size follow the window's font
@@ -189,6 +199,17 @@ void createBankMap(QWidget *client)
         if (note->sizeHint().width() <= note->width())
             break;
     }
+}
+
+} // namespace
+
+void createBankMap(QWidget *client)
+{
+    label(client, QStringLiteral("LabelMemoryBanks"), QStringLiteral("Memory bank(s)"), 16, 16, 120, 16);
+    blockBoxes(client);
+    blockBoundaries(client);
+    redPath(client);
+    switchTable(client);
 }
 
 } // namespace zelno::ui

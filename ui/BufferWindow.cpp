@@ -61,7 +61,7 @@ BufferModel::BufferModel(Flasher &f, QObject *parent) : QAbstractTableModel(pare
 
 void BufferModel::refresh()
 {
-    const int32_t entry = f_.bankIndex();
+    const int32_t entry = f_.bankSel.bankIndex();
     int32_t start = 0;
     int32_t length = 0;
     if (entry >= 0) {
@@ -275,7 +275,7 @@ void BufferWindow::refresh()
     model_->refresh();
     const int32_t start = model_->start();
     const int32_t length = model_->length();
-    const int32_t index = f_.bankIndex();
+    const int32_t index = f_.bankSel.bankIndex();
     const QStringList &items = f_.ctl.value(Ctl::ComboBank).items;
     const QString name = index >= 0 && index < items.size() ? items.at(index) : QString();
     range_->setText(length > 0 ? hex6(start) + QStringLiteral(" to ") + hex6(start + length - 1) +

@@ -158,7 +158,13 @@ void Form1::createMiddlePart()
         makeButton(this, b.name, QLatin1String(b.text), {b.x, 200, 65, 25});
     makeRule(this, QStringLiteral("LineButtonGap"), {150, 200, 4, 25}, true);
     makeRule(this, QStringLiteral("LineLog"), {8, 231, 505, 3}, false);
+    createLogView();
+    createConnectionState();
+    createStatusFrame();
+}
 
+void Form1::createLogView()
+{
     logview_ = new QPlainTextEdit(this);
     nameWidget(logview_, kLogview);
     logview_->setGeometry(8, 240, 505, 129);
@@ -174,7 +180,11 @@ void Form1::createMiddlePart()
         // A scroll area reports the place in its viewport's coordinates.
         menu->popup(logview_->viewport()->mapToGlobal(pos));
     });
+}
 
+// Compatibility mode and the connection state: the pictures and the "!".
+void Form1::createConnectionState()
+{
     makeCheck(this, Ctl::compmode, QStringLiteral("enable compatibility mode"), {8, 376, 200, 18});
     makeLabel(this, Ctl::Label20, QStringLiteral("connection state"), {296, 378, 122, 16},
               Qt::AlignRight | Qt::AlignTop);
@@ -194,7 +204,10 @@ void Form1::createMiddlePart()
     big.setBold(true);
     fort->setFont(big);
     setTextColor(fort, Qt::red);
+}
 
+void Form1::createStatusFrame()
+{
     auto *status = new QGroupBox(QStringLiteral("Status "), this);
     nameWidget(status, QStringLiteral("status"));
     QFont bold = status->font();
@@ -310,6 +323,13 @@ QObject *Form1::object(const QString &name)
 
 void Form1::wire()
 {
+    wireButtons();
+    wireChecks();
+    wireTimers();
+}
+
+void Form1::wireButtons()
+{
     Flasher &f = f_;
     auto click = [this](Ctl name, auto handler) {
         if (auto *b = qobject_cast<QAbstractButton *>(control(name)))
@@ -339,7 +359,11 @@ void Form1::wire()
     };
     click(Ctl::dbread, [&f, takeBoxes] { takeBoxes(); f.dbread_Click(); });
     click(Ctl::dbprog, [&f, takeBoxes] { takeBoxes(); f.dbprog_Click(); });
+}
 
+void Form1::wireChecks()
+{
+    Flasher &f = f_;
     // Check boxes: the new state goes into the model before the handler reads it.
     // `toggled` comes once for every way of ticking (mouse, Space, an assistive tool's
     // toggle action, which emits no `clicked`); rendering blocks it.
@@ -368,7 +392,11 @@ void Form1::wire()
     for (Ctl n : {Ctl::Label14, Ctl::Label20, Ctl::LabelBankText})
         if (QWidget *w = control(n))
             w->installEventFilter(this);
+}
 
+void Form1::wireTimers()
+{
+    Flasher &f = f_;
     auto timer = [this](Ctl name, auto handler) {
         if (auto *t = qobject_cast<QTimer *>(object(name)))
             connect(t, &QTimer::timeout, this, handler);
@@ -564,7 +592,7 @@ void Form1::saveLog()
     spec.defaultSuffix = QStringLiteral("log");
     spec.existingOnly = false;
     spec.save = true;
-    const QString path = f_.modalFileName(spec);   // counts as a modal dialog for the watchdog
+    const QString path = f_.modal.fileName(spec);   // counts as a modal dialog for the watchdog
     if (path.isEmpty())
         return;
 
@@ -582,7 +610,7 @@ void Form1::saveLog()
             error = out.errorString();
     }
     if (!error.isEmpty())
-        f_.modalMessage(QStringLiteral("Save Log"),
+        f_.modal.message(QStringLiteral("Save Log"),
                         kSaveLogError + QStringLiteral("\r\n") + QDir::toNativeSeparators(path)
                             + QStringLiteral(": ") + error,
                         MsgButtons::Ok);

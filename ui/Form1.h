@@ -81,9 +81,15 @@ protected:
 private:
     void createUpperPart();
     void createMiddlePart();
+    void createLogView();
+    void createConnectionState();
+    void createStatusFrame();
     void createLowerPart();
     void createTimers();
     void wire();
+    void wireButtons();
+    void wireChecks();
+    void wireTimers();
     void indexObjects();
     void applyHeight();
     void renderLog(const QString &text);

@@ -222,7 +222,7 @@ TEST(DebugRead, ShowsTheByteAsTwoUpperCaseDigits)
         EXPECT_TRUE(bracketedByAccess(r.board.trace()));
         EXPECT_FALSE(r.board.flashAccess());
         EXPECT_TRUE(r.f->ctl.enabled(Ctl::read));   // controls back on
-        EXPECT_FALSE(r.f->operationRunning());
+        EXPECT_FALSE(r.f->guard.operationRunning());
     }
 }
 
@@ -335,7 +335,7 @@ TEST(DebugInput, OutOfRangeValuesAreRefusedWithoutABusCycle)
         EXPECT_EQ(r.status(), status);
         EXPECT_EQ(r.f->ctl.text(Ctl::hexdatin), QStringLiteral("--"));
         EXPECT_TRUE(r.board.memory() == before);
-        EXPECT_FALSE(r.f->operationRunning());
+        EXPECT_FALSE(r.f->guard.operationRunning());
     }
 }
 
@@ -395,7 +395,7 @@ TEST(DebugInput, BoxesCountAsTheyStandOnceTheBoardAnswers)
         EXPECT_EQ(r.f->ctl.text(Ctl::hexdatin),
                   !c.program && !c.cycles.isEmpty() ? QStringLiteral("3C") : QStringLiteral("--"));
         EXPECT_TRUE(r.f->ctl.enabled(Ctl::read));
-        EXPECT_FALSE(r.f->operationRunning());
+        EXPECT_FALSE(r.f->guard.operationRunning());
     }
 }
 

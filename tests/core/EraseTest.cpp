@@ -243,7 +243,7 @@ TEST(Erase, BankEraseIsOneOperationFromItsWalkToItsClosingLine)
     int yields = 0, idleYields = 0;
     r.ui.onYield = [&] {
         ++yields;
-        if (!r.f->operationRunning())
+        if (!r.f->guard.operationRunning())
             ++idleYields;
         if (yields == 30)
             r.f->read_Click();

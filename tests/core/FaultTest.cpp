@@ -121,7 +121,7 @@ bool succeeded(const OpRig &r, const OpCase &c, qsizetype mark)
 // Frame closed: no operation on the stack, the operation controls back on.
 void expectUsable(const OpRig &r)
 {
-    EXPECT_FALSE(r.f->operationRunning());
+    EXPECT_FALSE(r.f->guard.operationRunning());
     for (Ctl b : {Ctl::blankcheck, Ctl::erase, Ctl::program, Ctl::read, Ctl::verify, Ctl::clBuffer})
         EXPECT_TRUE(r.f->ctl.enabled(b)) << b;
     EXPECT_TRUE(r.f->ctl.enabled(Ctl::TimerSwitch));

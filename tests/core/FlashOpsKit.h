@@ -137,7 +137,7 @@ inline bool controlsBack(const Flasher &f)
     for (Ctl b : {Ctl::blankcheck, Ctl::erase, Ctl::program, Ctl::read, Ctl::verify, Ctl::clBuffer})
         if (!f.ctl.enabled(b))
             return false;
-    return f.ctl.enabled(Ctl::TimerSwitch) && !f.operationRunning();
+    return f.ctl.enabled(Ctl::TimerSwitch) && !f.guard.operationRunning();
 }
 
 // A board library whose reads at one address hand out scripted values (after the real

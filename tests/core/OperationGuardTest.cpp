@@ -127,7 +127,7 @@ TEST(OperationGuard, ClicksInsideTheIdentificationAreRefusedAndTheReportsStayWho
     EXPECT_FALSE(log.contains(QStringLiteral("Reading")));
     EXPECT_FALSE(log.contains(QStringLiteral("0xFFFF")));
     EXPECT_EQ(r.f->flashID, 0x01DA);
-    EXPECT_FALSE(r.f->operationRunning());
+    EXPECT_FALSE(r.f->guard.operationRunning());
 
     // Afterwards the buttons work as usual.
     const qsizetype mark = r.log().size();
@@ -176,6 +176,6 @@ TEST(OperationGuard, RefusedClickInTheIdentificationIsLoggedAfterTheReport)
             if (cycle.startsWith(QLatin1Char('W')))
                 writes << cycle;
         EXPECT_EQ(writes.join(QLatin1Char(' ')), QStringLiteral("WAA W55 W90 WF0"));
-        EXPECT_FALSE(r.f->operationRunning());
+        EXPECT_FALSE(r.f->guard.operationRunning());
     }
 }

@@ -12,7 +12,7 @@ namespace {
 
 QStringList reportLines(const Flasher &f)
 {
-    const QString r = f.prntTable();
+    const QString r = flashtable::prntTable(f);
     EXPECT_TRUE(r.endsWith(QStringLiteral("\r\n")));
     QStringList lines = r.split(QStringLiteral("\r\n"));
     lines.removeLast();
@@ -137,7 +137,7 @@ TEST(InternalsReport, ButtonShowsTheWindowModally)
         void showInternals() override
         {
             FakeUi::showInternals();
-            *seen = f->modalOpen();
+            *seen = f->guard.modalOpen();
         }
     };
     // The rig's own window stand-in cannot look inside; a flasher of its own can.
@@ -149,6 +149,6 @@ TEST(InternalsReport, ButtonShowsTheWindowModally)
     f.bt_intern_Click();
     EXPECT_EQ(ui.internalsShown, 1);
     EXPECT_TRUE(modalInside);
-    EXPECT_FALSE(f.modalOpen());
+    EXPECT_FALSE(f.guard.modalOpen());
     EXPECT_EQ(ui.repaints, 1);
 }

@@ -94,7 +94,7 @@ TEST(Operations, RefuseWithoutAValidBankEntry)
             EXPECT_EQ(r.logSince(mark), kNoBank + QStringLiteral("\r\n\r\n"));
             EXPECT_EQ(r.status(), kNoBank);
             EXPECT_TRUE(noBusCycle(r.board.trace()));
-            EXPECT_FALSE(r.f->operationRunning());
+            EXPECT_FALSE(r.f->guard.operationRunning());
         }
         if (!op.intro)
             continue;   // the erase reads the list once, before anything else

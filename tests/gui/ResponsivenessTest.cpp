@@ -62,7 +62,7 @@ TEST(WindowResponsiveness, ClicksAreHandledWithinAProgressStepDuringAProgramRun)
                 rig.w.get(),
                 [&, at] {
                     lag.push_back(steps.load() - at);
-                    if (rig.f->operationRunning())   // afterwards it would open the dialog
+                    if (rig.f->guard.operationRunning())   // afterwards it would open the dialog
                         open->click();
                 },
                 Qt::QueuedConnection);

@@ -104,14 +104,14 @@ TEST(SaveLog, WorksDuringARunWithTheDialogCountedAsModal)
     const QString path = rig.folder.path() + QStringLiteral("/during.log");
     bool modalWhileAsked = false;
     rig.dialogs.onFileDialog = [&](const FileDialogSpec &) {
-        modalWhileAsked = rig.f->modalOpen();
+        modalWhileAsked = rig.f->guard.modalOpen();
         return path;
     };
     const qsizetype logBefore = rig.log().size();
     const long calls = rig.board.callCount();
     chooseSaveLog(rig);
     EXPECT_TRUE(modalWhileAsked);
-    EXPECT_FALSE(rig.f->modalOpen());
+    EXPECT_FALSE(rig.f->guard.modalOpen());
     EXPECT_EQ(readAll(path), rig.log().toUtf8());
     EXPECT_EQ(rig.log().size(), logBefore);   // no busy line: nothing was refused
     EXPECT_EQ(rig.board.callCount(), calls);

@@ -403,7 +403,7 @@ TEST(TextImagesGui, DropDuringARunIsRefusedWithTheBusyLine)
     QTimer once;
     once.setInterval(0);
     QObject::connect(&once, &QTimer::timeout, [&] {
-        if (!dropped && rig.f->operationRunning()) {
+        if (!dropped && rig.f->guard.operationRunning()) {
             dropped = true;
             drop(rig.w.get(), path);
         }

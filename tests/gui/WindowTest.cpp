@@ -469,7 +469,7 @@ TEST(Window, ShowInternalsOpensTheInternalsWindowModally)
     QString title;
     QTimer::singleShot(50, rig.w.get(), [&] {
         if (QWidget *m = QApplication::activeModalWidget()) {
-            modalSeen = rig.f->modalOpen();
+            modalSeen = rig.f->guard.modalOpen();
             title = m->windowTitle();
             m->hide();   // as its "close" button does
         }
@@ -477,7 +477,7 @@ TEST(Window, ShowInternalsOpensTheInternalsWindowModally)
     QTest::mouseClick(rig.w->control(Ctl::bt_intern), Qt::LeftButton);
     EXPECT_TRUE(modalSeen);
     EXPECT_EQ(title, QStringLiteral("Zelno - Vostrel Internals"));
-    EXPECT_FALSE(rig.f->modalOpen());
+    EXPECT_FALSE(rig.f->guard.modalOpen());
     EXPECT_TRUE(rig.w->isVisible());
 }
 
@@ -503,7 +503,7 @@ TEST(Window, InternalsWindowStaysLoadedWithItsFirstReport)
     });
     QTest::mouseClick(rig.w->control(Ctl::bt_intern), Qt::LeftButton);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(firstText, rig.f->prntTable());
+    EXPECT_EQ(firstText, flashtable::prntTable(*rig.f));
 
     QTimer::singleShot(0, rig.w.get(), [&] {
         second = QApplication::activeModalWidget();

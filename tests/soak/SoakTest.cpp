@@ -55,7 +55,7 @@ TEST(Soak, RoundsOverEveryBankAndBothLayoutsLoseNoByte)
         ASSERT_EQ(rig.board.memory(), chip) << "contents changed between rounds";
         rig.startUp();
         rig.selectBank(entry);
-        ASSERT_EQ(rig.f->bankIndex(), entry);
+        ASSERT_EQ(rig.f->bankSel.bankIndex(), entry);
 
         const auto range = rig.f->bankRanges[size_t(entry)];
         const int32_t start = range[0];
