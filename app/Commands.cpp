@@ -14,7 +14,7 @@ int32_t Flasher::readFlashID()
     flashLayout = -1;
     flashID = codes.id();
     int32_t result = -1;
-    if (const auto found = find(flashID)) {
+    if (const auto found = tables.find(flashID)) {
         flashLayout = found->layout;
         flashType = found->nameIndex;
         result = flashID;

@@ -88,8 +88,8 @@ int32_t Flasher::identifyAndReport(QString text, const QString &ending, bool sto
     if (stopOnFailedCall && io.callFailed())
         return kIdentifyFailed;
     text += QStringLiteral("Flash Device : 0x") + hexN(id, 4);
-    if (id != -1 && flashType >= 0 && flashType < flashNames.size())
-        text += QStringLiteral(" - ") + flashNames.at(flashType);
+    if (id != -1 && flashType >= 0 && flashType < tables.flashNames.size())
+        text += QStringLiteral(" - ") + tables.flashNames.at(flashType);
     logText = text;
     report.append(text + ending);
     return id;

@@ -91,7 +91,7 @@ std::vector<int32_t> Flasher::sectorsOfBank(int32_t index)
 {
     // Every sector of the layout that overlaps [S, E), taken as a copy: the yields of
     // the walk may run any handler.
-    return ops::sectorsOfBank(layout(flashLayout), bankRanges[size_t(index)][0], bankRanges[size_t(index)][1],
+    return ops::sectorsOfBank(tables.layout(flashLayout), bankRanges[size_t(index)][0], bankRanges[size_t(index)][1],
                               [this] { yield(); });
 }
 

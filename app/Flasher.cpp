@@ -126,7 +126,7 @@ void Flasher::createDebugControls()
 void Flasher::init_tables()
 {
     // 1. to 3. The built-in layouts, names and chips (13. comes with them).
-    setBuiltIn();
+    tables.setBuiltIn();
     // 4.
     flashLayout = -1;
     flashID = -1;
@@ -168,7 +168,7 @@ void Flasher::init_tables()
 void Flasher::loadFlashTable()
 {
     const QString path = QDir::toNativeSeparators(programFolder + QStringLiteral("/Zelno.ini"));
-    flashtable::loadIni(*this, path, [this](const QString &message) { report.append(message); });
+    flashtable::loadIni(tables, path, [this](const QString &message) { report.append(message); });
 }
 
 

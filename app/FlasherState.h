@@ -19,39 +19,63 @@ constexpr int32_t kBlockSize = 0x40000;
 // Bank map box states.
 enum BoxState : int32_t { boxEmpty = 1, boxEmptyMarked = 2, boxFilled = 3, boxFilledMarked = 4 };
 
-// The chip tables are part of the record (the base holds their fields).
-struct FlasherState : flashtable::Tables {
-    std::vector<uint8_t> flashBuf;          // 0x100000 bytes once init_tables ran
-    QString openFileName;
-    QString saveFileName;
-    QString logText;                        // scratch: never relied on across a yield
-    QString statusText;                     // scratch
-    QString crcText;
+// The state in records, each written by one part of the flasher (readers are anyone).
+// The field names, widths and defaults are the tool's own.
+
+// The link to the board: written by start-up, the connection check and the switches panel.
+struct LinkState {
     int16_t driverResult = 0;
     int32_t hwRaw = 0;
-    QString captionText;
-    QString sumFile;
-    QString sumBuffer;
     uint8_t compMode = 0;
+    int32_t boardConfig = 0;
+    int32_t hwRevision = 0;
+    bool connected = false;
+};
+
+// The chip on the board: written by the identification.
+struct ChipState {
     int32_t flashID = 0;
     int32_t flashLayout = 0;
     int32_t flashType = 0;
+};
+
+// The buffer and its file: written by open, save, read, clear and the checksums.
+struct BufferState {
+    std::vector<uint8_t> flashBuf;          // 0x100000 bytes once init_tables ran
+    QString openFileName;
+    QString saveFileName;
+    QString crcText;
+    QString sumFile;
+    QString sumBuffer;
+    std::array<bool, 4> bankFilled{};                              // blocks 1 to 4
+};
+
+// The bank selection and the map: written by the bank view.
+struct BankState {
     std::array<std::array<int32_t, 2>, 8> bankRanges{};           // start, length
     int32_t selStart = 0;
     int32_t selEnd = 0;
     int32_t selLength = 0;
     int16_t manualMode = 0;
     int16_t configBank = 0;
-    int32_t boardConfig = 0;
-    int32_t hwRevision = 0;
-    bool debugShown = false;
-    int32_t debugSeq = 0;
-    std::array<bool, 4> bankFilled{};                              // blocks 1 to 4
     int32_t selIndex = 0;
     // (bank 0-4, row 0-5): row 0 = box state, rows 1-4 = colour per state (0x00BBGGRR)
     std::array<std::array<int32_t, 6>, 5> bankView{};
-    bool connected = false;
     bool bankLocked = false;
+};
+
+// The window's texts and debug panel: written by the handlers that show them.
+struct WindowState {
+    QString logText;                        // scratch: never relied on across a yield
+    QString statusText;                     // scratch
+    QString captionText;
+    bool debugShown = false;
+    int32_t debugSeq = 0;
+};
+
+struct FlasherState : LinkState, ChipState, BufferState, BankState, WindowState {
+    // The built-in chips and those of Zelno.ini: written by init_tables.
+    flashtable::Tables tables;
 };
 
 } // namespace zelno::app

@@ -42,26 +42,26 @@ void check(bool ok)
 
 void checkTables(const zelno::Flasher &f)
 {
-    check(size_t(f.layoutCount) == f.layoutOffsets.size());
-    check(f.flashNameCount == f.flashNames.size());
-    check(f.flashIdCount >= 4 && f.flashIdCount <= 99);
-    check(f.sectorTableCount >= 40 && size_t(f.sectorTableCount) <= f.sectorTable.size());
-    for (int32_t i = 0; i < f.flashIdCount; ++i) {
-        const auto &row = f.flashIdTable[size_t(i)];
+    check(size_t(f.tables.layoutCount) == f.tables.layoutOffsets.size());
+    check(f.tables.flashNameCount == f.tables.flashNames.size());
+    check(f.tables.flashIdCount >= 4 && f.tables.flashIdCount <= 99);
+    check(f.tables.sectorTableCount >= 40 && size_t(f.tables.sectorTableCount) <= f.tables.sectorTable.size());
+    for (int32_t i = 0; i < f.tables.flashIdCount; ++i) {
+        const auto &row = f.tables.flashIdTable[size_t(i)];
         if (row[0] == -1 && row[1] == -1 && row[2] == -1)
             continue;
         check(row[0] >= 0);
-        check(row[2] >= 0 && row[2] < f.flashNameCount);
-        check(std::find(f.layoutOffsets.begin(), f.layoutOffsets.end(), row[1]) != f.layoutOffsets.end());
+        check(row[2] >= 0 && row[2] < f.tables.flashNameCount);
+        check(std::find(f.tables.layoutOffsets.begin(), f.tables.layoutOffsets.end(), row[1]) != f.tables.layoutOffsets.end());
     }
     // Every counted layout ends with its marker inside the counted entries.
-    for (int32_t offset : f.layoutOffsets) {
-        if (offset >= f.sectorTableCount)
+    for (int32_t offset : f.tables.layoutOffsets) {
+        if (offset >= f.tables.sectorTableCount)
             continue;
         int32_t j = offset;
-        while (j < f.sectorTableCount && f.sectorTable[size_t(j)] != -1)
+        while (j < f.tables.sectorTableCount && f.tables.sectorTable[size_t(j)] != -1)
             ++j;
-        check(j < f.sectorTableCount);
+        check(j < f.tables.sectorTableCount);
     }
 }
 
@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     f.ctl.setText(zelno::Ctl::logview, QString());
     f.init_tables();
     checkTables(f);
-    check(flashtable::prntTable(f).endsWith(QStringLiteral("\r\n")));
+    check(flashtable::prntTable(f.tables).endsWith(QStringLiteral("\r\n")));
 
     // The writer: what it writes reads back, and the file stays readable.
     zelno::flashtable::IniFile w;

@@ -54,7 +54,7 @@ void Form2::Timer1_f2_Timer()
     Timer1_f2_->stop();
     // The box shows each CR LF as one line break; the report itself, CR LF included,
     // stays readable as the "exactText" property, as with the main window's log.
-    const QString report = flashtable::prntTable(flasher_);
+    const QString report = flashtable::prntTable(flasher_.tables);
     Text1_->setProperty("exactText", report);
     Text1_->setPlainText(report);
     repaint();

@@ -34,10 +34,10 @@ struct EraseRig : OpRig {
     // Replaces the layout of the bottom boot chip by `layout` at the end of the table.
     void customLayout(const std::vector<int32_t> &layout)
     {
-        f->sectorTable.resize(40);
-        f->sectorTable.insert(f->sectorTable.end(), layout.begin(), layout.end());
-        f->sectorTableCount = int32_t(f->sectorTable.size());
-        f->flashIdTable[3] = {0x015B, 40, 3};
+        f->tables.sectorTable.resize(40);
+        f->tables.sectorTable.insert(f->tables.sectorTable.end(), layout.begin(), layout.end());
+        f->tables.sectorTableCount = int32_t(f->tables.sectorTable.size());
+        f->tables.flashIdTable[3] = {0x015B, 40, 3};
     }
     bool onlyErased(uint32_t from, uint32_t to) const   // [from, to) 0xFF, the rest untouched
     {

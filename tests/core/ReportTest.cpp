@@ -12,7 +12,7 @@ namespace {
 
 QStringList reportLines(const Flasher &f)
 {
-    const QString r = flashtable::prntTable(f);
+    const QString r = flashtable::prntTable(f.tables);
     EXPECT_TRUE(r.endsWith(QStringLiteral("\r\n")));
     QStringList lines = r.split(QStringLiteral("\r\n"));
     lines.removeLast();
@@ -97,7 +97,7 @@ TEST(InternalsReport, ExampleFileAndEdgeRows)
                 "[FLASH005]\r\nID=12AB\r\nTABLE=3\r\nTYPE=Example chip\r\n"
                 "[FLASH007]\r\nID=123456\r\nTABLE=1\r\nTYPE=Wide\r\n");
     r.initTables();
-    r.f->sectorTable.push_back(0x12345);   // not counted, not shown
+    r.f->tables.sectorTable.push_back(0x12345);   // not counted, not shown
     const QStringList lines = reportLines(*r.f);
     const QStringList chips = lines.mid(2, 7);
     EXPECT_EQ(chips, (QStringList{

@@ -35,22 +35,22 @@ const QByteArray kExample = ini({"[Zelno Vostrel]", "Active=1",
 QString added(const Flasher &f)
 {
     QStringList s, l, n, r;
-    for (int32_t i = 40; i < f.sectorTableCount; ++i)
-        s << (f.sectorTable[size_t(i)] == -1 ? QStringLiteral("-1") : hexAll(f.sectorTable[size_t(i)]));
-    for (int32_t i = 0; i < f.layoutCount; ++i)
-        l << QString::number(f.layoutOffsets[size_t(i)]);
-    for (int32_t i = 4; i < f.flashNameCount; ++i)
-        n << f.flashNames[i];
+    for (int32_t i = 40; i < f.tables.sectorTableCount; ++i)
+        s << (f.tables.sectorTable[size_t(i)] == -1 ? QStringLiteral("-1") : hexAll(f.tables.sectorTable[size_t(i)]));
+    for (int32_t i = 0; i < f.tables.layoutCount; ++i)
+        l << QString::number(f.tables.layoutOffsets[size_t(i)]);
+    for (int32_t i = 4; i < f.tables.flashNameCount; ++i)
+        n << f.tables.flashNames[i];
     for (int i = 4; i < flashtable::kIdRows; ++i) {
-        const auto &row = f.flashIdTable[size_t(i)];
+        const auto &row = f.tables.flashIdTable[size_t(i)];
         if (row != std::array<int32_t, 3>{-1, -1, -1})
             r << QStringLiteral("%1=%2/%3/%4").arg(i).arg(hexAll(row[0])).arg(row[1]).arg(row[2]);
     }
-    EXPECT_EQ(size_t(f.layoutCount), f.layoutOffsets.size());
-    EXPECT_EQ(f.flashNameCount, f.flashNames.size());
+    EXPECT_EQ(size_t(f.tables.layoutCount), f.tables.layoutOffsets.size());
+    EXPECT_EQ(f.tables.flashNameCount, f.tables.flashNames.size());
     return QStringLiteral("S:%1 L:%2 N:%3 R:%4 C:%5")
         .arg(s.join(QLatin1Char(',')), l.join(QLatin1Char(',')), n.join(QLatin1Char(',')), r.join(QLatin1Char(',')))
-        .arg(f.flashIdCount);
+        .arg(f.tables.flashIdCount);
 }
 
 const QString kBuiltIn = QStringLiteral("S: L:0,20 N: R: C:4");
@@ -70,18 +70,18 @@ TEST(FlashTableFile, ExampleFileGivesTheListedValues)
     r.writeFile(QStringLiteral("Zelno.ini"), kExample);
     r.initTables();
     const Flasher &f = *r.f;
-    EXPECT_EQ(f.sectorTableCount, 45);
-    EXPECT_EQ(std::vector<int32_t>(f.sectorTable.begin() + 40, f.sectorTable.begin() + 45),
+    EXPECT_EQ(f.tables.sectorTableCount, 45);
+    EXPECT_EQ(std::vector<int32_t>(f.tables.sectorTable.begin() + 40, f.tables.sectorTable.begin() + 45),
               (std::vector<int32_t>{0x00000, 0x40000, 0x80000, 0xC0000, -1}));
-    EXPECT_EQ(f.layoutOffsets, (std::vector<int32_t>{0, 20, 40}));
-    EXPECT_EQ(f.layoutCount, 3);
-    EXPECT_EQ(f.flashNames.value(4), QStringLiteral("Example chip"));
-    EXPECT_EQ(f.flashNameCount, 5);
-    EXPECT_EQ(f.flashIdTable[4], (std::array<int32_t, 3>{0x12AB, 40, 4}));
-    EXPECT_EQ(f.flashIdCount, 5);
+    EXPECT_EQ(f.tables.layoutOffsets, (std::vector<int32_t>{0, 20, 40}));
+    EXPECT_EQ(f.tables.layoutCount, 3);
+    EXPECT_EQ(f.tables.flashNames.value(4), QStringLiteral("Example chip"));
+    EXPECT_EQ(f.tables.flashNameCount, 5);
+    EXPECT_EQ(f.tables.flashIdTable[4], (std::array<int32_t, 3>{0x12AB, 40, 4}));
+    EXPECT_EQ(f.tables.flashIdCount, 5);
     // The built-in tables are untouched and nothing is logged.
-    EXPECT_EQ(f.flashIdTable[3], (std::array<int32_t, 3>{0x015B, 20, 3}));
-    EXPECT_EQ(f.sectorTable[39], -1);
+    EXPECT_EQ(f.tables.flashIdTable[3], (std::array<int32_t, 3>{0x015B, 20, 3}));
+    EXPECT_EQ(f.tables.sectorTable[39], -1);
     EXPECT_EQ(r.log(), QString());
 }
 
@@ -181,10 +181,10 @@ TEST(FlashTableFile, FullLayoutStillGetsItsEndMarker)
     r.writeFile(QStringLiteral("Zelno.ini"), file);
     r.initTables();
     const Flasher &f = *r.f;
-    EXPECT_EQ(f.sectorTable[40 + 98], 99 * 0x1000);
-    EXPECT_EQ(f.sectorTable[40 + 99], -1);
-    EXPECT_EQ(f.layoutOffsets, (std::vector<int32_t>{0, 20, 40, 140}));
-    EXPECT_EQ(f.sectorTableCount, 143);
+    EXPECT_EQ(f.tables.sectorTable[40 + 98], 99 * 0x1000);
+    EXPECT_EQ(f.tables.sectorTable[40 + 99], -1);
+    EXPECT_EQ(f.tables.layoutOffsets, (std::vector<int32_t>{0, 20, 40, 140}));
+    EXPECT_EQ(f.tables.sectorTableCount, 143);
     EXPECT_EQ(r.log(), QString());
 }
 
@@ -223,7 +223,7 @@ TEST(FlashTableFile, FileChipsAreFoundByTheIdRead)
         Rig r(s);
         r.writeFile(QStringLiteral("Zelno.ini"), file);
         r.initTables();
-        ASSERT_EQ(r.f->flashIdCount, 9) << c.what;
+        ASSERT_EQ(r.f->tables.flashIdCount, 9) << c.what;
         r.f->flashType = -1;
         EXPECT_EQ(r.f->readFlashID(), c.result) << c.what;
         EXPECT_EQ(r.f->flashLayout, c.layout) << c.what;

@@ -503,7 +503,7 @@ TEST(Window, InternalsWindowStaysLoadedWithItsFirstReport)
     });
     QTest::mouseClick(rig.w->control(Ctl::bt_intern), Qt::LeftButton);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(firstText, flashtable::prntTable(*rig.f));
+    EXPECT_EQ(firstText, flashtable::prntTable(rig.f->tables));
 
     QTimer::singleShot(0, rig.w.get(), [&] {
         second = QApplication::activeModalWidget();
