@@ -187,7 +187,16 @@ BufferWindow::BufferWindow(Flasher &f, QWidget *parent) : QWidget(parent, Qt::Wi
     named(this, QStringLiteral("BufferView"));
     setWindowTitle(QStringLiteral("Buffer View"));
     auto *layout = new QVBoxLayout(this);
+    createTools(layout);
+    const int byteWidth = createTable(layout);
+    createDifferences(layout);
+    resize(table_->columnWidth(0) + 16 * byteWidth + table_->columnWidth(BufferModel::kAsciiColumn) + 48, 560);
+    refresh();
+}
 
+// The range and the block marks, then go-to and find.
+void BufferWindow::createTools(QVBoxLayout *layout)
+{
     auto *top = new QHBoxLayout;
     range_ = named(new QLabel(this), QStringLiteral("viewRange"));
     range_->setTextFormat(Qt::PlainText);
@@ -214,7 +223,15 @@ BufferWindow::BufferWindow(Flasher &f, QWidget *parent) : QWidget(parent, Qt::Wi
     tools->addWidget(findEdit_);
     tools->addWidget(findNext);
     layout->addLayout(tools);
+    connect(go, &QPushButton::clicked, this, [this] { goTo(goEdit_->text()); });
+    connect(goEdit_, &QLineEdit::returnPressed, this, [this] { goTo(goEdit_->text()); });
+    connect(findNext, &QPushButton::clicked, this, [this] { find(findEdit_->text()); });
+    connect(findEdit_, &QLineEdit::returnPressed, this, [this] { find(findEdit_->text()); });
+}
 
+// The bytes; gives the width of a byte column.
+int BufferWindow::createTable(QVBoxLayout *layout)
+{
     model_ = new BufferModel(f_, this);
     table_ = named(new QTableView(this), QStringLiteral("viewTable"));
     table_->setModel(model_);
@@ -235,7 +252,12 @@ BufferWindow::BufferWindow(Flasher &f, QWidget *parent) : QWidget(parent, Qt::Wi
     table_->setColumnWidth(BufferModel::kAsciiColumn, fm.horizontalAdvance(QString(16, QLatin1Char('M'))) + 12);
     table_->setShowGrid(false);
     layout->addWidget(table_, 1);
+    return byteWidth;
+}
 
+// The differences of the last verify or blank check, and the note line.
+void BufferWindow::createDifferences(QVBoxLayout *layout)
+{
     auto *diffs = new QHBoxLayout;
     diffSummary_ = named(new QLabel(this), QStringLiteral("viewDiffCount"));
     diffSummary_->setTextFormat(Qt::PlainText);
@@ -254,10 +276,6 @@ BufferWindow::BufferWindow(Flasher &f, QWidget *parent) : QWidget(parent, Qt::Wi
     note_->setTextFormat(Qt::PlainText);
     layout->addWidget(note_);
 
-    connect(go, &QPushButton::clicked, this, [this] { goTo(goEdit_->text()); });
-    connect(goEdit_, &QLineEdit::returnPressed, this, [this] { goTo(goEdit_->text()); });
-    connect(findNext, &QPushButton::clicked, this, [this] { find(findEdit_->text()); });
-    connect(findEdit_, &QLineEdit::returnPressed, this, [this] { find(findEdit_->text()); });
     connect(prev, &QPushButton::clicked, this, [this] { nextDifference(false); });
     connect(next, &QPushButton::clicked, this, [this] { nextDifference(true); });
     connect(diffList_, &QListWidget::currentRowChanged, this, [this](int row) {
@@ -265,9 +283,6 @@ BufferWindow::BufferWindow(Flasher &f, QWidget *parent) : QWidget(parent, Qt::Wi
         if (row >= 0 && size_t(row) < list.size())
             select(list[size_t(row)].address);
     });
-
-    resize(table_->columnWidth(0) + 16 * byteWidth + table_->columnWidth(BufferModel::kAsciiColumn) + 48, 560);
-    refresh();
 }
 
 void BufferWindow::refresh()

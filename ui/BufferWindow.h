@@ -16,6 +16,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QTableView;
+class QVBoxLayout;
 
 namespace zelno::inline app {
 class Flasher;
@@ -77,6 +78,9 @@ public:
     QString note() const;
 
 private:
+    void createTools(QVBoxLayout *layout);
+    int createTable(QVBoxLayout *layout);
+    void createDifferences(QVBoxLayout *layout);
     void select(int32_t address);
     int32_t currentAddress() const;
     void showDifferences();
