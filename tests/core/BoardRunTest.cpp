@@ -1,0 +1,92 @@
+// The run frame both front ends use, on the simulated board: the driver start's outcomes
+// and attempts, and the clean start that follows a lost board.
+#include "ops/BoardRun.h"
+#include "sim/zelnosim.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace zelno;
+
+namespace {
+
+long countOf(zelnosim::Call::Fn fn)
+{
+    const auto &t = zelnosim::board().trace();
+    return long(std::count_if(t.begin(), t.end(), [fn](const zelnosim::Call &c) { return c.fn == fn; }));
+}
+
+} // namespace
+
+TEST(BoardRun, DriverStartOutcomesAndSharedAttempts)
+{
+    struct Case {
+        const char *what;
+        bool noInstall;   // the library lacks InstallZelnoDriver: every call of it fails
+        int initFailures;
+        int16_t version;
+        ops::DriverStart expected;
+        long installs, inits;
+    };
+    const Case cases[] = {
+        {"started", false, 0, 220, ops::DriverStart::Started, 1, 1},
+        {"three failed initialisations", false, 3, 220, ops::DriverStart::Started, 1, 4},
+        {"install and initialise share five attempts", false, 4, 220, ops::DriverStart::NotInitialised, 1, 4},
+        {"never installed", true, 0, 220, ops::DriverStart::NotInstalled, 0, 0},
+        {"another version", false, 0, 221, ops::DriverStart::WrongVersion, 1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        zelnosim::Settings s;
+        s.initFailures = c.initFailures;
+        s.driverVersion = c.version;
+        zelnosim::board().reset(s);
+        zelnosim::board().setTracing(true);
+        board::ZelnoIO io;
+        ZelnoApi api = zelnosim::api();
+        if (c.noInstall)
+            api.InstallZelnoDriver = nullptr;
+        io.setApi(api);
+        int around = 0;
+        int16_t last = -1;
+        int16_t version = 0;
+        EXPECT_EQ(ops::startDriver(io, QStringLiteral("/opt/zelno"), {[&] { ++around; }}, last, version), c.expected);
+        EXPECT_EQ(countOf(zelnosim::Call::Install), c.installs);
+        EXPECT_EQ(countOf(zelnosim::Call::Init), c.inits);
+        // Before and after every attempt, also one whose call could not be made.
+        EXPECT_EQ(around, c.noInstall ? 2 * ops::kDriverAttempts : int(2 * (c.installs + c.inits)));
+    }
+}
+
+// A run whose board stopped answering leaves the chip in an unknown state: the next
+// flash access starts with bypass exit and reset, and only that one.
+TEST(BoardRun, ALostBoardMakesTheNextRunStartClean)
+{
+    zelnosim::board().reset(zelnosim::Settings());
+    board::ZelnoIO io;
+    io.setApi(zelnosim::api());
+    io.lptBase = 0x378;
+    ManualClock clock;
+    const uint8_t cm = 0;
+    ops::BoardLink link(io, clock, cm, true);
+    zelnosim::board().setTracing(true);
+
+    const auto resets = [] { return countOf(zelnosim::Call::SetDat); };
+    link.accessOn();
+    EXPECT_TRUE(link.endOfRun());
+    EXPECT_EQ(resets(), 0);   // a known chip: no commands
+
+    link.accessOn();
+    zelnosim::board().setPort(0);
+    EXPECT_FALSE(link.endOfRun());
+    zelnosim::board().setPort(0x378);
+    zelnosim::board().clearTrace();
+    link.accessOn();
+    EXPECT_GT(resets(), 0);   // bypass exit and reset
+    EXPECT_TRUE(link.endOfRun());
+    zelnosim::board().clearTrace();
+    link.accessOn();
+    EXPECT_EQ(resets(), 0);
+    link.accessOff();
+}
