@@ -474,37 +474,53 @@ struct Board::Impl {
                 return;
             }
         }
+        if (finishStep(a, data))
+            return;
+        if (mode == Mode::Bypass)
+            return bypassCycle(data);
+        commandCycle(a, data);
+    }
+
+    // The cycle that completes a program, a bypass exit or a bypass erase.
+    bool finishStep(uint32_t a, uint8_t data)
+    {
         switch (step) {
         case Step::ProgramData:
         case Step::BypassProgramData:
             step = Step::Idle;
             startProgram(a, data);
-            return;
+            return true;
         case Step::BypassExit:
             step = Step::Idle;
             if (data == 0x00 || data == 0xF0)
                 mode = Mode::Read;
-            return;
+            return true;
         case Step::BypassErase:
             step = Step::Idle;
             if (data == 0x10)
                 startErase(true, a);
             else if (data == 0x30)
                 startErase(false, a);
-            return;
+            return true;
         default:
-            break;
+            return false;
         }
-        if (mode == Mode::Bypass) {
-            // Only program, erase and exit are accepted; anything else is ignored.
-            if (data == 0xA0)
-                step = Step::BypassProgramData;
-            else if (data == 0x90)
-                step = Step::BypassExit;
-            else if (data == 0x80)
-                step = Step::BypassErase;
-            return;
-        }
+    }
+
+    // In unlock bypass only program, erase and exit are accepted; anything else is ignored.
+    void bypassCycle(uint8_t data)
+    {
+        if (data == 0xA0)
+            step = Step::BypassProgramData;
+        else if (data == 0x90)
+            step = Step::BypassExit;
+        else if (data == 0x80)
+            step = Step::BypassErase;
+    }
+
+    // Reset, the unlock cycles and the commands that follow them.
+    void commandCycle(uint32_t a, uint8_t data)
+    {
         if (data == 0xF0) {   // reset, at any point of a sequence
             mode = Mode::Read;
             step = Step::Idle;
@@ -876,9 +892,11 @@ bool parseStuck(const std::string &raw, std::vector<std::pair<uint32_t, uint8_t>
 
 } // namespace
 
-Settings Board::settingsFromEnvironment()
+namespace {
+
+// The board and its driver.
+void boardFromEnvironment(Settings &s)
 {
-    Settings s;
     unsigned long long h = 0;
     long long n = 0;
     if (const char *v = envValue("ZELNO_SIM_PORT")) {
@@ -911,6 +929,12 @@ Settings Board::settingsFromEnvironment()
         else
             badValue("ZELNO_SIM_INSTALL_FAILS", v, "0 or 1");
     }
+}
+
+// The chip and its timing.
+void chipFromEnvironment(Settings &s)
+{
+    unsigned long long h = 0;
     if (const char *v = envValue("ZELNO_SIM_CHIP")) {
         if (parseHex(v, 0xFFFF, h)) {
             s.manufacturer = static_cast<uint8_t>(h >> 8);
@@ -938,6 +962,12 @@ Settings Board::settingsFromEnvironment()
     }
     if (const char *v = envValue("ZELNO_SIM_IMAGE"))
         s.imageFile = v;
+}
+
+// Faults on request.
+void faultsFromEnvironment(Settings &s)
+{
+    long long n = 0;
     if (const char *v = envValue("ZELNO_SIM_UNPLUG_AFTER")) {
         if (parseDec(v, 0, LLONG_MAX / 4, n))
             s.unplugAfterCalls = static_cast<long>(n);
@@ -973,6 +1003,16 @@ Settings Board::settingsFromEnvironment()
             badValue("ZELNO_SIM_READ_FAILS", v, "a decimal count, optionally with :value in hex, such as 3 or 3:FF");
         }
     }
+}
+
+} // namespace
+
+Settings Board::settingsFromEnvironment()
+{
+    Settings s;
+    boardFromEnvironment(s);
+    chipFromEnvironment(s);
+    faultsFromEnvironment(s);
     if (const char *v = envValue("ZELNO_SIM_SECTORS")) {
         std::vector<uint32_t> list;
         const std::string t = v;
