@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     f.ctl.setText(zelno::Ctl::logview, QString());
     f.init_tables();
     checkTables(f);
-    check(flashtable::prntTable(f.tables).endsWith(QStringLiteral("\r\n")));
+    check(zelno::flashtable::prntTable(f.tables).endsWith(QStringLiteral("\r\n")));
 
     // The writer: what it writes reads back, and the file stays readable.
     zelno::flashtable::IniFile w;
