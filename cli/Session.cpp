@@ -210,9 +210,13 @@ void Session::find(std::optional<int32_t> port, double seconds)
     }
 
     int32_t value = 0;
-    link_.setSearchHooks(hooks);
+    // The hooks refer to this call's locals: gone again on every way out (a stop throws).
+    struct HooksFor {
+        ops::BoardLink &link;
+        HooksFor(ops::BoardLink &l, const ops::SearchHooks &h) : link(l) { link.setSearchHooks(h); }
+        ~HooksFor() { link.setSearchHooks({}); }
+    } scoped(link_, hooks);
     const auto found = link_.search(seconds, value);
-    link_.setSearchHooks({});   // they refer to this call's locals
     if (found == board::Connection::Found::CallFailed)
         throw CliError{Exit::NoDriver, QStringLiteral("a board library call failed during the search")};
     if (found == board::Connection::Found::No && refused && locks->holderOf(*refused))
