@@ -1,5 +1,7 @@
 #include "app/Differences.h"
 
+#include <algorithm>
+
 namespace zelno::inline app {
 
 void Differences::begin(Run run, int32_t start, int32_t length)
@@ -7,8 +9,11 @@ void Differences::begin(Run run, int32_t start, int32_t length)
     run_ = run;
     start_ = start;
     length_ = length;
+    // A run stops after at most ten differing reads: no allocation inside the loop. A
+    // compare's list of up to a megabyte of entries is given back.
+    if (list_.capacity() > 1024)
+        std::vector<Difference>().swap(list_);
     list_.clear();
-    // A run stops after at most ten differing reads: no allocation inside the loop.
     list_.reserve(16);
     ++serial_;
     if (onChange)
@@ -33,12 +38,39 @@ void Differences::end(int64_t stoppedAt)
         onChange();
 }
 
+void Differences::compare(int32_t start, std::span<const uint8_t> expected, std::span<const uint8_t> actual)
+{
+    const size_t n = std::min(expected.size(), actual.size());
+    std::vector<Difference> found;
+    for (size_t i = 0; i < n; ++i)
+        if (expected[i] != actual[i]) [[unlikely]]
+            found.push_back({start + int32_t(i), expected[i], actual[i], false});
+    found.shrink_to_fit();
+    list_.swap(found);
+    run_ = Run::Compare;
+    start_ = start;
+    length_ = int32_t(n);
+    ++serial_;
+    if (onChange)
+        onChange();
+}
+
+void Differences::clear()
+{
+    std::vector<Difference>().swap(list_);
+    run_ = Run::None;
+    start_ = length_ = 0;
+    ++serial_;
+    if (onChange)
+        onChange();
+}
+
 const Difference *Differences::at(int32_t address) const
 {
-    for (const Difference &d : list_)
-        if (d.address == address)
-            return &d;
-    return nullptr;
+    // Every run notes its addresses in rising order.
+    const auto it = std::lower_bound(list_.begin(), list_.end(), address,
+                                     [](const Difference &d, int32_t a) { return d.address < a; });
+    return it != list_.end() && it->address == address ? &*it : nullptr;
 }
 
 void MismatchLog::note(int32_t at, int32_t value) const

@@ -177,6 +177,9 @@ public:
     void blankcheck_Click();
     void program_Click();
     void erase_Click();
+    // The Buffer View's Compare with chip: every byte of the range that the chip holds
+    // differently, into `differences`.
+    void compareChip_Click();
 
     // ---- debug panel ----
     void debug_it(bool debug_flag);
@@ -260,6 +263,7 @@ private:
     void readX();
     void verifyX();
     void blankcheckX();
+    void compareChipX();
     void programX();
     void eraseX();
     void eraseChipX();

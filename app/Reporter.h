@@ -58,6 +58,14 @@ inline QString lostBoard(const QString &what)
     return QStringLiteral("Error, the Zelno Board stopped answering during the ") + what +
            QStringLiteral(", the result is not valid: please check the connection and try again");
 }
+// Compare with chip, from the Buffer View: lines unlike those of any other run.
+inline const QString comparing = QStringLiteral("Comparing with chip...");
+inline QString compared(int64_t count, int64_t start, int64_t end)
+{
+    return QStringLiteral("Compare: ") + QString::number(count) +
+           (count == 1 ? QStringLiteral(" byte differs in 0x") : QStringLiteral(" bytes differ in 0x")) +
+           hexN(start, 6) + QStringLiteral(" to 0x") + hexN(end, 6);
+}
 inline QString unknownChipId(int32_t id)
 {
     return QStringLiteral("Unbekanntes Flash Device ") + hexAll(id) + CRLF;

@@ -255,7 +255,7 @@ int BufferWindow::createTable(QVBoxLayout *layout)
     return byteWidth;
 }
 
-// The differences of the last verify or blank check, and the note line.
+// The differences of the last verify, blank check or compare, and the note line.
 void BufferWindow::createDifferences(QVBoxLayout *layout)
 {
     auto *diffs = new QHBoxLayout;
@@ -265,17 +265,22 @@ void BufferWindow::createDifferences(QVBoxLayout *layout)
                               QStringLiteral("viewPreviousDifference"));
     QPushButton *next = named(new QPushButton(QStringLiteral("&Next difference"), this),
                               QStringLiteral("viewNextDifference"));
+    compare_ = named(new QPushButton(QStringLiteral("Compare with &chip"), this), QStringLiteral("viewCompareChip"));
+    compare_->setToolTip(QStringLiteral("read the range from the Zelno board and list every byte that differs"));
     diffs->addWidget(diffSummary_, 1);
+    diffs->addWidget(compare_);
     diffs->addWidget(prev);
     diffs->addWidget(next);
     layout->addLayout(diffs);
     diffList_ = named(new QListWidget(this), QStringLiteral("viewDiffList"));
     diffList_->setMaximumHeight(90);
+    diffList_->setUniformItemSizes(true);
     layout->addWidget(diffList_);
     note_ = named(new QLabel(this), QStringLiteral("viewNote"));
     note_->setTextFormat(Qt::PlainText);
     layout->addWidget(note_);
 
+    connect(compare_, &QPushButton::clicked, this, [this] { f_.compareChip_Click(); });
     connect(prev, &QPushButton::clicked, this, [this] { nextDifference(false); });
     connect(next, &QPushButton::clicked, this, [this] { nextDifference(true); });
     connect(diffList_, &QListWidget::currentRowChanged, this, [this](int row) {
@@ -297,8 +302,14 @@ void BufferWindow::refresh()
                                      QStringLiteral("   ") + name
                                : QStringLiteral("No bank selected"));
     paintBlocks();
+    followControls();
     if (diffSerial_ != f_.differences.serial())
         showDifferences();
+}
+
+void BufferWindow::followControls()
+{
+    compare_->setEnabled(f_.ctl.enabled(Ctl::read));
 }
 
 void BufferWindow::paintBlocks()
@@ -325,24 +336,38 @@ void BufferWindow::showDifferences()
     diffList_->clear();
     const QString run = d.run() == app::Differences::Run::Verify       ? QStringLiteral("Verify")
                         : d.run() == app::Differences::Run::BlankCheck ? QStringLiteral("Blank Check")
+                        : d.run() == app::Differences::Run::Compare    ? QStringLiteral("Compare with chip")
                                                                        : QString();
     if (run.isEmpty()) {
-        diffSummary_->setText(QStringLiteral("No Verify or Blank Check yet"));
+        diffSummary_->setText(QStringLiteral("No differences: run a Verify, Blank Check or Compare with chip"));
         return;
     }
-    int stopped = 0;
-    for (const app::Difference &x : d.list()) {
+    // A compare may find every byte of the range: the list stops at a size a list can hold.
+    const size_t total = d.list().size();
+    const size_t listed = std::min(total, size_t(kListedDifferences));
+    QStringList lines;
+    lines.reserve(qsizetype(listed));
+    size_t stopped = 0;
+    for (size_t i = 0; i < total; ++i) {
+        const app::Difference &x = d.list()[i];
         stopped += !x.agreedLater;
+        if (i >= listed)
+            continue;
         QString line = hex6(x.address) + QStringLiteral("   expected 0x") + hex2(x.expected) +
                        QStringLiteral("   read 0x") + hex2(x.actual);
         if (x.agreedLater)
             line += QStringLiteral("   (a repeated read agreed)");
-        diffList_->addItem(line);
+        lines << line;
     }
-    diffSummary_->setText(QStringLiteral("%1: %2 differing address(es), %3 reported")
-                              .arg(run)
-                              .arg(d.list().size())
-                              .arg(stopped));
+    diffList_->addItems(lines);
+    QString summary;
+    if (d.run() == app::Differences::Run::Compare)
+        summary = QStringLiteral("%1: %2 differing address(es)").arg(run).arg(total);
+    else
+        summary = QStringLiteral("%1: %2 differing address(es), %3 reported").arg(run).arg(total).arg(stopped);
+    if (listed < total)
+        summary += QStringLiteral(", the first %1 listed").arg(listed);
+    diffSummary_->setText(summary);
 }
 
 QString BufferWindow::note() const
@@ -410,24 +435,19 @@ bool BufferWindow::nextDifference(bool forward)
 {
     const auto &list = f_.differences.list();
     const int32_t here = currentAddress();
-    int pick = -1;
-    for (int i = 0; i < int(list.size()); ++i) {
-        const int32_t a = list[size_t(i)].address;
-        if (forward ? a > here : a < here) {
-            if (forward) {
-                pick = i;
-                break;
-            }
-            pick = i;
-        }
-    }
-    if (pick < 0 || !model_->indexOf(list[size_t(pick)].address).isValid()) {
+    // The list is in address order: the first one after the cell, or the last one before it.
+    const auto byAddress = [](const app::Difference &d, int32_t a) { return d.address < a; };
+    auto it = std::lower_bound(list.begin(), list.end(), forward ? here + 1 : here, byAddress);
+    if (!forward)
+        it = it == list.begin() ? list.end() : it - 1;
+    if (it == list.end() || !model_->indexOf(it->address).isValid()) {
         note_->setText(forward ? QStringLiteral("no further difference") : QStringLiteral("no earlier difference"));
         return false;
     }
-    diffList_->setCurrentRow(pick);
-    select(list[size_t(pick)].address);
-    note_->setText(hex6(list[size_t(pick)].address));
+    const int pick = int(it - list.begin());
+    diffList_->setCurrentRow(pick < diffList_->count() ? pick : -1);
+    select(it->address);
+    note_->setText(hex6(it->address));
     return true;
 }
 

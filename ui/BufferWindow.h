@@ -1,6 +1,7 @@
 // The Buffer View: the selected range of the buffer as address, 16 bytes and their
 // text, read-only, with go-to, find, the filled blocks, and the addresses where the last
-// Verify or Blank Check read something else. The table reads the buffer in place.
+// Verify, Blank Check or Compare with chip read something else. The table reads the
+// buffer in place.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -66,6 +67,8 @@ public:
     QTableView *table() const { return table_; }
     // Shows the buffer and the differences as they are now.
     void refresh();
+    // Compare with chip is on when the window's Read is.
+    void followControls();
     // Moves to `address` (text: hex digits, "0x" allowed); false with a note when it is
     // not in the range.
     bool goTo(const QString &address);
@@ -76,6 +79,8 @@ public:
     bool nextDifference(bool forward);
     // The note under the table (found, not found, outside the range).
     QString note() const;
+    // The list shows at most this many differences; the table marks them all.
+    static constexpr int kListedDifferences = 10000;
 
 private:
     void createTools(QVBoxLayout *layout);
@@ -96,6 +101,7 @@ private:
     QLabel *diffSummary_ = nullptr;
     QListWidget *diffList_ = nullptr;
     QLabel *note_ = nullptr;
+    QPushButton *compare_ = nullptr;
     int diffSerial_ = -1;
 };
 

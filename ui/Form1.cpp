@@ -455,6 +455,9 @@ void Form1::render(Ctl ctl)
     }
     if (auto *w = qobject_cast<QWidget *>(o))
         renderWidget(w, ctl, c);
+    // Compare with chip goes off and on with the window's buttons, at once.
+    if (ctl == Ctl::read && bufferWindow_)
+        bufferWindow_->followControls();
     // What changes with the buffer or the selection shows in the Buffer View too.
     if (ctl == Ctl::status_disp || ctl == Ctl::crc_disp || ctl == Ctl::ComboBank || rendersColor(ctl))
         refreshBufferView();

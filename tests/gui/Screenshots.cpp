@@ -95,7 +95,7 @@ int writeScreenshots(const QString &dir)
         ok &= save(box.get(), dir, "load-as-question.png");
     }
     {
-        // The Buffer View after a Verify that found a byte of block 2 changed on the chip.
+        // The Buffer View after Compare with chip found bytes of block 2 changed on the chip.
         GuiRig rig;
         rig.w->show();
         rig.startUp();
@@ -116,9 +116,10 @@ int writeScreenshots(const QString &dir)
         rig.dialogs.setNextFileName(path);
         rig.f->open_Click();
         rig.f->program_Click();
-        rig.board.memory()[0x40123] = 0x00;
+        for (const int32_t a : {0x40123, 0x40124, 0x40155, 0x41F02})
+            rig.board.memory()[size_t(a)] = 0x00;
         rig.w->showBufferView();
-        rig.f->verify_Click();
+        rig.f->compareChip_Click();
         settle();
         BufferWindow *view = rig.w->bufferWindow();
         view->nextDifference(true);
