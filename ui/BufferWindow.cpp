@@ -346,7 +346,7 @@ void BufferWindow::showDifferences()
     const size_t total = d.list().size();
     const size_t listed = std::min(total, size_t(kListedDifferences));
     QStringList lines;
-    lines.reserve(qsizetype(listed));
+    lines.reserve(int(listed));
     size_t stopped = 0;
     for (size_t i = 0; i < total; ++i) {
         const app::Difference &x = d.list()[i];
