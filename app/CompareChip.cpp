@@ -13,7 +13,7 @@ void Flasher::compareChip_Click()
     if (!op.ok)
         return;
     check_comp_mode();
-    if (bankIndex() < 0) {
+    if (bankSel.bankIndex() < 0) {
         report.closing(app::texts::noBank);
         return;
     }

@@ -131,7 +131,7 @@ TEST(CompareChipView, OffDuringARunAndRefusedInsideOne)
     QTimer storm;
     storm.setInterval(0);
     QObject::connect(&storm, &QTimer::timeout, [&] {
-        if (!rig.f->operationRunning())
+        if (!rig.f->guard.operationRunning())
             return;
         ++ticks;
         off += !rig.button->isEnabled();
