@@ -1,5 +1,7 @@
 #include "board/ZelnoIO.h"
 
+#include "board/LibraryArchitecture.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
@@ -44,7 +46,11 @@ bool ZelnoIO::load(const QString &folder)
         else if (const QString lead = QStringLiteral("Cannot load library ") + file + QStringLiteral(": ");
                  why.startsWith(lead))
             why.remove(0, lead.size());
-        failureReason_ = QStringLiteral("Board library: cannot load ") + libraryPath_ + QStringLiteral(": ") + why;
+        // A library built for the other word size: say so in plain words, the loader's after.
+        const QString plain = architectureMismatch(libraryPath_, libraryFileBits(file));
+        failureReason_ = plain.isEmpty()
+                             ? QStringLiteral("Board library: cannot load ") + libraryPath_ + QStringLiteral(": ") + why
+                             : QStringLiteral("Board library: ") + plain + QStringLiteral(": ") + why;
         return false;
     }
     auto get = [this](const char *name) { return lib_->resolve(name); };

@@ -35,7 +35,8 @@ public:
     void setFolder(const QString &folder) { folder_ = folder; }
     const ZelnoApi &api() const { return api_; }
     QString loadError() const { return loadError_; }
-    // Why a call could not be made, for a person: "Board library: cannot load <file>: <why>"
+    // Why a call could not be made, for a person: "Board library: cannot load <file>: <why>",
+    // "Board library: <file> is a 32-bit library and this program is 64-bit; use ...: <why>"
     // or "Board library: <file> has no function <name>". Empty while nothing failed.
     QString failureReason() const { return failureReason_; }
 

@@ -651,7 +651,8 @@ uint32_t crc32(std::span<const uint8_t> bytes)
 
 QString sha256Hex(std::span<const uint8_t> bytes)
 {
-    const QByteArrayView view(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
+    // A view without a copy; the range is at most the chip's size.
+    const QByteArray view = QByteArray::fromRawData(reinterpret_cast<const char *>(bytes.data()), int(bytes.size()));
     return QString::fromLatin1(QCryptographicHash::hash(view, QCryptographicHash::Sha256).toHex());
 }
 

@@ -27,9 +27,10 @@
 #pragma once
 
 #include <QByteArray>
-#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
+
+#include "base/QtCompat.h"
 
 #include <cstdint>
 #include <optional>

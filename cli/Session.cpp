@@ -2,6 +2,7 @@
 
 #include "base/Text.h"
 #include "board/BoardConnection.h"
+#include "board/LibraryArchitecture.h"
 #include "flash/ByteBus.h"
 #include "ops/BoardRun.h"
 
@@ -167,11 +168,14 @@ void Session::loadLibrary(const QString &folder)
     const ZelnoApi &a = io_.api();
     if (a.InstallZelnoDriver || a.GetDat)
         return;
-    if (!io_.load(folder))
-        throw CliError{Exit::NoDriver, QStringLiteral("cannot load the board library %1: %2")
-                                           .arg(QDir::toNativeSeparators(folder + QLatin1Char('/') +
-                                                                         board::ZelnoIO::libraryFileName()),
-                                                io_.loadError())};
+    if (io_.load(folder))
+        return;
+    const QString file = folder + QLatin1Char('/') + board::ZelnoIO::libraryFileName();
+    const QString shown = QDir::toNativeSeparators(file);
+    // A library of the other word size is said in plain words, the loader's reason after them.
+    if (const QString plain = board::architectureMismatch(shown, board::libraryFileBits(file)); !plain.isEmpty())
+        throw CliError{Exit::NoDriver, QStringLiteral("Board library: ") + plain + QStringLiteral(": ") + io_.loadError()};
+    throw CliError{Exit::NoDriver, QStringLiteral("cannot load the board library %1: %2").arg(shown, io_.loadError())};
 }
 
 void Session::shutdown()

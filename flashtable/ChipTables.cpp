@@ -12,7 +12,7 @@ void Tables::setBuiltIn()
                    0x00000, 0x04000, 0x06000, 0x08000, 0x10000, 0x20000, 0x30000, 0x40000,
                    0x50000, 0x60000, 0x70000, 0x80000, 0x90000, 0xA0000, 0xB0000, 0xC0000,
                    0xD0000, 0xE0000, 0xF0000, -1};
-    flashNames = {QStringLiteral("Fujitsu MBM29LV800TA"), QStringLiteral("Fujitsu MBM29LV800BA"),
+    flashNames = QStringList{QStringLiteral("Fujitsu MBM29LV800TA"), QStringLiteral("Fujitsu MBM29LV800BA"),
                   QStringLiteral("AMD Am29LV800BT"), QStringLiteral("AMD Am29LV800BB")};
     flashNameCount = 4;
     for (auto &row : flashIdTable)

@@ -59,7 +59,7 @@ QString oneLine(const QString &s)
 {
     const QString t = asAnsi(s);
     for (qsizetype i = 0; i < t.size(); ++i)
-        if (t[i] == QLatin1Char('\r') || t[i] == QLatin1Char('\n'))
+        if (t.at(i) == QLatin1Char('\r') || t.at(i) == QLatin1Char('\n'))
             return t.left(i);
     return t;
 }
@@ -116,11 +116,11 @@ std::vector<RawLine> splitLines(const QByteArray &bytes, qsizetype from)
     const qsizetype n = bytes.size();
     while (b < n) {
         qsizetype e = b;
-        while (e < n && bytes[e] != '\n' && bytes[e] != '\r')
+        while (e < n && bytes.at(e) != '\n' && bytes.at(e) != '\r')
             ++e;
         qsizetype next = e;
         if (next < n) {
-            if (bytes[next] == '\r' && next + 1 < n && bytes[next + 1] == '\n')
+            if (bytes.at(next) == '\r' && next + 1 < n && bytes.at(next + 1) == '\n')
                 next += 2;
             else
                 next += 1;
@@ -246,7 +246,7 @@ QString fromCp1252(const QByteArray &bytes)
     QString s(bytes.size(), Qt::Uninitialized);
     QChar *out = s.data();
     for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const uint8_t b = uint8_t(bytes[i]);
+        const uint8_t b = uint8_t(bytes.at(i));
         char16_t c = b;
         if (b >= 0x80 && b <= 0x9F && kCp1252High[b - 0x80])
             c = kCp1252High[b - 0x80];
@@ -260,9 +260,9 @@ QByteArray toCp1252(const QString &text)
     QByteArray out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
+        const QChar c = text.at(i);
         // A pair of surrogates is one character.
-        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
             out.append('?');
             ++i;
             continue;
@@ -279,7 +279,7 @@ IniFile::Stamp IniFile::stampOf(const QString &path)
     if (path.isEmpty())
         return now;
     namespace fs = std::filesystem;
-    const fs::path p = QFileInfo(path).filesystemFilePath();
+    const fs::path p(QFileInfo(path).filePath().toStdU16String());
     std::error_code ec;
     const fs::file_status st = fs::status(p, ec);
     now.exists = !ec && fs::exists(st);

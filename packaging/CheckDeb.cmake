@@ -1,6 +1,6 @@
 # Builds the .deb and checks its fields and its files.
 # Run by CTest: cmake -DBUILD_DIR=... -DOUT_DIR=... -DPROGRAM_DIR=/usr/... -DCPACK=... -DDPKG_DEB=...
-#               -DLINTIAN=... -P CheckDeb.cmake
+#               -DLINTIAN=... -DQT_MAJOR=5|6 -P CheckDeb.cmake
 cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE ${OUT_DIR})
@@ -21,14 +21,25 @@ if(rc OR rc2)
   message(FATAL_ERROR "dpkg-deb cannot read ${debs}")
 endif()
 
-# The Qt libraries come from dpkg-shlibdeps, not from a hand-kept list.
-foreach(field "Package: zelno-flasher" "Depends: [^\n]*libqt6widgets6" "Depends: [^\n]*libqt6gui6"
-              "Depends: [^\n]*libqt6core6" "Depends: [^\n]*libc6" "Recommends: fonts-liberation2"
+# The Qt libraries come from dpkg-shlibdeps, not from a hand-kept list: those of the Qt
+# the programs were built with (libqt5widgets5 or libqt6widgets6), and none of the other.
+if(QT_MAJOR EQUAL 5)
+  set(qt libqt5)
+  set(other_qt libqt6)
+else()
+  set(qt libqt6)
+  set(other_qt libqt5)
+endif()
+foreach(field "Package: zelno-flasher" "Depends: [^\n]*${qt}widgets${QT_MAJOR}" "Depends: [^\n]*${qt}gui${QT_MAJOR}"
+              "Depends: [^\n]*${qt}core${QT_MAJOR}" "Depends: [^\n]*libc6" "Recommends: fonts-liberation2"
               "Maintainer: [^\n]+<[^\n]+@[^\n]+>")
   if(NOT info MATCHES "${field}")
     message(FATAL_ERROR "the .deb's control has no match for [${field}]:\n${info}")
   endif()
 endforeach()
+if(info MATCHES "Depends: [^\n]*${other_qt}")
+  message(FATAL_ERROR "the .deb of a Qt ${QT_MAJOR} build depends on ${other_qt}:\n${info}")
+endif()
 
 string(REPLACE "." "\\." dir_re "${PROGRAM_DIR}")
 foreach(entry "\\.${dir_re}/zelno-flasher\n" "\\.${dir_re}/libZelno\\.so\n"

@@ -96,7 +96,7 @@ script.")
              COMMAND ${CMAKE_COMMAND}
                      -DPROGRAM=$<TARGET_FILE:zelno-flasher>
                      -DWORK_DIR=${CMAKE_BINARY_DIR}/library-report-check
-                     -DSOME_LIBRARY=$<TARGET_FILE:Qt6::Core>
+                     -DSOME_LIBRARY=$<TARGET_FILE:Qt${ZELNO_QT}::Core>
                      -P ${CMAKE_CURRENT_LIST_DIR}/CheckLibraryReport.cmake)
     set_tests_properties(BoardLibraryReport PROPERTIES LABELS install TIMEOUT 120)
     find_program(ZELNO_APPSTREAMCLI appstreamcli)
@@ -143,6 +143,7 @@ script.")
                        -DCPACK=${CMAKE_CPACK_COMMAND}
                        -DDPKG_DEB=${ZELNO_DPKG_DEB}
                        -DLINTIAN=${ZELNO_LINTIAN}
+                       -DQT_MAJOR=${ZELNO_QT}
                        -P ${CMAKE_CURRENT_LIST_DIR}/CheckDeb.cmake)
       set_tests_properties(InstallLayout DebPackage PROPERTIES LABELS install TIMEOUT 300)
     endif()

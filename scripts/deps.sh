@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the flasher needs to build, run and test.
-# Usage: scripts/deps.sh run|test
+# Usage: scripts/deps.sh run|test [cross]
+# cross: also Qt 5.15, the i386 cross compiler with Qt 5 and GoogleTest for i386 (after
+# adding the i386 architecture), qemu-i386, and mingw-w64 for 32-bit Windows.
 # Run as a normal user it asks sudo to install; as root (a fresh machine has no sudo) it
 # calls apt-get itself.
 set -euo pipefail
@@ -19,6 +21,12 @@ fi
 if [ -z "${DISPLAY:-}" ] || [ "${1:-run}" = test ]; then
   packages+=(xvfb xauth)
 fi
+cross=0
+if [ "${2:-}" = cross ]; then
+  cross=1
+  packages+=(qtbase5-dev qtbase5-dev-tools crossbuild-essential-i386 qtbase5-dev:i386 libgtest-dev:i386
+             qemu-user g++-mingw-w64-i686 binutils-mingw-w64-i686)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -32,6 +40,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   else
     echo "Not root and no sudo: as root, run: apt-get install ${missing[*]}" >&2
     exit 1
+  fi
+  # The i386 packages need their architecture known to dpkg before the package lists are read.
+  if [ $cross = 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    "${as_root[@]}" dpkg --add-architecture i386
   fi
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -2,16 +2,31 @@
 # Installs what is missing, builds everything and runs every test: the core, the
 # simulated board and the window, the install checks (an install into a scratch prefix
 # and the .deb), the core again under AddressSanitizer and UndefinedBehaviorSanitizer,
-# the fuzzers for a bounded time, and the benchmarks once.
+# the fuzzers for a bounded time, and the benchmarks once. Then the legs for other targets:
+# everything again on Qt 5.15, a 32-bit (i386) build of core, command line and simulated
+# board run under qemu-i386 against the 64-bit one, and the simulated board as a 32-bit
+# Windows Zelno.dll (mingw-w64). ZELNO_QUICK=1 leaves those three legs out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh test
+quick="${ZELNO_QUICK:-0}"
+if [ "$quick" = 1 ]; then
+  scripts/deps.sh test
+else
+  scripts/deps.sh test cross
+fi
 jobs="$(nproc)"
 fuzz_seconds="${ZELNO_FUZZ_SECONDS:-30}"
+leg_start=$SECONDS
+# Ends the leg that ran since the last call: its time in the log.
+leg_done() {
+  echo "-- $1: $((SECONDS - leg_start)) s"
+  leg_start=$SECONDS
+}
 
 echo "== build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DZELNO_BENCH=ON >/dev/null
 cmake --build build -j"$jobs"
+leg_done "build"
 
 echo "== core and simulated board under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZELNO_CORE_ONLY=ON -DZELNO_SANITIZE=ON \
@@ -19,6 +34,7 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZELNO_CORE_ONLY=ON -DZELNO_S
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan -L core --output-on-failure -j"$jobs" --timeout 600
+leg_done "sanitizers"
 
 echo "== fuzzers (${fuzz_seconds} s each)"
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELNO_FUZZ=ON \
@@ -35,6 +51,7 @@ for fuzzer in build-fuzz/bin/*Fuzz; do
   TMPDIR="$( [ -d /dev/shm ] && [ -w /dev/shm ] && echo /dev/shm || echo "${TMPDIR:-/tmp}")" \
   "$fuzzer" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "$corpus" 2>&1 | tail -n 12
 done
+leg_done "fuzzers"
 
 echo "== benchmarks (one short pass)"
 for bench in build/bin/*Bench; do
@@ -42,5 +59,34 @@ for bench in build/bin/*Bench; do
   "$bench" --benchmark_min_time=0.2 2>&1 | tail -n 40
 done
 
+leg_done "benchmarks"
+
 echo "== all tests"
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 600
+leg_done "tests"
+
+if [ "$quick" = 1 ]; then
+  echo "== ZELNO_QUICK=1: the Qt 5.15, 32-bit and Windows DLL legs are left out"
+  exit 0
+fi
+
+echo "== Qt 5.15: everything built and every test"
+cmake -S . -B build-qt5 -DZELNO_QT=5 -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DZELNO_BENCH=OFF >/dev/null
+cmake --build build-qt5 -j"$jobs"
+ctest --test-dir build-qt5 --output-on-failure -j"$jobs" --timeout 600
+leg_done "Qt 5.15"
+
+echo "== 32-bit (i386, Qt 5.15): core, command line and simulated board; core tests under qemu-i386"
+cmake -S . -B build-i386 -DCMAKE_TOOLCHAIN_FILE=cmake/i686-linux-gnu.cmake -DZELNO_QT=5 -DZELNO_CORE_ONLY=ON \
+      -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DZELNO_BENCH=OFF >/dev/null
+cmake --build build-i386 -j"$jobs" --target zelno Zelno zelno_core_tests zelno_sim_tests
+ctest --test-dir build-i386 -L core --output-on-failure -j"$jobs" --timeout 600
+scripts/cross-check.sh build build-i386
+leg_done "32-bit"
+
+echo "== the simulated board as 32-bit Windows Zelno.dll (mingw-w64)"
+cmake -S . -B build-mingw -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake -DZELNO_SIM_ONLY=ON \
+      -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build-mingw -j"$jobs" --target Zelno
+scripts/check-dll-exports.sh build-mingw
+leg_done "Windows DLL"

@@ -383,7 +383,7 @@ void Form1::wireChecks()
     check(Ctl::en_switches, [&f] { f.en_switches_Click(); });
 
     if (auto *combo = qobject_cast<QComboBox *>(control(Ctl::ComboBank)))
-        connect(combo, &QComboBox::activated, this, [&f](int index) {
+        connect(combo, qOverload<int>(&QComboBox::activated), this, [&f](int index) {
             f.ctl.setIndex(Ctl::ComboBank, index);
             f.ComboBank_Click();
         });
@@ -411,7 +411,7 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::MouseButtonRelease) {
         auto *me = static_cast<QMouseEvent *>(event);
         auto *w = qobject_cast<QWidget *>(watched);
-        if (w && me->button() == Qt::LeftButton && w->rect().contains(me->position().toPoint())) {
+        if (w && me->button() == Qt::LeftButton && w->rect().contains(me->pos())) {
             if (watched == object(Ctl::Label14))
                 f_.Label14_Click();
             else if (watched == object(Ctl::Label20))

@@ -100,6 +100,34 @@ TEST(Commands, WaitIsBoundedAndNoLibraryIsExit4)
     EXPECT_TRUE(run.json().value(QStringLiteral("error")).toString().contains(expected));
 }
 
+// A board library of the other word size: the plain sentence, then the loader's reason.
+TEST(Commands, LibraryOfTheOtherWordSizeIsExit4InPlainWords)
+{
+    Rig r;
+    r.ownFolder(QByteArray(), false);
+    const QString lib = QFileInfo(r.program).absolutePath() + QStringLiteral("/libZelno.so");
+    QByteArray elf(64, '\0');
+    elf.replace(0, 4, QByteArray("\x7f" "ELF", 4));
+    elf[4] = sizeof(void *) == 8 ? 1 : 2;   // the other class
+    elf[5] = 1;
+    elf[6] = 1;
+    elf[16] = 3;                               // a shared object
+    {
+        QFile f(lib);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(elf);
+    }
+    const CliRun run = r.run(args("probe"));
+    EXPECT_EQ(run.exit, 4);
+    const QString other = sizeof(void *) == 8 ? QStringLiteral("32") : QStringLiteral("64");
+    const QString own = sizeof(void *) == 8 ? QStringLiteral("64") : QStringLiteral("32");
+    const QString sentence = QStringLiteral("zelno: Board library: ") + lib + QStringLiteral(" is a ") + other +
+                             QStringLiteral("-bit library and this program is ") + own + QStringLiteral("-bit; use a ") +
+                             other + QStringLiteral("-bit build of the program (see README, \"Using a real board\"): ");
+    EXPECT_TRUE(run.err.startsWith(sentence)) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("ELFCLASS") + other)) << run.err.toStdString();
+}
+
 TEST(Commands, ProbeTellsTheBoardAndTheChip)
 {
     Rig r;
@@ -158,7 +186,7 @@ TEST(Commands, DefaultBankIsWhatTheSwitchesSelect)
         r.set("ZELNO_SIM_CHIP", QLatin1String(c.chip));
         const CliRun run = r.run(args("read out.bin --json"));
         ASSERT_EQ(run.exit, 0) << run.err.toStdString();
-        EXPECT_EQ(run.json()[QStringLiteral("bank")][QStringLiteral("name")].toString(), QLatin1String(c.bank));
+        EXPECT_EQ(run.json()[QStringLiteral("bank")].toObject()[QStringLiteral("name")].toString(), QLatin1String(c.bank));
         EXPECT_EQ(QFileInfo(r.path(QStringLiteral("out.bin"))).size(), c.length);
     }
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace zelno;
 using namespace zelno::test;
 using zelnosim::Call;

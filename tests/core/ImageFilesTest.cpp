@@ -33,7 +33,7 @@ QByteArray pattern(qint64 n, int seed = 0)
 {
     QByteArray b(n, Qt::Uninitialized);
     for (qint64 i = 0; i < n; ++i)
-        b[i] = char((i % 251 + seed) & 0xFF);
+        b.data()[i] = char((i % 251 + seed) & 0xFF);
     return b;
 }
 

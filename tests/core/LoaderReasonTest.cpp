@@ -1,6 +1,7 @@
 // Why the board library could not be used: the loader's reason goes to the log, as one
 // line after the unchanged start-up failure report, and to stderr.
 #include "TestFlasher.h"
+#include "board/LibraryArchitecture.h"
 
 #include <gtest/gtest.h>
 
@@ -48,16 +49,29 @@ void expectReasonAfterReport(const Rig &r, const std::string &err, const QString
     EXPECT_NE(err.find(line.chopped(2).toStdString() + "\n"), std::string::npos) << err;
 }
 
+// The ELF class this program is not: 1 (32-bit) for a 64-bit program, 2 for a 32-bit one.
+constexpr char kOtherClass = sizeof(void *) == 8 ? 1 : 2;
+constexpr const char *kOtherClassName = sizeof(void *) == 8 ? "ELFCLASS32" : "ELFCLASS64";
+
+// The first 64 bytes of an ELF file of the other class: `type` 3 is a shared object,
+// 0 names no kind of file at all.
+QByteArray otherClassElf(char type)
+{
+    QByteArray elf(64, '\0');
+    elf.replace(0, 7, QByteArray("\x7f" "ELF", 4) + QByteArray(1, kOtherClass) + QByteArray("\x01\x01", 2));
+    elf[16] = type;
+    elf[18] = sizeof(void *) == 8 ? 3 : 62;   // the x86 machine of that class
+    return elf;
+}
+
 TEST(LoaderReason, LibraryThatCannotBeLoaded)
 {
-    // A 32-bit ELF header: the loader's own error names the wrong class.
-    QByteArray elf32(64, '\0');
-    elf32.replace(0, 7, QByteArray("\x7f" "ELF\x01\x01\x01", 7));
+    // An ELF header of the other class, but no library: the loader's own error names the class.
     struct Case { const char *name; QByteArray content; bool present; const char *mustMention; };
     const Case cases[] = {
         {"missing file", {}, false, "file not found"},
         {"not a library", QByteArray("just text\n"), true, nullptr},
-        {"wrong architecture", elf32, true, "ELFCLASS32"},
+        {"wrong architecture", otherClassElf(0), true, kOtherClassName},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -84,6 +98,31 @@ TEST(LoaderReason, LibraryThatCannotBeLoaded)
         if (c.mustMention)
             EXPECT_TRUE(why.contains(QLatin1String(c.mustMention))) << why.toStdString();
     }
+}
+
+// A library of the other word size: one plain sentence with the way out, then the loader's reason.
+TEST(LoaderReason, LibraryOfTheOtherWordSizeIsNamedPlainly)
+{
+    Rig r;
+    QTemporaryDir dir;
+    {
+        QFile f(dir.path() + QStringLiteral("/libZelno.so"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(otherClassElf(3));
+    }
+    r.f->programFolder = dir.path();
+    EXPECT_FALSE(r.f->io.load(dir.path()));
+    const std::string err = startUpCapturingStderr(r);
+    const QString own = sizeof(void *) == 8 ? QStringLiteral("64") : QStringLiteral("32");
+    const QString lib = sizeof(void *) == 8 ? QStringLiteral("32") : QStringLiteral("64");
+    const QString sentence = QStringLiteral("Board library: ") + libraryIn(dir.path()) + QStringLiteral(" is a ") + lib +
+                             QStringLiteral("-bit library and this program is ") + own +
+                             QStringLiteral("-bit; use a ") + lib +
+                             QStringLiteral("-bit build of the program (see README, \"Using a real board\"): ");
+    expectReasonAfterReport(r, err, sentence);
+    const QString why = r.f->io.failureReason().mid(sentence.size());
+    EXPECT_TRUE(why.contains(QLatin1String(kOtherClassName))) << why.toStdString();
+    EXPECT_TRUE(r.f->io.loadError().endsWith(why)) << r.f->io.loadError().toStdString();
 }
 
 // The function named is the one the start-up could not call.
@@ -117,11 +156,13 @@ TEST(LoaderReason, MissingFunctionIsNamed)
 // A real file that loads but lacks the entry points: the reason names file and function.
 TEST(LoaderReason, LoadedFileWithoutTheFunctions)
 {
-    // A small system library with none of the board functions (nor in its dependencies).
+    // A small system library with none of the board functions (nor in its dependencies),
+    // of this program's word size: a 64-bit host may hold both.
     QString donor;
     for (const char *p : {"/lib/x86_64-linux-gnu/libdl.so.2", "/usr/lib/x86_64-linux-gnu/libdl.so.2",
-                          "/lib64/libdl.so.2", "/usr/lib64/libdl.so.2", "/usr/lib/libdl.so.2"})
-        if (QFileInfo::exists(QLatin1String(p))) {
+                          "/lib/i386-linux-gnu/libdl.so.2", "/usr/lib/i386-linux-gnu/libdl.so.2",
+                          "/lib64/libdl.so.2", "/usr/lib64/libdl.so.2", "/usr/lib/libdl.so.2", "/lib/libdl.so.2"})
+        if (QFileInfo::exists(QLatin1String(p)) && libraryFileBits(QLatin1String(p)) == programBits()) {
             donor = QLatin1String(p);
             break;
         }

@@ -360,7 +360,7 @@ TEST(BankMapGui, EveryWidgetIsNamedOnceInTheWindow)
 {
     QWidget bare;
     createBankMap(&bare);
-    const auto created = bare.findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    const auto created = bare.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
     EXPECT_EQ(created.size(), 4 + 28 + 2 + 5 + 8 + 1 + 3 + 3 + 1 + 1 + 1);
     for (QWidget *c : created) {
         const QString n = c->objectName();

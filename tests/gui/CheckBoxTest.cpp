@@ -171,7 +171,7 @@ TEST(CheckBoxes, ShowingTheModelRunsNoHandler)
     // Nor does the list run its handler when the model moves it.
     auto *combo = s.rig.get<QComboBox>(Ctl::ComboBank);
     int activations = 0;
-    QObject::connect(combo, &QComboBox::currentIndexChanged, combo, [&] { ++activations; });
+    QObject::connect(combo, qOverload<int>(&QComboBox::currentIndexChanged), combo, [&] { ++activations; });
     s.rig.f->ctl.setIndex(Ctl::ComboBank, 3);
     EXPECT_EQ(combo->currentIndex(), 3);
     EXPECT_EQ(activations, 0);

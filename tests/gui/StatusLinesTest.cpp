@@ -1,5 +1,6 @@
 // The status lines show their lines whole: the descenders of the last line fit the label.
 #include "GuiRig.h"
+#include "base/QtCompat.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -49,7 +50,7 @@ void showLines(GuiRig &rig)
 TEST(StatusLines, TakeArialOrItsMetricTwin)
 {
     GuiRig rig;
-    const QStringList installed = QFontDatabase::families();
+    const QStringList installed = qtcompat::fontFamilies();
     const bool arial = installed.contains(QStringLiteral("Arial"));
     const bool twin = installed.contains(QStringLiteral("Liberation Sans"));
     if (!arial && !twin)

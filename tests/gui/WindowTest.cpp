@@ -88,7 +88,7 @@ TEST(Window, ControlsSitAtTheirPlaces)
     ASSERT_NE(status, nullptr) << "status";
     EXPECT_EQ(status->geometry(), QRect(8, 400, 505, 112)) << "status";
     // Everything of the upper and middle part fits the 521 px client width.
-    for (QWidget *wd : rig.w->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+    for (QWidget *wd : rig.w->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
         EXPECT_LE(wd->geometry().right(), 520) << wd->objectName().toStdString();
     // The controls of the right column lie in the connection row, right of the label.
     EXPECT_LT(rig.w->control(Ctl::Label20)->geometry().right(), 424);
