@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 using namespace zelno;
+using namespace zelno::board;
 
 namespace {
 

@@ -162,7 +162,7 @@ TEST(LoaderReason, LoadedFileWithoutTheFunctions)
     for (const char *p : {"/lib/x86_64-linux-gnu/libdl.so.2", "/usr/lib/x86_64-linux-gnu/libdl.so.2",
                           "/lib/i386-linux-gnu/libdl.so.2", "/usr/lib/i386-linux-gnu/libdl.so.2",
                           "/lib64/libdl.so.2", "/usr/lib64/libdl.so.2", "/usr/lib/libdl.so.2", "/lib/libdl.so.2"})
-        if (QFileInfo::exists(QLatin1String(p)) && libraryFileBits(QLatin1String(p)) == programBits()) {
+        if (QFileInfo::exists(QLatin1String(p)) && board::libraryFileBits(QLatin1String(p)) == board::programBits()) {
             donor = QLatin1String(p);
             break;
         }
