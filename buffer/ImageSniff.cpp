@@ -27,8 +27,8 @@ bool pairs(const QByteArray &digits, std::vector<unsigned> &out)
         return false;
     out.clear();
     for (qsizetype i = 0; i < digits.size(); i += 2) {
-        const int hi = nibble(digits[i]);
-        const int lo = nibble(digits[i + 1]);
+        const int hi = nibble(digits.at(i));
+        const int lo = nibble(digits.at(i + 1));
         if (hi < 0 || lo < 0)
             return false;
         out.push_back(unsigned(hi << 4 | lo));
