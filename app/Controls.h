@@ -14,7 +14,8 @@
 #include <functional>
 #include <optional>
 
-namespace zelno::inline app {
+namespace zelno {
+inline namespace app {
 
 // One handle per control, named as the control (and its widget's objectName). Runs that
 // the code walks by number (tb_b1..4, l_bh_1..7, each arrow's _1.._3, t_sw1..3,
@@ -301,4 +302,5 @@ private:
     std::array<Control, kCtlCount> state_;
 };
 
-} // namespace zelno::app
+} // namespace app
+} // namespace zelno

@@ -11,7 +11,8 @@
 #include <span>
 #include <vector>
 
-namespace zelno::inline app {
+namespace zelno {
+inline namespace app {
 
 struct Difference {
     int32_t address = 0;
@@ -64,4 +65,5 @@ struct MismatchLog {
     void note(int32_t at, int32_t value) const;
 };
 
-} // namespace zelno::app
+} // namespace app
+} // namespace zelno

@@ -22,7 +22,8 @@
 
 #include <cstdint>
 
-namespace zelno::inline app {
+namespace zelno {
+inline namespace app {
 
 class Flasher;
 
@@ -334,4 +335,5 @@ private:
     // [flashtable]
 };
 
-} // namespace zelno::app
+} // namespace app
+} // namespace zelno

@@ -11,7 +11,8 @@
 #include <cstdint>
 #include <vector>
 
-namespace zelno::inline app {
+namespace zelno {
+inline namespace app {
 
 constexpr int32_t kFlashSize = 0x100000;
 constexpr int32_t kBlockSize = 0x40000;
@@ -78,4 +79,5 @@ struct FlasherState : LinkState, ChipState, BufferState, BankState, WindowState 
     flashtable::Tables tables;
 };
 
-} // namespace zelno::app
+} // namespace app
+} // namespace zelno

@@ -6,7 +6,8 @@
 
 #include <QString>
 
-namespace zelno::inline app {
+namespace zelno {
+inline namespace app {
 
 enum class MsgButtons { Ok, YesNo, YesNoCancel };
 enum class MsgAnswer { Ok, Yes, No, Cancel };
@@ -58,4 +59,5 @@ public:
     [[noreturn]] virtual void endProgram() = 0;
 };
 
-} // namespace zelno::app
+} // namespace app
+} // namespace zelno

@@ -8,7 +8,9 @@
 
 #include <cstdint>
 
-namespace zelno::inline app::texts {
+namespace zelno {
+inline namespace app {
+namespace texts {
 
 // The dialogs' entries for the text formats, between the binary and the all-files entry.
 inline const QString imageFilters =
@@ -58,4 +60,6 @@ inline QString textFileError(const QString &path, buffer::ImageFormat format, co
 }
 inline const QString noDataRecords = QStringLiteral("it holds no data records");
 
-} // namespace zelno::app::texts
+} // namespace texts
+} // namespace app
+} // namespace zelno

@@ -9,7 +9,8 @@
 
 #include <cstdint>
 
-namespace zelno::inline app {
+namespace zelno {
+inline namespace app {
 
 namespace texts {
 inline const QString busy = QStringLiteral("Busy: please wait until the running operation has finished");
@@ -97,4 +98,5 @@ private:
     QString &logText_;
 };
 
-} // namespace zelno::app
+} // namespace app
+} // namespace zelno

@@ -1,7 +1,8 @@
 // The one clock every wait and time-out reads: monotonic seconds with fractions.
 #pragma once
 
-namespace zelno::inline base {
+namespace zelno {
+inline namespace base {
 
 class Clock {
 public:
@@ -32,4 +33,5 @@ public:
     void sleep(double seconds) override { t += seconds; }
 };
 
-} // namespace zelno::base
+} // namespace base
+} // namespace zelno

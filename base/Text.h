@@ -6,7 +6,8 @@
 
 #include <cstdint>
 
-namespace zelno::inline base {
+namespace zelno {
+inline namespace base {
 
 inline const QString CRLF = QStringLiteral("\r\n");
 
@@ -23,4 +24,5 @@ double roundHalfEven(double value, int decimals = 0);
 // decimal separator (no trailing zeros; a whole number without separator).
 QString formatSeconds(double seconds);
 
-} // namespace zelno::base
+} // namespace base
+} // namespace zelno

@@ -9,7 +9,8 @@
 
 class QWidget;
 
-namespace zelno::inline ui {
+namespace zelno {
+inline namespace ui {
 
 // Creates every widget of the bank map and the switch table as children of the main
 // window's client area, at their places in client coordinates. The widgets carry their
@@ -27,4 +28,5 @@ QString blockAccessibleName(int block, int32_t state);
 // Background of a bank box; applies to every colour group, since the boxes are disabled.
 void setBoxColor(QWidget *box, uint32_t bgr);
 
-} // namespace zelno::ui
+} // namespace ui
+} // namespace zelno

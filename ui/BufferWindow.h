@@ -19,11 +19,14 @@ class QPushButton;
 class QTableView;
 class QVBoxLayout;
 
-namespace zelno::inline app {
+namespace zelno {
+inline namespace app {
 class Flasher;
 }
+}
 
-namespace zelno::inline ui {
+namespace zelno {
+inline namespace ui {
 
 class BufferModel : public QAbstractTableModel {
     Q_OBJECT
@@ -105,4 +108,5 @@ private:
     int diffSerial_ = -1;
 };
 
-} // namespace zelno::ui
+} // namespace ui
+} // namespace zelno

@@ -5,7 +5,8 @@
 #include <QPixmap>
 #include <QWidget>
 
-namespace zelno::inline ui {
+namespace zelno {
+inline namespace ui {
 
 // The symbol bitmap: plugged = green connector in its socket, else red, pulled out.
 QPixmap connectorPixmap(bool plugged);
@@ -24,4 +25,5 @@ private:
     QPixmap pixmap_;
 };
 
-} // namespace zelno::ui
+} // namespace ui
+} // namespace zelno

@@ -15,7 +15,8 @@ class QFileDialog;
 class QMessageBox;
 class QWidget;
 
-namespace zelno::inline ui {
+namespace zelno {
+inline namespace ui {
 
 class Dialogs {
 public:
@@ -62,4 +63,5 @@ private:
     std::deque<QString> fileNames_;
 };
 
-} // namespace zelno::ui
+} // namespace ui
+} // namespace zelno

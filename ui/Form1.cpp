@@ -113,7 +113,7 @@ Form1::Form1(Flasher &flasher, QtFlasherUi &ui, QWidget *parent)
     // A firmware file dropped anywhere on the window opens as Open File opens it.
     setAcceptDrops(true);
     // The Buffer View from the keyboard; the log's context menu offers it too.
-    auto *view = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_B), this);
+    auto *view = new QShortcut(QKeySequence(QStringLiteral("Ctrl+B")), this);
     view->setObjectName(QStringLiteral("buffer-view-shortcut"));
     connect(view, &QShortcut::activated, this, &Form1::showBufferView);
     f_.differences.onChange = [this] { refreshBufferView(); };
@@ -549,7 +549,7 @@ QMenu *Form1::createLogMenu(const QPoint &pos)
     menu->addSeparator();
     // The key is the window's shortcut, shown here only: a second binding would make it ambiguous.
     QAction *view = menu->addAction(QStringLiteral("Buffer View...\t") +
-                                    QKeySequence(Qt::CTRL | Qt::Key_B).toString(QKeySequence::NativeText));
+                                    QKeySequence(QStringLiteral("Ctrl+B")).toString(QKeySequence::NativeText));
     view->setObjectName(QStringLiteral("buffer-view"));
     connect(view, &QAction::triggered, this, &Form1::showBufferView, Qt::QueuedConnection);
     QAction *save = menu->addAction(QStringLiteral("Save Log..."));

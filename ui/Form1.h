@@ -15,12 +15,15 @@ class QMimeData;
 class QPlainTextEdit;
 class QPoint;
 
-namespace zelno::inline app {
+namespace zelno {
+inline namespace app {
 class Flasher;
 struct Control;
 }
+}
 
-namespace zelno::inline ui {
+namespace zelno {
+inline namespace ui {
 
 class BufferWindow;
 class QtFlasherUi;
@@ -108,4 +111,5 @@ private:
     void refreshBufferView();
 };
 
-} // namespace zelno::ui
+} // namespace ui
+} // namespace zelno

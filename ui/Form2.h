@@ -7,11 +7,14 @@ class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 
-namespace zelno::inline app {
+namespace zelno {
+inline namespace app {
 class Flasher;
 }
+}
 
-namespace zelno::inline ui {
+namespace zelno {
+inline namespace ui {
 
 
 class Form2 : public QDialog {
@@ -34,4 +37,5 @@ private:
     QTimer *Timer1_f2_;
 };
 
-} // namespace zelno::ui
+} // namespace ui
+} // namespace zelno

@@ -6,7 +6,8 @@
 #include <QPoint>
 #include <QWidget>
 
-namespace zelno::inline ui {
+namespace zelno {
+inline namespace ui {
 
 class LineWidget : public QWidget {
     Q_OBJECT
@@ -30,4 +31,5 @@ private:
     int width_ = 1;
 };
 
-} // namespace zelno::ui
+} // namespace ui
+} // namespace zelno

@@ -10,7 +10,8 @@
 #include <QString>
 #include <QWidget>
 
-namespace zelno::inline ui {
+namespace zelno {
+inline namespace ui {
 
 // A widget's name: a control's (by its handle), or the fixed name of a widget that the
 // model does not hold (captions that never change, rules, frames).
@@ -42,4 +43,5 @@ inline QLabel *makeLabel(QWidget *parent, const WidgetName &n, const QString &te
     return l;
 }
 
-} // namespace zelno::ui
+} // namespace ui
+} // namespace zelno

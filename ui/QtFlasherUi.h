@@ -7,11 +7,14 @@
 
 class QWidget;
 
-namespace zelno::inline app {
+namespace zelno {
+inline namespace app {
 class Flasher;
 }
+}
 
-namespace zelno::inline ui {
+namespace zelno {
+inline namespace ui {
 
 class Dialogs;
 
@@ -44,4 +47,5 @@ private:
     Flasher *flasher_ = nullptr;
 };
 
-} // namespace zelno::ui
+} // namespace ui
+} // namespace zelno

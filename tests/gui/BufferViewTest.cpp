@@ -232,7 +232,7 @@ TEST(BufferView, OpenedFromTheLogMenuAndTheKeyboard)
 
     auto *shortcut = rig.w->findChild<QShortcut *>(QStringLiteral("buffer-view-shortcut"));
     ASSERT_NE(shortcut, nullptr);
-    EXPECT_EQ(shortcut->key(), QKeySequence(Qt::CTRL | Qt::Key_B));
+    EXPECT_EQ(shortcut->key(), QKeySequence(QStringLiteral("Ctrl+B")));
     EXPECT_EQ(shortcut->context(), Qt::WindowShortcut);
     emit shortcut->activated();
     EXPECT_TRUE(rig.w->bufferWindow()->isVisible());

@@ -222,7 +222,7 @@ TEST(TextImagesGui, RefusedFilesChangeNothing)
     Pieces outside = kPieces;
     outside[0x80000] = pattern(4, 9);
     QByteArray badSum = hexFile(kPieces);
-    badSum[badSum.indexOf("\r\n", 20) - 1] ^= 1;   // the last digit of the second record
+    badSum.data()[badSum.indexOf("\r\n", 20) - 1] ^= 1;   // the last digit of the second record
     struct Case { const char *name; QByteArray contents; MsgAnswer answer; QString log; };
     const Case cases[] = {
         {"out.hex", hexFile(outside), MsgAnswer::Yes,
