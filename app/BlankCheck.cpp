@@ -13,11 +13,8 @@ void Flasher::blankcheck_Click()
     OpScope op(*this);
     if (!op.ok)
         return;
-    check_comp_mode();
-    if (bankSel.bankIndex() < 0) {
-        report.closing(app::texts::noBank);
+    if (!bankSelected())
         return;
-    }
     report.line(app::texts::blankChecking);
     blankcheckX();
 }

@@ -63,6 +63,15 @@ void Flasher::reportLostBoard(const QString &what)
     link.chipStateUnknown();
 }
 
+bool Flasher::bankSelected()
+{
+    check_comp_mode();
+    if (bankSel.bankIndex() >= 0)
+        return true;
+    report.closing(app::texts::noBank);
+    return false;
+}
+
 bool Flasher::takeFilledRange(const QString &emptyText)
 {
     QString refusal;

@@ -12,11 +12,8 @@ void Flasher::compareChip_Click()
     OpScope op(*this);
     if (!op.ok)
         return;
-    check_comp_mode();
-    if (bankSel.bankIndex() < 0) {
-        report.closing(app::texts::noBank);
+    if (!bankSelected())
         return;
-    }
     report.line(app::texts::comparing);
     compareChipX();
 }

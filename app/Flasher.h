@@ -257,6 +257,7 @@ private:
     void createBankMap();
     void createDebugControls();   // the debug and switches panels
     void createControls();
+    bool bankSelected();
     bool takeFilledRange(const QString &emptyText);
     bool frameBeginFilled(const QString &emptyText);
     bool boardStillAnswers();

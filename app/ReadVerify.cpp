@@ -5,7 +5,6 @@ namespace zelno::inline app {
 
 namespace {
 
-const QString &kNoBank = app::texts::noBank;
 const QString &kVerifyEmpty = app::texts::verifyEmpty;
 // Reads that may disagree with the buffer in one whole run before it counts as a difference.
 constexpr uint8_t kVerifyReads = 5;
@@ -18,11 +17,8 @@ void Flasher::read_Click()
     OpScope op(*this);
     if (!op.ok)
         return;
-    check_comp_mode();
-    if (bankSel.bankIndex() < 0) {
-        report.closing(kNoBank);
+    if (!bankSelected())
         return;
-    }
     report.line(app::texts::reading);
     readX();
 }
