@@ -145,7 +145,9 @@ script.")
                        -DLINTIAN=${ZELNO_LINTIAN}
                        -DQT_MAJOR=${ZELNO_QT}
                        -P ${CMAKE_CURRENT_LIST_DIR}/CheckDeb.cmake)
-      set_tests_properties(InstallLayout DebPackage PROPERTIES LABELS install TIMEOUT 300)
+      set_tests_properties(InstallLayout PROPERTIES LABELS install TIMEOUT 300)
+      # CPack builds the whole tree again before it packs, and lintian reads the result.
+      set_tests_properties(DebPackage PROPERTIES LABELS install TIMEOUT 1500)
     endif()
   endif()
 endif()
