@@ -28,6 +28,8 @@ QString hexByte(unsigned value)
     return QStringLiteral("0x") + QString::number(value & 0xFF, 16).toUpper().rightJustified(2, QLatin1Char('0'));
 }
 
+} // namespace
+
 int hexValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -38,6 +40,8 @@ int hexValue(char c)
         return c - 'a' + 10;
     return -1;
 }
+
+namespace {
 
 QString describeChar(char c)
 {

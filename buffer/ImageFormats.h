@@ -39,6 +39,9 @@
 
 namespace zelno::buffer {
 
+// The value of one hexadecimal digit, -1 for any other character.
+int hexValue(char c);
+
 enum class ImageFormat { Bin, Hex, Srec };
 
 inline constexpr uint32_t kChipSize = 0x100000;

@@ -1,6 +1,7 @@
 #include "buffer/ImageSniff.h"
 
 #include "buffer/BufferFiles.h"
+#include "buffer/ImageFormats.h"
 
 #include <QFile>
 
@@ -10,25 +11,14 @@ namespace zelno::buffer {
 
 namespace {
 
-int nibble(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 bool pairs(const QByteArray &digits, std::vector<unsigned> &out)
 {
     if (digits.isEmpty() || digits.size() % 2 != 0)
         return false;
     out.clear();
     for (qsizetype i = 0; i < digits.size(); i += 2) {
-        const int hi = nibble(digits.at(i));
-        const int lo = nibble(digits.at(i + 1));
+        const int hi = hexValue(digits.at(i));
+        const int lo = hexValue(digits.at(i + 1));
         if (hi < 0 || lo < 0)
             return false;
         out.push_back(unsigned(hi << 4 | lo));
