@@ -145,9 +145,8 @@ script.")
                        -DLINTIAN=${ZELNO_LINTIAN}
                        -DQT_MAJOR=${ZELNO_QT}
                        -P ${CMAKE_CURRENT_LIST_DIR}/CheckDeb.cmake)
-      set_tests_properties(InstallLayout PROPERTIES LABELS install TIMEOUT 300)
-      # CPack builds the whole tree again before it packs, and lintian reads the result.
-      set_tests_properties(DebPackage PROPERTIES LABELS install TIMEOUT 1500)
+      # CPack first brings the tree up to date: on a built tree that is only a check.
+      set_tests_properties(InstallLayout DebPackage PROPERTIES LABELS install TIMEOUT 300)
     endif()
   endif()
 endif()

@@ -3,7 +3,7 @@
 // environment) and as a static library that tests and benchmarks use in-process.
 #pragma once
 
-#include "../board/zelno_api.h"
+#include "board/zelno_api.h"
 
 #include <cstdint>
 #include <functional>
