@@ -70,10 +70,24 @@ if [ "$quick" = 1 ]; then
   exit 0
 fi
 
-echo "== Qt 5.15: everything built and every test"
-cmake -S . -B build-qt5 -DZELNO_QT=5 -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DZELNO_BENCH=OFF >/dev/null
+echo "== Qt 5.15: everything built and every test; the benchmarks and fuzzers built and run once"
+cmake -S . -B build-qt5 -DZELNO_QT=5 -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DZELNO_BENCH=ON >/dev/null
 cmake --build build-qt5 -j"$jobs"
 ctest --test-dir build-qt5 --output-on-failure -j"$jobs" --timeout 600
+# Their figures count on Qt 6 only; here they must build and run.
+for bench in build-qt5/bin/*Bench; do
+  [ -x "$bench" ] || continue
+  "$bench" --benchmark_min_time=0.01 >/dev/null
+done
+CC=clang-14 CXX=clang++-14 cmake -S . -B build-qt5-fuzz -DZELNO_QT=5 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELNO_FUZZ=ON \
+      -DBUILD_TESTING=OFF -DZELNO_BENCH=OFF >/dev/null
+cmake --build build-qt5-fuzz -j"$jobs"
+for fuzzer in build-qt5-fuzz/bin/*Fuzz; do
+  [ -x "$fuzzer" ] || continue
+  name="$(basename "$fuzzer")"
+  # The seeds once each: the fuzzer links and runs.
+  "$fuzzer" -runs=0 -rss_limit_mb=2048 "fuzz/seeds/$name" 2>&1 | tail -n 1
+done
 leg_done "Qt 5.15"
 
 echo "== 32-bit (i386, Qt 5.15): core, command line and simulated board; core tests under qemu-i386"
