@@ -21,6 +21,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace zelno {
 inline namespace app {
@@ -313,6 +314,8 @@ private:
     };
     // The size boxes; false when the user declined a file that is too long.
     bool askAboutSize(OpenRun &run);
+    // Open File from its dialog, or with a dropped file's path.
+    void openFrom(const std::optional<QString> &dropped);
     // Open File once the path is known (from the dialog or a drop).
     void openChosenFile();
     // Intel HEX and S-record files: the question how to load one, the load, and the save.

@@ -53,18 +53,15 @@ QString Flasher::askSaveFileName()
 
 void Flasher::open_Click()
 {
-    OpScope op(*this);
-    if (!op.ok)
-        return;
-    if (!captionText.isEmpty())
-        setCaption(captionText);
-    if (!takeRangeOrRefuse())
-        return;   // no bank selected: no dialog
-    openFileName = askOpenFileName();
-    openChosenFile();
+    openFrom(std::nullopt);
 }
 
 void Flasher::openDropped(const QString &path)
+{
+    openFrom(path);
+}
+
+void Flasher::openFrom(const std::optional<QString> &dropped)
 {
     OpScope op(*this);
     if (!op.ok)
@@ -72,8 +69,11 @@ void Flasher::openDropped(const QString &path)
     if (!captionText.isEmpty())
         setCaption(captionText);
     if (!takeRangeOrRefuse())
-        return;
-    openFileName = path.isEmpty() ? kFalse : path;
+        return;   // no bank selected: no dialog
+    if (dropped)
+        openFileName = dropped->isEmpty() ? kFalse : *dropped;
+    else
+        openFileName = askOpenFileName();
     openChosenFile();
 }
 

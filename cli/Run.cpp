@@ -65,6 +65,12 @@ void putJson(std::FILE *f, const Result &r)
     put(f, jsonText(toJson(r), true));
 }
 
+// One board's write: the bank and the bytes it gets.
+struct BoardPlan {
+    banks::Bank bank;
+    std::vector<uint8_t> image;
+};
+
 // What a line of boards has done so far.
 struct Tally {
     int boards = 0;
@@ -124,7 +130,7 @@ private:
     void claimPorts();
     void prepareSerial();
     void checkNextSerial(const char *consequence = "nothing was written") const;
-    std::vector<uint8_t> plannedImage(const banks::Bank &bank, BoardRecord &rec) const;
+    BoardPlan planBoard(Session &s, BoardRecord &rec);
     QString useSerial();
     BoardRecord startRecord(const Session &s, int board);
     void logBoard(BoardRecord &rec, bool stopOnFailure);
@@ -238,9 +244,14 @@ void Runner::checkNextSerial(const char *consequence) const
                        serialDoesNotFit(nextSerial_, o_.serialFormat) + QStringLiteral(": ") + QLatin1String(consequence)};
 }
 
-// The bank's bytes for this board: the image, and the serial number over it.
-std::vector<uint8_t> Runner::plannedImage(const banks::Bank &bank, BoardRecord &rec) const
+// The board identified and its bank chosen, both into its record; the bank's bytes for
+// it: the image, and the serial number over it.
+BoardPlan Runner::planBoard(Session &s, BoardRecord &rec)
 {
+    identify(s);
+    rec.chipId = s.chipId;
+    const banks::Bank bank = bankFor(s);
+    rec.bank = QString::fromLatin1(bank.name);
     std::vector<uint8_t> image = imageFor(bank);
     if (o_.serialAt) {
         const QString outside = serialOutsideBank(o_, bank);
@@ -252,7 +263,7 @@ std::vector<uint8_t> Runner::plannedImage(const banks::Bank &bank, BoardRecord &
         rec.serial = nextSerial_;
     }
     rec.imageSha256 = buffer::sha256Hex(image);
-    return image;
+    return {bank, std::move(image)};
 }
 
 // After a board that ended ok: its number is used up, and the file says so before the
@@ -623,11 +634,9 @@ Exit Runner::write(Session &s)
     Exit e = Exit::Ok;
     QString stop;
     try {
-        identify(s);
-        rec.chipId = s.chipId;
-        const banks::Bank bank = bankFor(s);
-        rec.bank = QString::fromLatin1(bank.name);
-        const std::vector<uint8_t> image = plannedImage(bank, rec);
+        const BoardPlan plan = planBoard(s, rec);
+        const banks::Bank &bank = plan.bank;
+        const std::vector<uint8_t> &image = plan.image;
         r_.serial = rec.serial;
         info(QStringLiteral("writing %1 into bank %2%3").arg(o_.file, bankText(bank), o_.full ? QStringLiteral(" (full)") : QString()));
         WriteOutcome w;
@@ -718,11 +727,9 @@ Exit Runner::repeat(Session &s)
 QString Runner::writeBoard(Session &s, int board, BoardRecord &rec)
 {
     try {
-        identify(s);
-        rec.chipId = s.chipId;
-        const banks::Bank bank = bankFor(s);
-        rec.bank = QString::fromLatin1(bank.name);
-        const std::vector<uint8_t> image = plannedImage(bank, rec);
+        const BoardPlan plan = planBoard(s, rec);
+        const banks::Bank &bank = plan.bank;
+        const std::vector<uint8_t> &image = plan.image;
         WriteOutcome w;
         writeBank(s, bank, image, writeSteps(), w);
         if (w.verified)

@@ -142,6 +142,11 @@ bool waitForOutput(QProcess &p, QProcess::ProcessChannel channel, const QString 
     return seen.contains(text);
 }
 
+QStringList split(const char *text)
+{
+    return QString::fromUtf8(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
 std::vector<uint8_t> randomBytes(size_t n, unsigned seed)
 {
     std::mt19937 gen(seed);

@@ -57,6 +57,9 @@ public:
 // Reads a running process's output until `text` shows up on the channel or `ms` pass.
 bool waitForOutput(QProcess &p, QProcess::ProcessChannel channel, const QString &text, QString &seen, int ms);
 
+// A command line written as one string: its words.
+QStringList split(const char *text);
+
 std::vector<uint8_t> randomBytes(size_t n, unsigned seed);
 QByteArray asBytes(const std::vector<uint8_t> &v);
 

@@ -1,18 +1,15 @@
 // The command line's arguments: what is taken, and every usage error found before
 // any file or board is looked at.
+#include "CliRig.h"
 #include "cli/Options.h"
 
 #include <gtest/gtest.h>
 
+using namespace clitest;
 using namespace zelno::cli;
 using zelno::buffer::ImageFormat;
 
 namespace {
-
-QStringList split(const char *text)
-{
-    return QString::fromUtf8(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-}
 
 TEST(Options, UsageErrors)
 {

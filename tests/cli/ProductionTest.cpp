@@ -15,23 +15,6 @@ using namespace clitest;
 
 namespace {
 
-// Reads the process's output until `text` shows up on the chosen channel or time runs out.
-bool waitFor(QProcess &p, QProcess::ProcessChannel channel, const QString &text, QString &seen, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    p.setReadChannel(channel);
-    while (t.elapsed() < ms) {
-        if (seen.contains(text))
-            return true;
-        if (p.state() != QProcess::Running && p.bytesAvailable() == 0)
-            return false;
-        p.waitForReadyRead(100);
-        seen += QString::fromLocal8Bit(p.readAll());
-    }
-    return seen.contains(text);
-}
-
 TEST(Production, RepeatWritesEveryBoardUntilInterrupted)
 {
     Rig r;
@@ -45,7 +28,7 @@ TEST(Production, RepeatWritesEveryBoardUntilInterrupted)
                 QStringLiteral("--repeat"), QStringLiteral("--port"), QStringLiteral("0x378")});
     ASSERT_TRUE(p.waitForStarted());
     QString out;
-    ASSERT_TRUE(waitFor(p, QProcess::StandardOutput, QStringLiteral("board 2: ok"), out, 40000))
+    ASSERT_TRUE(waitForOutput(p, QProcess::StandardOutput, QStringLiteral("board 2: ok"), out, 40000))
         << out.toStdString() << QString::fromLocal8Bit(p.readAllStandardError()).toStdString();
     ::kill(pid_t(p.processId()), SIGINT);
     ASSERT_TRUE(p.waitForFinished(10000));
@@ -75,7 +58,7 @@ TEST(Production, InterruptLeavesBypassAndAccessOffAndShutsDown)
     r.start(p, {QStringLiteral("write"), QStringLiteral("image.bin")});
     ASSERT_TRUE(p.waitForStarted());
     QString err;
-    ASSERT_TRUE(waitFor(p, QProcess::StandardError, QStringLiteral("to program"), err, 20000)) << err.toStdString();
+    ASSERT_TRUE(waitForOutput(p, QProcess::StandardError, QStringLiteral("to program"), err, 20000)) << err.toStdString();
     QThread::msleep(500);
     QElapsedTimer t;
     t.start();

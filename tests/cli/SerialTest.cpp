@@ -20,11 +20,6 @@ using namespace zelno::cli;
 
 namespace {
 
-QStringList split(const char *text)
-{
-    return QString::fromUtf8(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-}
-
 TEST(Serial, FormatsGiveTheirBytesAndLimits)
 {
     struct Case {

@@ -46,10 +46,7 @@ TEST(AccessibleNames, BlocksSayTheirState)
                                             QStringLiteral("Block 4, empty, selected")}));
 
     // Block 2 chosen and filled: the others are plain empty blocks.
-    rig.f->ctl.setChecked(Ctl::CheckManual, true);
-    rig.f->CheckManual_Click();
-    rig.f->ctl.setIndex(Ctl::ComboBank, 4);
-    rig.f->ComboBank_Click();
+    rig.selectBank(4);
     rig.f->bufferView.setBankFilled(4, true);
     rig.f->bankSel.showBankSelection();
     EXPECT_EQ(blockNames(rig), (QStringList{QStringLiteral("Block 1, empty"),

@@ -29,13 +29,6 @@ struct Rig : GuiRig {
         w->show();
         startUp();
     }
-    void selectBank(int index)
-    {
-        f->ctl.setChecked(Ctl::CheckManual, true);
-        f->CheckManual_Click();
-        f->ctl.setIndex(Ctl::ComboBank, index);
-        f->ComboBank_Click();
-    }
     // Block 2 loaded with a pattern; the chip programmed with it.
     void loadBlock2(bool program)
     {
@@ -57,19 +50,6 @@ struct Rig : GuiRig {
     {
         w->showBufferView();
         return w->bufferWindow();
-    }
-    // Every byte cell of the range marked as different, by address.
-    std::set<int32_t> marked(BufferWindow *v)
-    {
-        std::set<int32_t> out;
-        BufferModel &m = v->model();
-        for (int r = 0; r < m.rowCount(); ++r)
-            for (int c = 1; c <= BufferModel::kBytesPerRow; ++c) {
-                const QModelIndex i = m.index(r, c);
-                if (m.data(i, BufferModel::DifferenceRole).toBool())
-                    out.insert(m.addressOf(i));
-            }
-        return out;
     }
 };
 
@@ -125,7 +105,7 @@ TEST(BufferView, FailedVerifyMarksExactlyTheDifferingAddresses)
                           hexN(rig.board.memory()[0x4000A], 2);
     EXPECT_EQ(rig.log().mid(mark), QStringLiteral("Verifying...\r\n") + error + QStringLiteral("\r\n\r\n"));
 
-    EXPECT_EQ(rig.marked(v), (std::set<int32_t>{0x40000, 0x4000A}));
+    EXPECT_EQ(markedAddresses(*v), (std::set<int32_t>{0x40000, 0x4000A}));
     const auto &list = rig.f->differences.list();
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].address, 0x40000);
@@ -156,7 +136,7 @@ TEST(BufferView, FailedVerifyMarksExactlyTheDifferingAddresses)
     rig.board.memory()[0x4000A] = rig.f->flashBuf[0x4000A];
     rig.f->verify_Click();
     QTest::qWait(10);
-    EXPECT_TRUE(rig.marked(v).empty());
+    EXPECT_TRUE(markedAddresses(*v).empty());
     EXPECT_EQ(diffList->count(), 0);
 }
 
@@ -169,7 +149,7 @@ TEST(BufferView, BlankCheckMarksTheByteThatIsNotBlank)
     rig.f->blankcheck_Click();
     QTest::qWait(10);
     EXPECT_TRUE(rig.log().contains(QStringLiteral("Blankcheck Error, on Adresse: 0x080123, data = 0x7F")));
-    EXPECT_EQ(rig.marked(v), (std::set<int32_t>{0x80123}));
+    EXPECT_EQ(markedAddresses(*v), (std::set<int32_t>{0x80123}));
     ASSERT_EQ(rig.f->differences.list().size(), 1u);
     EXPECT_EQ(rig.f->differences.list()[0].expected, 0xFF);
 }

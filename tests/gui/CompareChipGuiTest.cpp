@@ -23,10 +23,7 @@ struct Rig : GuiRig {
     {
         w->show();
         startUp();
-        f->ctl.setChecked(Ctl::CheckManual, true);
-        f->CheckManual_Click();
-        f->ctl.setIndex(Ctl::ComboBank, 4);   // block 2
-        f->ComboBank_Click();
+        selectBank(4);   // block 2
         w->showBufferView();
         v = w->bufferWindow();
         button = v->findChild<QPushButton *>(QStringLiteral("viewCompareChip"));
@@ -43,18 +40,7 @@ struct Rig : GuiRig {
         }
         f->bufferView.setBankFilled(4, true);
     }
-    std::set<int32_t> marked()
-    {
-        std::set<int32_t> out;
-        BufferModel &m = v->model();
-        for (int r = 0; r < m.rowCount(); ++r)
-            for (int c = 1; c <= BufferModel::kBytesPerRow; ++c) {
-                const QModelIndex i = m.index(r, c);
-                if (m.data(i, BufferModel::DifferenceRole).toBool())
-                    out.insert(m.addressOf(i));
-            }
-        return out;
-    }
+    std::set<int32_t> marked() { return markedAddresses(*v); }
     int32_t current() const { return v->model().addressOf(v->table()->currentIndex()); }
 
     BufferWindow *v = nullptr;

@@ -150,10 +150,7 @@ TEST(Dialogs, EnterOnTheTooLargeFileQuestionLoadsNothing)
     GuiRig rig;
     rig.w->show();
     rig.startUp();
-    rig.f->ctl.setChecked(Ctl::CheckManual, true);
-    rig.f->CheckManual_Click();
-    rig.f->ctl.setIndex(Ctl::ComboBank, 5);   // 256kb Bank (Block 3)
-    rig.f->ComboBank_Click();
+    rig.selectBank(5);   // 256kb Bank (Block 3)
     const QString path = rig.folder.path() + QStringLiteral("/big.bin");
     {
         QFile f(path);

@@ -46,4 +46,25 @@ void GuiRig::startUp()
     f->TimerStart_Timer();
 }
 
+void GuiRig::selectBank(int index)
+{
+    f->ctl.setChecked(Ctl::CheckManual, true);
+    f->CheckManual_Click();
+    f->ctl.setIndex(Ctl::ComboBank, index);
+    f->ComboBank_Click();
+}
+
+std::set<int32_t> markedAddresses(BufferWindow &view)
+{
+    std::set<int32_t> out;
+    BufferModel &m = view.model();
+    for (int r = 0; r < m.rowCount(); ++r)
+        for (int c = 1; c <= BufferModel::kBytesPerRow; ++c) {
+            const QModelIndex i = m.index(r, c);
+            if (m.data(i, BufferModel::DifferenceRole).toBool())
+                out.insert(m.addressOf(i));
+        }
+    return out;
+}
+
 } // namespace zelno::test

@@ -6,13 +6,14 @@
 #include "TestFlasher.h"
 #include "ui/Dialogs.h"
 #include "ui/Form1.h"
+#include "ui/BufferWindow.h"
 #include "ui/QtFlasherUi.h"
 
 #include <QTemporaryDir>
 
 #include <functional>
-
 #include <memory>
+#include <set>
 
 namespace zelno::test {
 
@@ -45,6 +46,8 @@ struct GuiRig {
 
     // The start-up as TimerStart runs it.
     void startUp();
+    // Manual bank choice on, then entry `index` of the bank list, as a user picks them.
+    void selectBank(int index);
     template <typename T = QWidget>
     T *get(Ctl c) const { return qobject_cast<T *>(w->object(c)); }
     // A named widget outside the control model.
@@ -52,5 +55,8 @@ struct GuiRig {
     T *get(const QString &name) const { return qobject_cast<T *>(w->object(name)); }
     const QString &log() const { return f->ctl.text(Ctl::logview); }
 };
+
+// The addresses of the range shown whose cells are marked as different.
+std::set<int32_t> markedAddresses(BufferWindow &view);
 
 } // namespace zelno::test

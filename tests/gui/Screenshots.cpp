@@ -49,10 +49,7 @@ int writeScreenshots(const QString &dir)
         rig.startUp();
         ok &= save(rig.w.get(), dir, "startup.png");
 
-        rig.f->ctl.setChecked(Ctl::CheckManual, true);
-        rig.f->CheckManual_Click();
-        rig.f->ctl.setIndex(Ctl::ComboBank, 2);
-        rig.f->ComboBank_Click();
+        rig.selectBank(2);
         ok &= save(rig.w.get(), dir, "bank-block-3-4.png");
 
         rig.f->ctl.setChecked(Ctl::CheckManual, false);
@@ -99,10 +96,7 @@ int writeScreenshots(const QString &dir)
         GuiRig rig;
         rig.w->show();
         rig.startUp();
-        rig.f->ctl.setChecked(Ctl::CheckManual, true);
-        rig.f->CheckManual_Click();
-        rig.f->ctl.setIndex(Ctl::ComboBank, 4);
-        rig.f->ComboBank_Click();
+        rig.selectBank(4);
         const QString path = rig.folder.path() + QStringLiteral("/block2.bin");
         QFile file(path);
         if (file.open(QIODevice::WriteOnly)) {

@@ -102,13 +102,6 @@ struct Rig : GuiRig {
         w->show();
         startUp();
     }
-    void selectBank(int index)
-    {
-        f->ctl.setChecked(Ctl::CheckManual, true);
-        f->CheckManual_Click();
-        f->ctl.setIndex(Ctl::ComboBank, index);
-        f->ComboBank_Click();
-    }
     QString write(const QString &name, const QByteArray &contents)
     {
         const QString path = folder.filePath(name);
