@@ -96,7 +96,7 @@ bool PortLocks::claim(int32_t port)
         return false;
     }
     // No lock can be made there: the port is used as without locks, and that is said once.
-    unlockable_[port] = true;
+    unlockable_.insert(port);
     if (cannotLock)
         cannotLock(port, QStringLiteral("cannot create %1").arg(QDir::toNativeSeparators(lockFileName(folder_, port))));
     return true;

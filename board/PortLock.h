@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 class QLockFile;
 
@@ -37,7 +38,6 @@ public:
     static QString defaultFolder();
 
     void setFolder(const QString &folder);
-    QString folder() const { return folder_; }
 
     // True when this process holds `port`, taking it now when it is free or its holder
     // is gone. False when another process holds it: holderOf() says who.
@@ -56,7 +56,7 @@ private:
     QString folder_;
     std::map<int32_t, std::unique_ptr<QLockFile>> held_;
     std::map<int32_t, PortHolder> refused_;
-    std::map<int32_t, bool> unlockable_;
+    std::set<int32_t> unlockable_;   // said once to cannotLock, used without a lock
 };
 
 } // namespace zelno::board

@@ -440,11 +440,10 @@ QString serialOutsideBank(const Options &o, const banks::Bank &bank)
     const auto start = uint64_t(bank.start);
     if (first >= start && end <= start + uint64_t(bank.length))
         return QString();
-    return QStringLiteral("the serial number at %1 (%2, %3 bytes) reaches outside the bank %4 (%5..%6)")
+    return QStringLiteral("the serial number at %1 (%2, %3 bytes) reaches outside the bank %4")
         .arg(hexAddress(uint32_t(first)), o.serialFormat.name())
         .arg(o.serialFormat.width())
-        .arg(QString::fromLatin1(bank.name), hexAddress(uint32_t(start)),
-             hexAddress(uint32_t(start + uint64_t(bank.length) - 1)));
+        .arg(bankText(bank));
 }
 
 QString commandName(Command command)

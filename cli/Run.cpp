@@ -9,7 +9,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonDocument>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLockFile>
 
 #include <algorithm>
@@ -23,12 +24,6 @@
 namespace zelno::cli {
 
 namespace {
-
-QString bankText(const banks::Bank &b)
-{
-    return QStringLiteral("%1 (%2..%3)")
-        .arg(QLatin1String(b.name), hexAddress(uint32_t(b.start)), hexAddress(uint32_t(b.start + b.length - 1)));
-}
 
 bool isWholeChip(const banks::Bank &b)
 {
@@ -308,11 +303,13 @@ void Runner::claimPorts()
 {
     if (!env_.lockPorts)
         return;
-    if (env_.lockFolder.isEmpty()) {
+    // Looked up only by a command that goes to a board: it may make the folder.
+    const QString folder = board::PortLocks::defaultFolder();
+    if (folder.isEmpty()) {
         error(QStringLiteral("no folder for the port locks: the port is used without a lock"));
         return;
     }
-    locks_ = std::make_unique<board::PortLocks>(env_.lockFolder);
+    locks_ = std::make_unique<board::PortLocks>(folder);
     locks_->cannotLock = [this](int32_t port, const QString &why) {
         error(QStringLiteral("%1: port %2 is used without a lock").arg(why, hexPort(port)));
     };
@@ -682,8 +679,6 @@ Exit Runner::repeat(Session &s)
     BoardRecord rec;
     try {
         for (;;) {
-            // A number that no longer fits stops the line before the next board.
-            checkNextSerial();
             s.find(o_.port, -1.0);
             ++t.boards;
             rec = startRecord(s, t.boards);

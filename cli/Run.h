@@ -26,10 +26,9 @@ struct Environment {
     bool terminal = false;                  // err is a terminal: a progress bar may be drawn
     Clock *clock = nullptr;
     board::ZelnoIO *io = nullptr;                  // entry points already set; null: load from programFolder
-    // One process per port: the folder of the port locks. Off: no locks (in-process tests);
-    // on with an empty folder: none could be made, which is said.
+    // One process per port, with the locks in the user's runtime folder. Off: no locks
+    // (in-process tests).
     bool lockPorts = false;
-    QString lockFolder;
 };
 
 // Parses `args` (without the program name), runs, and gives the exit status.

@@ -99,6 +99,12 @@ QString hexByte(uint8_t value)
     return QStringLiteral("0x") + hexN(value, 2);
 }
 
+QString bankText(const banks::Bank &b)
+{
+    return QStringLiteral("%1 (%2..%3)")
+        .arg(QLatin1String(b.name), hexAddress(uint32_t(b.start)), hexAddress(uint32_t(b.start + b.length - 1)));
+}
+
 Session::Session(board::ZelnoIO &io, Clock &clock, const flashtable::Tables &tables, const std::atomic<bool> &stop)
     : io_(io), clock_(clock), tables_(tables), stop_(stop), link_(io, clock, cm_, false), chip_(link_.chip)
 {

@@ -148,5 +148,6 @@ private:
 // Number forms of the messages and the JSON.
 QString hexAddress(uint32_t address);   // "0x40000": at least 5 digits
 QString hexByte(uint8_t value);         // "0xFF"
+QString bankText(const banks::Bank &b); // "256K-1 (0x00000..0x3FFFF)"
 
 } // namespace zelno::cli

@@ -1,6 +1,5 @@
 // zelno: the command line over the flasher's core services.
 #include "base/Clock.h"
-#include "board/PortLock.h"
 #include "cli/Run.h"
 
 #include <QCoreApplication>
@@ -76,6 +75,5 @@ int main(int argc, char **argv)
     env.terminal = stderrIsTerminal();
     env.clock = &clock;
     env.lockPorts = true;
-    env.lockFolder = zelno::board::PortLocks::defaultFolder();
     return zelno::cli::runCommandLine(QCoreApplication::arguments().mid(1), env);
 }
