@@ -12,7 +12,8 @@ find_program(ZELNO_GZIP gzip)
 # The folder the pages name: where the .deb puts the programs.
 set(ZELNO_PACKAGE_PROGRAM_DIR /usr/${ZELNO_PROGRAM_DIR})
 
-if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+# help2man runs the program itself, never through an emulator.
+if(CMAKE_CROSSCOMPILING)
   message(STATUS "Cross-compiling: the programs cannot run here, so no manual pages are made")
 elseif(NOT ZELNO_HELP2MAN OR NOT ZELNO_GZIP)
   message(STATUS "help2man or gzip not found: no manual pages (install help2man)")
