@@ -35,9 +35,11 @@ void Flasher::blankcheckX()
     flash::ByteBus bus(chip);
     int32_t v = hwRaw;
     differences.begin(app::Differences::Run::BlankCheck, start, end - start + 1);
-    const app::MismatchLog log{&differences, nullptr, start};
+    // One pointer for the loop to carry; the run's start is read only on a mismatch.
     const int32_t a = start + flash::blankBytes(bus, countdown, start, end - start + 1, kBlankReads, v,
-                                                [log = &log](int32_t at, int32_t value) { log->note(at, value); });
+                                                [d = &differences](int32_t at, int32_t want, int32_t value) {
+                                                    d->note(d->start() + at, uint8_t(want), value);
+                                                });
     hwRaw = v;
     differences.end(a <= end ? a : -1);
 

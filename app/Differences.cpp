@@ -73,9 +73,4 @@ const Difference *Differences::at(int32_t address) const
     return it != list_.end() && it->address == address ? &*it : nullptr;
 }
 
-void MismatchLog::note(int32_t at, int32_t value) const
-{
-    differences->note(start + at, expected ? expected[at] : uint8_t(0xFF), value);
-}
-
 } // namespace zelno::app

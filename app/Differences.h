@@ -56,14 +56,5 @@ private:
     int serial_ = 0;
 };
 
-// What a compare loop needs to note a read that differed at offset `at` of a run that
-// starts at `start`; `expected` is the buffer of a verify, nullptr for the blank check.
-struct MismatchLog {
-    Differences *differences;
-    const uint8_t *expected;
-    int32_t start;
-    void note(int32_t at, int32_t value) const;
-};
-
 } // namespace app
 } // namespace zelno

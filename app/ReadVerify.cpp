@@ -79,11 +79,11 @@ void Flasher::verifyX()
     flash::ByteBus bus(chip);
     int32_t v = hwRaw;
     differences.begin(app::Differences::Run::Verify, start, length);
-    // One pointer for the loop to carry; the rest is read only on a mismatch.
-    const app::MismatchLog log{&differences, buf, start};
+    // One pointer for the loop to carry; the run's start is read only on a mismatch.
     const int32_t i = int32_t(flash::verifyBytes(bus, countdown, start, std::span<const uint8_t>(buf, size_t(length)),
-                                                 kVerifyReads, v, [log = &log](int32_t at, int32_t value) {
-                                                     log->note(at, value);
+                                                 kVerifyReads, v,
+                                                 [d = &differences](int32_t at, int32_t want, int32_t value) {
+                                                     d->note(d->start() + at, uint8_t(want), value);
                                                  }));
     hwRaw = v;
     differences.end(i < length ? int64_t(start) + i : -1);

@@ -127,10 +127,10 @@ inline void readBytes(ByteBus bus, ProgressCountdown progress, int32_t start, st
     }
 }
 
-// Where a compare loop tells of a read that differed: offset and value read. Called
-// only on that rare path, so it costs the loop nothing while the bytes agree.
+// Where a compare loop tells of a read that differed: offset, expected value and value
+// read. Called only on that rare path, so it costs the loop nothing while the bytes agree.
 struct NoMismatchLog {
-    void operator()(int32_t, int32_t) const {}
+    void operator()(int32_t, int32_t, int32_t) const {}
 };
 
 // Reads `length` bytes and compares each with expected(i). A read that differs is
@@ -152,7 +152,7 @@ inline int32_t matchBytes(ByteBus bus, ProgressCountdown progress, int32_t start
             if (v == want) [[likely]]
                 break;
             ++failedReads;
-            onMismatch(i, v);
+            onMismatch(i, want, v);
         }
         if (failedReads >= retries) [[unlikely]]
             break;
