@@ -63,13 +63,13 @@ void Flasher::reportLostBoard(const QString &what)
     link.chipStateUnknown();
 }
 
-bool Flasher::bankSelected()
+int32_t Flasher::selectedBank()
 {
     check_comp_mode();
-    if (bankSel.bankIndex() >= 0)
-        return true;
-    report.closing(app::texts::noBank);
-    return false;
+    const int32_t index = bankSel.bankIndex();
+    if (index < 0)
+        report.closing(app::texts::noBank);
+    return index;
 }
 
 bool Flasher::takeFilledRange(const QString &emptyText)

@@ -1,11 +1,7 @@
 // Chip erase and bank erase sector by sector.
 #include "app/Flasher.h"
 
-#include <QLocale>
-
-#include <algorithm>
 #include <vector>
-#include <cmath>
 
 namespace zelno::inline app {
 
@@ -31,13 +27,10 @@ void Flasher::erase_Click()
 
 void Flasher::eraseX()
 {
-    check_comp_mode();
     // Read once: the same entry decides chip or sector erase and gives the range.
-    const int32_t index = bankSel.bankIndex();
-    if (index < 0) {
-        report.closing(app::texts::noBank);
+    const int32_t index = selectedBank();
+    if (index < 0)
         return;
-    }
     report.line(app::texts::erasing);
     if (index == 0) {
         eraseChipX();

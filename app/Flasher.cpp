@@ -3,7 +3,6 @@
 
 #include <QDir>
 
-#include <cmath>
 #include <cstdlib>
 
 namespace zelno::inline app {
@@ -265,6 +264,13 @@ MsgAnswer ModalDialogs::message(const QString &title, const QString &text, MsgBu
 {
     Flasher::ModalScope scope(f_);
     return f_.ui.message(title, text, buttons);
+}
+
+MsgAnswer ModalDialogs::choice(const QString &title, const QString &text, const QString &yesText,
+                               const QString &noText)
+{
+    Flasher::ModalScope scope(f_);
+    return f_.ui.choice(title, text, yesText, noText);
 }
 
 QString ModalDialogs::fileName(const FileDialogSpec &spec)

@@ -105,6 +105,7 @@ class ModalDialogs {
 public:
     explicit ModalDialogs(Flasher &f) : f_(f) {}
     MsgAnswer message(const QString &title, const QString &text, MsgButtons buttons);
+    MsgAnswer choice(const QString &title, const QString &text, const QString &yesText, const QString &noText);
     QString fileName(const FileDialogSpec &spec);
 
 private:
@@ -258,7 +259,9 @@ private:
     void createBankMap();
     void createDebugControls();   // the debug and switches panels
     void createControls();
-    bool bankSelected();
+    // After check_comp_mode: the list entry, or -1 with a line saying no bank is selected.
+    int32_t selectedBank();
+    bool bankSelected() { return selectedBank() >= 0; }
     bool takeFilledRange(const QString &emptyText);
     bool frameBeginFilled(const QString &emptyText);
     bool boardStillAnswers();
@@ -322,13 +325,17 @@ private:
     enum class LoadAs { Raw, Text, Cancel };
     LoadAs askLoadAs(const OpenRun &run, buffer::ImageFormat &format);
     void loadTextImage(const OpenRun &run, buffer::ImageFormat format);
-    void refuseTextImage(const QString &text);
     // The format a save writes: the extension's, else the chosen filter's, else raw.
     static buffer::ImageFormat saveFormat(const QString &path, const QString &chosenFilter);
     bool saveTextImage(const QString &path, int32_t start, int32_t length, buffer::ImageFormat format,
                        qint64 &fileSize);
     void refuseLongerFile(const OpenRun &run);
     void loadIntoBuffer(const OpenRun &run, QByteArray &data);
+    // The endings of a raw or text load: a file that could not be read (the range is
+    // marked empty), one refused with `text` (buffer and marks stay), and one loaded.
+    void loadFailed(const OpenRun &run);
+    void refuseLoad(const QString &text);
+    void loaded(const OpenRun &run, const QString &text);
     // The save dialog's chosen filter.
     QString saveFilter_;
     // takeBankRange, or a log and status line saying no bank is selected.

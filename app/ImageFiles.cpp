@@ -117,13 +117,18 @@ void Flasher::openChosenFile()
     }
     file.close();
     if (!ok) {
-        report.closing(kReadError);
-        set_controls_enabled(true);
-        bufferView.setBankFilled(run.index, false);
-        bankSel.showBankSelection();
+        loadFailed(run);
         return;
     }
     loadIntoBuffer(run, data);
+}
+
+void Flasher::loadFailed(const OpenRun &run)
+{
+    report.closing(kReadError);
+    set_controls_enabled(true);
+    bufferView.setBankFilled(run.index, false);
+    bankSel.showBankSelection();
 }
 
 bool Flasher::askAboutSize(OpenRun &run)
@@ -149,6 +154,12 @@ void Flasher::refuseLongerFile(const OpenRun &run)
     const QString text = QStringLiteral("File '") + run.path +
                          QStringLiteral("' doesn't fit into Buffer (Buffer max. = 0x") + hexAll(run.length) +
                          QStringLiteral(")");
+    refuseLoad(text);
+}
+
+void Flasher::refuseLoad(const QString &text)
+{
+    // The buffer and its marks stay as they were.
     crcText = app::texts::noCrc;
     report.closing(text, crcText);
     set_controls_enabled(true);
@@ -161,13 +172,18 @@ void Flasher::loadIntoBuffer(const OpenRun &run, QByteArray &data)
     std::copy_n(reinterpret_cast<const uint8_t *>(data.constData()), data.size(), flashBuf.begin() + run.start);
     data = QByteArray();
 
-    bufferView.buildCrcText();
-    const QString crc = crcText;
     const QString range =
         QStringLiteral("     Buffer: 0x") + hexN(run.start, 6) + QStringLiteral(" to 0x") + hexN(run.end, 6);
-    const QString loaded = QStringLiteral("File '") + run.path + QStringLiteral("' loaded into Buffer") + CRLF;
-    const QString text = run.longer ? loaded + QStringLiteral("Filesize : 0x") + hexN(run.length, 6) + range
-                                    : CRLF + loaded + QStringLiteral("Filesize : 0x") + hexN(run.fileLength, 6) + range;
+    const QString done = QStringLiteral("File '") + run.path + QStringLiteral("' loaded into Buffer") + CRLF;
+    const QString text = run.longer ? done + QStringLiteral("Filesize : 0x") + hexN(run.length, 6) + range
+                                    : CRLF + done + QStringLiteral("Filesize : 0x") + hexN(run.fileLength, 6) + range;
+    loaded(run, text);
+}
+
+void Flasher::loaded(const OpenRun &run, const QString &text)
+{
+    bufferView.buildCrcText();
+    const QString crc = crcText;
     logText = text;
     report.DoText(text + CRLF + CRLF, text, QStringLiteral("File in Buffer: ") + run.path, crc);
     set_controls_enabled(true);
@@ -180,12 +196,8 @@ void Flasher::save_Click()
     OpScope op(*this);
     if (!op.ok)
         return;
-    if (!takeRangeOrRefuse())
+    if (!takeFilledRange(app::texts::saveEmpty))
         return;
-    if (!bufferView.isBankFilled(selIndex)) {
-        report.closing(app::texts::saveEmpty);
-        return;
-    }
     const int32_t start = selStart;
     const int32_t end = selEnd;
     const int32_t length = selLength;

@@ -1,8 +1,6 @@
 // Start-up: defaults, caption, driver start, the board search and the first report.
 #include "app/Flasher.h"
 
-#include <QDir>
-
 #include <array>
 #include <cstdio>
 #include <utility>

@@ -20,9 +20,8 @@ Flasher::LoadAs Flasher::askLoadAs(const OpenRun &run, ImageFormat &format)
             return LoadAs::Raw;
         format = *sniffed;
     }
-    ModalScope modal(*this);
-    switch (ui.choice(app::texts::loadAsTitle, app::texts::loadAsQuestion(run.path, format),
-                      app::texts::loadAsYes(format), app::texts::loadAsNo)) {
+    switch (modal.choice(app::texts::loadAsTitle, app::texts::loadAsQuestion(run.path, format),
+                         app::texts::loadAsYes(format), app::texts::loadAsNo)) {
     case MsgAnswer::Yes:
         return LoadAs::Text;
     case MsgAnswer::No:
@@ -39,46 +38,27 @@ void Flasher::loadTextImage(const OpenRun &run, ImageFormat format)
     if (int64_t(run.start) + run.length > int64_t(flashBuf.size()) || run.length <= 0 ||
         !buffer::readImageContents(run.path, format, contents, why)) {
         // As a raw file that cannot be read.
-        report.closing(app::texts::readError);
-        set_controls_enabled(true);
-        bufferView.setBankFilled(run.index, false);
-        bankSel.showBankSelection();
+        loadFailed(run);
         return;
     }
     buffer::DecodedImage image = buffer::decodeImage(contents, format, uint32_t(run.start), uint32_t(run.length));
     contents = QByteArray();
     if (!image.ok) {
         if (image.outside >= 0)
-            refuseTextImage(app::texts::textOutsideBank(run.path, image.outside, run.start, run.end));
+            refuseLoad(app::texts::textOutsideBank(run.path, image.outside, run.start, run.end));
         else
-            refuseTextImage(app::texts::textFileError(run.path, format, image.error));
+            refuseLoad(app::texts::textFileError(run.path, format, image.error));
         return;
     }
     if (image.dataBytes == 0) {
-        refuseTextImage(app::texts::textFileError(run.path, format, app::texts::noDataRecords));
+        refuseLoad(app::texts::textFileError(run.path, format, app::texts::noDataRecords));
         return;
     }
     std::copy(image.bytes.begin(), image.bytes.end(), flashBuf.begin() + run.start);
     const int64_t dataBytes = image.dataBytes;
     image = buffer::DecodedImage();
 
-    bufferView.buildCrcText();
-    const QString crc = crcText;
-    const QString text = app::texts::textLoaded(run.path, format, dataBytes, run.start, run.end);
-    logText = text;
-    report.DoText(text + CRLF + CRLF, text, QStringLiteral("File in Buffer: ") + run.path, crc);
-    set_controls_enabled(true);
-    bufferView.setBankFilled(run.index, true);
-    bankSel.showBankSelection();
-}
-
-void Flasher::refuseTextImage(const QString &text)
-{
-    // The buffer and its marks stay as they were.
-    crcText = app::texts::noCrc;
-    report.closing(text, crcText);
-    set_controls_enabled(true);
-    bankSel.showBankSelection();
+    loaded(run, app::texts::textLoaded(run.path, format, dataBytes, run.start, run.end));
 }
 
 ImageFormat Flasher::saveFormat(const QString &path, const QString &chosenFilter)
