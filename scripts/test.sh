@@ -22,6 +22,14 @@ leg_done() {
   echo "-- $1: $((SECONDS - leg_start)) s"
   leg_start=$SECONDS
 }
+# Configures and builds the fuzzers with clang in folder $1; more cmake options may follow.
+build_fuzzers() {
+  local dir="$1"
+  shift
+  CC=clang-14 CXX=clang++-14 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELNO_FUZZ=ON \
+        -DBUILD_TESTING=OFF -DZELNO_BENCH=OFF "$@" >/dev/null
+  cmake --build "$dir" -j"$jobs"
+}
 
 echo "== build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DZELNO_BENCH=ON >/dev/null
@@ -37,9 +45,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 leg_done "sanitizers"
 
 echo "== fuzzers (${fuzz_seconds} s each)"
-CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELNO_FUZZ=ON \
-      -DBUILD_TESTING=OFF -DZELNO_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j"$jobs"
+build_fuzzers build-fuzz
 for fuzzer in build-fuzz/bin/*Fuzz; do
   [ -x "$fuzzer" ] || continue
   name="$(basename "$fuzzer")"
@@ -79,9 +85,7 @@ for bench in build-qt5/bin/*Bench; do
   [ -x "$bench" ] || continue
   "$bench" --benchmark_min_time=0.01 >/dev/null
 done
-CC=clang-14 CXX=clang++-14 cmake -S . -B build-qt5-fuzz -DZELNO_QT=5 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELNO_FUZZ=ON \
-      -DBUILD_TESTING=OFF -DZELNO_BENCH=OFF >/dev/null
-cmake --build build-qt5-fuzz -j"$jobs"
+build_fuzzers build-qt5-fuzz -DZELNO_QT=5
 for fuzzer in build-qt5-fuzz/bin/*Fuzz; do
   [ -x "$fuzzer" ] || continue
   name="$(basename "$fuzzer")"
