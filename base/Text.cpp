@@ -45,6 +45,30 @@ uint32_t parseHexPrefix(const QString &text, bool *overflow)
     return uint32_t(v);
 }
 
+std::optional<uint64_t> parseHexNumber(const QString &text, int maxDigits)
+{
+    const bool prefixed = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive);
+    const qsizetype from = prefixed ? 2 : 0;
+    const qsizetype digits = text.size() - from;
+    if (digits < 1 || digits > maxDigits || digits > 16)
+        return std::nullopt;
+    uint64_t v = 0;
+    for (qsizetype i = from; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        int d;
+        if (c >= u'0' && c <= u'9')
+            d = c - u'0';
+        else if (c >= u'a' && c <= u'f')
+            d = c - u'a' + 10;
+        else if (c >= u'A' && c <= u'F')
+            d = c - u'A' + 10;
+        else
+            return std::nullopt;
+        v = v * 16 + uint64_t(d);
+    }
+    return v;
+}
+
 double roundHalfEven(double value, int decimals)
 {
     const double scale = std::pow(10.0, decimals);

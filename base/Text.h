@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace zelno {
 inline namespace base {
@@ -17,6 +18,9 @@ QString hexAll(int64_t value);             // no padding (32-bit two's complemen
 // Leading hexadecimal digits of a text as an unsigned number; no digit gives 0.
 // `overflow` is set when the digits do not fit 32 bits.
 uint32_t parseHexPrefix(const QString &text, bool *overflow = nullptr);
+// A typed hex number and nothing else: "0x" or "0X" if given, then 1 to `maxDigits`
+// (at most 16) hex digits. Blanks are refused; trimming is the caller's choice.
+std::optional<uint64_t> parseHexNumber(const QString &text, int maxDigits);
 // Rounds halves to even.
 double roundHalfEven(double value, int decimals = 0);
 

@@ -1,9 +1,9 @@
 #include "cli/Options.h"
 
+#include "base/Text.h"
 #include "board/BoardConnection.h"
 #include "cli/Session.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstddef>
 #include <optional>
@@ -194,16 +194,11 @@ Refusal takeMaxDiffs(Scan &s, const QString &v)
 Refusal takeSerialAt(Scan &s, const QString &v)
 {
     // A chip address, hex as every address of the tool, "0x" optional.
-    QString t = v.trimmed();
-    if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        t = t.mid(2);
-    bool ok = !t.isEmpty() && t.size() <= 5;
-    for (const QChar c : t)
-        ok = ok && std::isxdigit(static_cast<unsigned char>(c.toLatin1()));
-    const uint32_t address = ok ? t.toUInt(&ok, 16) : 0;
-    if (!ok || address >= 0x100000)
+    // Five digits at most, so the chip's last address 0xFFFFF is the largest.
+    const std::optional<uint64_t> address = parseHexNumber(v.trimmed(), 5);
+    if (!address)
         return QStringLiteral("--serial-at takes a chip address from 0x00000 to 0xFFFFF, not '%1'").arg(v);
-    s.o.serialAt = address;
+    s.o.serialAt = uint32_t(*address);
     return std::nullopt;
 }
 

@@ -1,10 +1,11 @@
 #include "cli/Serial.h"
 
+#include "base/Text.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include <cctype>
 #include <limits>
 
 #ifndef _WIN32
@@ -134,18 +135,8 @@ std::optional<SerialFormat> serialFormatNamed(const QString &name)
 
 std::optional<uint64_t> parseSerialNumber(const QString &text)
 {
-    if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
-        const QString digits = text.mid(2);
-        if (digits.isEmpty() || digits.size() > 16)
-            return std::nullopt;
-        bool ok = false;
-        const qulonglong n = digits.toULongLong(&ok, 16);
-        // toULongLong takes a sign and blanks too; only digits are a number here.
-        for (const QChar c : digits)
-            if (!std::isxdigit(static_cast<unsigned char>(c.toLatin1())))
-                return std::nullopt;
-        return ok ? std::optional<uint64_t>(n) : std::nullopt;
-    }
+    if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        return parseHexNumber(text, 16);
     return parseDecimal(text);
 }
 

@@ -34,11 +34,10 @@ std::optional<std::vector<uint8_t>> parseBytes(const QString &text)
         return std::nullopt;
     std::vector<uint8_t> out;
     for (qsizetype i = 0; i < digits.size(); i += 2) {
-        bool ok = false;
-        const uint v = digits.mid(i, 2).toUInt(&ok, 16);
-        if (!ok)
+        const std::optional<uint64_t> v = parseHexNumber(digits.mid(i, 2), 2);
+        if (!v)
             return std::nullopt;
-        out.push_back(uint8_t(v));
+        out.push_back(uint8_t(*v));
     }
     return out;
 }
@@ -392,17 +391,13 @@ int32_t BufferWindow::currentAddress() const
 
 bool BufferWindow::goTo(const QString &address)
 {
-    QString digits = address.trimmed();
-    if (digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        digits = digits.mid(2);
-    bool overflow = false;
-    const uint32_t a = parseHexPrefix(digits, &overflow);
-    if (digits.isEmpty() || overflow || !model_->indexOf(int32_t(std::min<uint32_t>(a, 0x7FFFFFFF))).isValid()) {
+    const std::optional<uint64_t> a = parseHexNumber(address.trimmed(), 16);
+    if (!a || *a > 0x7FFFFFFF || !model_->indexOf(int32_t(*a)).isValid()) {
         note_->setText(QStringLiteral("'") + address + QStringLiteral("' is not an address of the range"));
         return false;
     }
-    select(int32_t(a));
-    note_->setText(hex6(a));
+    select(int32_t(*a));
+    note_->setText(hex6(int64_t(*a)));
     return true;
 }
 

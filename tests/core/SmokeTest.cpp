@@ -20,3 +20,30 @@ TEST(Text, HexAndRounding)
     EXPECT_EQ(roundHalfEven(11.375, 2), 11.38);
     EXPECT_EQ(roundHalfEven(0.125, 2), 0.12);
 }
+
+TEST(Text, HexNumberIsOnlyDigits)
+{
+    struct Case { const char16_t *text; int maxDigits; std::optional<uint64_t> value; };
+    const Case cases[] = {
+        {u"1f", 5, 0x1F},
+        {u"0x7FFFF", 5, 0x7FFFF},
+        {u"0X00001", 5, 1},
+        {u"FFFFF", 5, 0xFFFFF},
+        {u"ffffffffffffffff", 16, 0xFFFFFFFFFFFFFFFFull},
+        {u"100000", 5, std::nullopt},   // one digit too many
+        {u"00000000000000001", 17, std::nullopt},
+        {u"", 5, std::nullopt},
+        {u"0x", 5, std::nullopt},
+        {u"0x0x1", 5, std::nullopt},
+        {u"zz", 5, std::nullopt},
+        {u"4000G", 5, std::nullopt},
+        {u" 12", 5, std::nullopt},
+        {u"12\t", 5, std::nullopt},
+        {u"+1", 5, std::nullopt},
+        {u"-1", 5, std::nullopt},
+        {u"\uFF11", 5, std::nullopt},   // a full-width digit one
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(parseHexNumber(QString::fromUtf16(c.text), c.maxDigits), c.value)
+            << QString::fromUtf16(c.text).toStdString();
+}

@@ -186,6 +186,12 @@ TEST(BufferView, GoToAndFind)
     EXPECT_EQ(v->note(), QStringLiteral("not found"));
     EXPECT_FALSE(v->find(QStringLiteral("ABC")));
     EXPECT_EQ(current(), 0x51230);
+    // Only hex digits make a byte: a tab beside a digit is not read as a leading zero.
+    for (const char *bad : {"D\t", "de\tad\t", "\tDE", "+d", "0x"}) {
+        EXPECT_FALSE(v->find(QLatin1String(bad))) << bad;
+        EXPECT_EQ(v->note(), QStringLiteral("'") + QLatin1String(bad) + QStringLiteral("' is not a byte sequence in hex"));
+        EXPECT_EQ(current(), 0x51230) << bad;
+    }
 
     // The keyboard reaches it: Enter in the address box goes there.
     auto *go = v->findChild<QLineEdit *>(QStringLiteral("viewGoAddress"));
@@ -195,6 +201,19 @@ TEST(BufferView, GoToAndFind)
     v->table()->setFocus();
     QTest::keyClick(v->table(), Qt::Key_Down);
     EXPECT_EQ(current(), 0x6001F);
+
+    // With the whole chip, from 0: text that is not only an address goes nowhere, neither
+    // to 0 for no digit nor to its leading digits.
+    rig.selectBank(0);
+    v = rig.view();
+    const Go whole[] = {{"80000", true, 0x80000}, {"zz", false, 0x80000}, {"4000G", false, 0x80000},
+                        {"0x", false, 0x80000}, {"0x0x12", false, 0x80000}, {"12 34", false, 0x80000},
+                        {" 0X00012 ", true, 0x12}, {"FFFFF", true, 0xFFFFF}, {"100000", false, 0xFFFFF}};
+    for (const Go &g : whole) {
+        EXPECT_EQ(v->goTo(QLatin1String(g.text)), g.ok) << g.text;
+        EXPECT_EQ(current(), g.at) << g.text;
+    }
+    EXPECT_EQ(v->note(), QStringLiteral("'100000' is not an address of the range"));
 }
 
 TEST(BufferView, OpenedFromTheLogMenuAndTheKeyboard)
