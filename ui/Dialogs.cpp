@@ -42,29 +42,19 @@ std::unique_ptr<QMessageBox> Dialogs::makeMessageBox(QWidget *parent, const QStr
 MsgAnswer Dialogs::message(QWidget *parent, const QString &title, const QString &text,
                            MsgButtons buttons, const QStringList &labels)
 {
-    labels_ = labels;
-    const MsgAnswer a = message(parent, title, text, buttons);
-    messagesAsked.back().labels = labels;
-    labels_.clear();
-    return a;
-}
-
-MsgAnswer Dialogs::message(QWidget *parent, const QString &title, const QString &text,
-                           MsgButtons buttons)
-{
-    messagesAsked.push_back({title, text, buttons});
+    messagesAsked.push_back({title, text, buttons, labels});
     if (!answers_.empty()) {
         const MsgAnswer a = answers_.front();
         answers_.pop_front();
         return a;
     }
-    return showMessage(parent, title, text, buttons);
+    return showMessage(parent, title, text, buttons, labels);
 }
 
 MsgAnswer Dialogs::showMessage(QWidget *parent, const QString &title, const QString &text,
-                               MsgButtons buttons)
+                               MsgButtons buttons, const QStringList &labels)
 {
-    auto box = makeMessageBox(parent, title, text, buttons, labels_);
+    auto box = makeMessageBox(parent, title, text, buttons, labels);
     const int r = box->exec();
     if (buttons == MsgButtons::Ok)
         return MsgAnswer::Ok;

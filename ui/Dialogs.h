@@ -22,12 +22,10 @@ class Dialogs {
 public:
     virtual ~Dialogs() = default;
 
-    // Modal box without icon; title and text plain text.
+    // Modal box without icon; title and text plain text. `labels`, when given, are what
+    // Yes (the default) and No of a Yes/No/Cancel box read.
     MsgAnswer message(QWidget *parent, const QString &title, const QString &text,
-                              MsgButtons buttons);
-    // A box with Yes (the default), No and Cancel whose first two buttons read `labels`.
-    MsgAnswer message(QWidget *parent, const QString &title, const QString &text,
-                      MsgButtons buttons, const QStringList &labels);
+                      MsgButtons buttons, const QStringList &labels = {});
     // Open or save dialog; empty when no file was chosen.
     QString fileName(QWidget *parent, const FileDialogSpec &spec);
 
@@ -52,11 +50,8 @@ public:
 protected:
     // Shows the box or dialog when no answer was primed.
     virtual MsgAnswer showMessage(QWidget *parent, const QString &title, const QString &text,
-                                  MsgButtons buttons);
+                                  MsgButtons buttons, const QStringList &labels);
     virtual QString showFileDialog(QWidget *parent, const FileDialogSpec &spec);
-
-    // The button labels of the box being asked (empty: the standard ones).
-    QStringList labels_;
 
 private:
     std::deque<MsgAnswer> answers_;

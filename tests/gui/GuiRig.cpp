@@ -5,10 +5,10 @@
 namespace zelno::test {
 
 MsgAnswer TestDialogs::showMessage(QWidget *parent, const QString &title, const QString &text,
-                                   MsgButtons buttons)
+                                   MsgButtons buttons, const QStringList &labels)
 {
     if (showRealMessages)
-        return Dialogs::showMessage(parent, title, text, buttons);
+        return Dialogs::showMessage(parent, title, text, buttons, labels);
     ADD_FAILURE() << "unexpected message box: " << title.toStdString() << " / " << text.toStdString();
     return MsgAnswer::No;
 }

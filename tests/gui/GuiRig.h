@@ -25,7 +25,8 @@ public:
     std::function<QString(const FileDialogSpec &)> onFileDialog;
 
 protected:
-    MsgAnswer showMessage(QWidget *, const QString &title, const QString &text, MsgButtons) override;
+    MsgAnswer showMessage(QWidget *, const QString &title, const QString &text, MsgButtons,
+                          const QStringList &labels) override;
     QString showFileDialog(QWidget *, const FileDialogSpec &spec) override;
 };
 
