@@ -108,7 +108,6 @@ int main(int argc, char **argv)
     zelno::SteadyClock clock;
     zelno::Flasher flasher(ui, clock);
     flasher.programFolder = QCoreApplication::applicationDirPath();
-    flasher.io.setFolder(flasher.programFolder);
     // The board's port is kept from other processes (zelno) while the window has it.
     flasher.portLocks.setFolder(zelno::board::PortLocks::defaultFolder());
     // A library that cannot be used is reported by the start-up, with the reason.
