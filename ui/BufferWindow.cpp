@@ -190,7 +190,7 @@ BufferWindow::BufferWindow(Flasher &f, QWidget *parent) : QWidget(parent, Qt::Wi
     const int byteWidth = createTable(layout);
     createDifferences(layout);
     resize(table_->columnWidth(0) + 16 * byteWidth + table_->columnWidth(BufferModel::kAsciiColumn) + 48, 560);
-    refresh();
+    // Filled by the refresh that precedes every show.
 }
 
 // The range and the block marks, then go-to and find.

@@ -563,6 +563,7 @@ void Form1::showBufferView()
 {
     if (!bufferWindow_)
         bufferWindow_ = new BufferWindow(f_, this);
+    // Also the first filling of a new window.
     bufferWindow_->refresh();
     bufferWindow_->show();
     bufferWindow_->raise();
