@@ -1,6 +1,7 @@
 // Start-up: defaults, caption, driver start, the board search and the first report.
 #include "app/Flasher.h"
 
+#include <QDir>
 #include <array>
 #include <cstdio>
 #include <utility>
@@ -150,7 +151,7 @@ void Flasher::reportF()
     // The driver is not there, or a call failed once it was.
     const QString text =
         QStringLiteral("Error, can't initialize the LPT Port Driver, please make sure that the folder") + CRLF +
-        programFolder + QStringLiteral("\\ contains Zelno.vxd, Zelno.sys and Zelno.dll") + CRLF + CRLF;
+        QDir::toNativeSeparators(programFolder) + QStringLiteral("\\ contains Zelno.vxd, Zelno.sys and Zelno.dll") + CRLF + CRLF;
     logText = text;
     report.DoText(text, text, app::texts::noFile, app::texts::noCrcShort);
     // Why the library failed, after the report: the report names no cause.

@@ -43,9 +43,14 @@ bool ZelnoIO::load(const QString &folder)
         QString why = loadError_;
         if (!QFileInfo::exists(file))
             why = QStringLiteral("file not found");
-        else if (const QString lead = QStringLiteral("Cannot load library ") + file + QStringLiteral(": ");
-                 why.startsWith(lead))
-            why.remove(0, lead.size());
+        else
+            // The loader names the file with '/' or with the platform's separators.
+            for (const QString &named : {file, QDir::toNativeSeparators(file)})
+                if (const QString lead = QStringLiteral("Cannot load library ") + named + QStringLiteral(": ");
+                    why.startsWith(lead)) {
+                    why.remove(0, lead.size());
+                    break;
+                }
         // A library built for the other word size: say so in plain words, the loader's after.
         const QString plain = architectureMismatch(libraryPath_, libraryFileBits(file));
         failureReason_ = plain.isEmpty()

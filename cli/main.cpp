@@ -26,13 +26,30 @@ extern "C" void onSignal(int)
 }
 
 #ifdef _WIN32
+// Set when main has left the board clean and is about to return.
+std::atomic<bool> gFinished{false};
+
 BOOL WINAPI onConsoleEvent(DWORD event)
 {
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
+    switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT: {
+        // Once: a second Ctrl-C ends the program at once, should the board hang.
+        const bool first = !gStop.exchange(true, std::memory_order_relaxed);
+        return first ? TRUE : FALSE;
+    }
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        // Windows ends the process as soon as this returns: hold it until the run has left
+        // the board clean (main returns and exits meanwhile), within the system's own limit.
+        gStop.store(true, std::memory_order_relaxed);
+        for (int waited = 0; waited < 20000 && !gFinished.load(); waited += 20)
+            Sleep(20);
+        return TRUE;
+    default:
         return FALSE;
-    // Once: a second Ctrl-C ends the program at once, should the board hang.
-    const bool first = !gStop.exchange(true, std::memory_order_relaxed);
-    return first ? TRUE : FALSE;
+    }
 }
 
 void catchSignals()
@@ -75,5 +92,9 @@ int main(int argc, char **argv)
     env.terminal = stderrIsTerminal();
     env.clock = &clock;
     env.lockPorts = true;
-    return zelno::cli::runCommandLine(QCoreApplication::arguments().mid(1), env);
+    const int code = zelno::cli::runCommandLine(QCoreApplication::arguments().mid(1), env);
+#ifdef _WIN32
+    gFinished.store(true);
+#endif
+    return code;
 }

@@ -8,7 +8,8 @@ namespace zelno::ops {
 
 QByteArray driverPath(const QString &programFolder)
 {
-    return (programFolder + QDir::separator() + QStringLiteral("Zelno.sys")).toLocal8Bit();
+    // Native throughout: a driver installer on Windows may refuse a path with '/' in it.
+    return QDir::toNativeSeparators(programFolder + QStringLiteral("/Zelno.sys")).toLocal8Bit();
 }
 
 namespace {

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the flasher needs to build, run and test.
-# Usage: scripts/deps.sh run|test [cross]
+# Usage: scripts/deps.sh run|test [cross] [windows]
 # cross: also Qt 5.15, the i386 cross compiler with Qt 5 and GoogleTest for i386 (after
 # adding the i386 architecture), qemu-i386, and mingw-w64 for 32-bit Windows.
+# windows: mingw-w64 (32- and 64-bit), Wine for 32-bit programs, GoogleTest's source, what
+# building Qt from Debian's source needs, zip, and ImageMagick for the window's screenshot.
 # Run as a normal user it asks sudo to install; as root (a fresh machine has no sudo) it
 # calls apt-get itself.
 set -euo pipefail
@@ -22,11 +24,20 @@ if [ -z "${DISPLAY:-}" ] || [ "${1:-run}" = test ]; then
   packages+=(xvfb xauth)
 fi
 cross=0
-if [ "${2:-}" = cross ]; then
-  cross=1
-  packages+=(qtbase5-dev qtbase5-dev-tools crossbuild-essential-i386 qtbase5-dev:i386 libgtest-dev:i386
-             qemu-user g++-mingw-w64-i686 binutils-mingw-w64-i686)
-fi
+for extra in "${@:2}"; do
+  case "$extra" in
+    cross)
+      cross=1
+      packages+=(qtbase5-dev qtbase5-dev-tools crossbuild-essential-i386 qtbase5-dev:i386 libgtest-dev:i386
+                 qemu-user g++-mingw-w64-i686 binutils-mingw-w64-i686) ;;
+    windows)
+      cross=1
+      packages+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
+                 wine wine32:i386 libgtest-dev dpkg-dev make perl python3 zip unzip xvfb xauth imagemagick
+                 fonts-liberation2) ;;
+    *) echo "deps.sh: unknown word $extra" >&2; exit 2 ;;
+  esac
+done
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -616,6 +616,17 @@ struct Board::Impl {
         imageUsable = true;
     }
 
+    // Puts `tmp` in place of `target` in one step. std::rename does not replace an existing
+    // file on Windows; the filesystem library's rename does, everywhere.
+    static bool replaceFile(const std::string &tmp, const std::string &target, std::string &why)
+    {
+        std::error_code ec;
+        std::filesystem::rename(tmp, target, ec);
+        if (ec)
+            why = ec.message();
+        return !ec;
+    }
+
     // Replaces the image file in one step: a temporary file beside it, then rename.
     bool writeImage()
     {
@@ -632,12 +643,12 @@ struct Board::Impl {
 #endif
             ok = std::fclose(f) == 0 && ok;
         }
-        if (ok)
-            ok = std::rename(tmp.c_str(), s.imageFile.c_str()) == 0;
+        std::string why = ok ? std::string() : std::strerror(errno);
+        if (ok && !replaceFile(tmp, s.imageFile, why))
+            ok = false;
         if (!ok) {
-            const int err = errno;
             std::remove(tmp.c_str());
-            warn("cannot write image file " + s.imageFile + ": " + std::strerror(err));
+            warn("cannot write image file " + s.imageFile + ": " + why);
             return false;
         }
         dirty = false;
@@ -680,8 +691,9 @@ struct Board::Impl {
         bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
         if (f)
             ok = std::fclose(f) == 0 && ok;
+        std::string why;
         if (ok)
-            ok = std::rename(tmp.c_str(), s.statsFile.c_str()) == 0;
+            ok = replaceFile(tmp, s.statsFile, why);
         if (!ok) {
             std::remove(tmp.c_str());
             warn("cannot write statistics file " + s.statsFile);

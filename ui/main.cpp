@@ -25,14 +25,30 @@
 
 namespace {
 
-// A window program on Windows has no console: answer on the one it was started from.
+#ifdef _WIN32
+// A handle the parent gave: a file, a pipe or a console. A window program started from a
+// console without redirection gets none.
+bool hasStandardHandle(DWORD which)
+{
+    const HANDLE h = GetStdHandle(which);
+    return h != nullptr && h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_UNKNOWN;
+}
+#endif
+
+// A window program on Windows has no console: answer on the one it was started from, unless
+// the output already goes somewhere (zelno-flasher --help > file).
 void useParentConsole()
 {
 #ifdef _WIN32
-    if (AttachConsole(ATTACH_PARENT_PROCESS)) {
-        FILE *f = nullptr;
+    const bool out = hasStandardHandle(STD_OUTPUT_HANDLE);
+    const bool err = hasStandardHandle(STD_ERROR_HANDLE);
+    if ((out && err) || !AttachConsole(ATTACH_PARENT_PROCESS))
+        return;
+    FILE *f = nullptr;
+    if (!out)
         freopen_s(&f, "CONOUT$", "w", stdout);
-    }
+    if (!err)
+        freopen_s(&f, "CONOUT$", "w", stderr);
 #endif
 }
 

@@ -8,8 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include "Portable.h"
+
 #include <filesystem>
 #include <random>
+
+#ifndef _WIN32
+#include <csignal>
+#endif
 
 namespace clitest {
 
@@ -17,12 +23,33 @@ namespace {
 
 QString binFolder()
 {
-    std::error_code ec;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return QString::fromStdString(self.parent_path().string());
+    return QDir::fromNativeSeparators(QString::fromStdU16String(testkit::selfPath().parent_path().u16string()));
 }
 
 } // namespace
+
+QString programFile(const QString &name)
+{
+#ifdef _WIN32
+    return name + QStringLiteral(".exe");
+#else
+    return name;
+#endif
+}
+
+QString libraryFile()
+{
+    return QString::fromLatin1(testkit::boardLibraryName());
+}
+
+void interrupt(QProcess &p)
+{
+#ifdef _WIN32
+    GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, DWORD(p.processId()));
+#else
+    ::kill(pid_t(p.processId()), SIGINT);
+#endif
+}
 
 QJsonObject CliRun::json() const
 {
@@ -33,8 +60,13 @@ QJsonObject CliRun::json() const
 
 Rig::Rig()
 {
-    program = binFolder() + QStringLiteral("/zelno");
+    program = binFolder() + QLatin1Char('/') + programFile(QStringLiteral("zelno"));
     env = QProcessEnvironment::systemEnvironment();
+#ifdef _WIN32
+    // A copy of zelno in a folder of its own still finds Qt's DLLs in the build's folder.
+    env.insert(QStringLiteral("PATH"), QDir::toNativeSeparators(binFolder()) + QLatin1Char(';') +
+                                           env.value(QStringLiteral("PATH")));
+#endif
     // Only what a test sets reaches the simulated board.
     for (const QString &k : env.keys())
         if (k.startsWith(QLatin1String("ZELNO_SIM_")))
@@ -51,6 +83,11 @@ void Rig::start(QProcess &p, const QStringList &args) const
 {
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(dir.path());
+#ifdef _WIN32
+    // A group of its own, so that interrupt() can send it the console's break event alone.
+    p.setCreateProcessArgumentsModifier(
+        [](QProcess::CreateProcessArguments *a) { a->flags |= CREATE_NEW_PROCESS_GROUP; });
+#endif
     p.start(program, args);
 }
 
@@ -115,15 +152,17 @@ void Rig::ownFolder(const QByteArray &ini, bool withLibrary)
     const QString folder = path(QStringLiteral("program"));
     QDir().mkpath(folder);
     const QString bin = binFolder();
-    EXPECT_TRUE(QFile::copy(bin + QStringLiteral("/zelno"), folder + QStringLiteral("/zelno")));
+    const QString zelno = QLatin1Char('/') + programFile(QStringLiteral("zelno"));
+    const QString library = QLatin1Char('/') + libraryFile();
+    EXPECT_TRUE(QFile::copy(bin + zelno, folder + zelno));
     if (withLibrary)
-        EXPECT_TRUE(QFile::copy(bin + QStringLiteral("/libZelno.so"), folder + QStringLiteral("/libZelno.so")));
+        EXPECT_TRUE(QFile::copy(bin + library, folder + library));
     if (!ini.isEmpty()) {
         QFile f(folder + QStringLiteral("/Zelno.ini"));
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(ini);
     }
-    program = folder + QStringLiteral("/zelno");
+    program = folder + zelno;
 }
 
 bool waitForOutput(QProcess &p, QProcess::ProcessChannel channel, const QString &text, QString &seen, int ms)

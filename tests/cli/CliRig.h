@@ -49,10 +49,18 @@ public:
     std::map<QString, QString> stats() const;
     QString writeFile(const QString &name, const QByteArray &contents) const;
 
-    // A program folder of its own: zelno and libZelno.so copied (or zelno alone), with a
+    // A program folder of its own: zelno and the board library copied (or zelno alone), with a
     // Zelno.ini when `ini` is not empty. `program` then runs from there.
     void ownFolder(const QByteArray &ini, bool withLibrary = true);
 };
+
+// File names on this platform: the program's and the board library's.
+QString programFile(const QString &name);
+QString libraryFile();
+
+// Ctrl-C for a process that `Rig::start` started: SIGINT, or on Windows the console's break
+// event to the process group that start gave it.
+void interrupt(QProcess &p);
 
 // Reads a running process's output until `text` shows up on the channel or `ms` pass.
 bool waitForOutput(QProcess &p, QProcess::ProcessChannel channel, const QString &text, QString &seen, int ms);

@@ -38,9 +38,11 @@ TEST(Commands, HelpAndVersion)
     EXPECT_EQ(h.exit, 0);
     for (const char *word : {"probe", "read FILE", "write FILE", "verify FILE", "blank", "erase", "chips", "--bank",
                              "--port", "--wait", "--format", "--full", "--no-verify", "--max-diffs", "--repeat",
-                             "--json", "--quiet", "130 interrupted", "libZelno.so", "Zelno.ini"})
+                             "--json", "--quiet", "130 interrupted", "Zelno.ini"})
         EXPECT_TRUE(h.out.contains(QLatin1String(word))) << word;
-    EXPECT_TRUE(h.out.contains(QFileInfo(r.program).absolutePath())) << "names the program folder";
+    EXPECT_TRUE(h.out.contains(libraryFile()));
+    EXPECT_TRUE(h.out.contains(QDir::toNativeSeparators(QFileInfo(r.program).absolutePath())))
+        << "names the program folder";
 }
 
 // Every way to fail before or during the search, with its exit status; the driver is
@@ -94,7 +96,8 @@ TEST(Commands, WaitIsBoundedAndNoLibraryIsExit4)
     alone.ownFolder(QByteArray(), false);
     const CliRun run = alone.run(args("probe --json"));
     EXPECT_EQ(run.exit, 4);
-    const QString expected = QFileInfo(alone.program).absolutePath() + QStringLiteral("/libZelno.so");
+    const QString expected =
+        QDir::toNativeSeparators(QFileInfo(alone.program).absolutePath() + QLatin1Char('/') + libraryFile());
     EXPECT_TRUE(run.err.contains(expected)) << run.err.toStdString();
     EXPECT_FALSE(run.json().value(QStringLiteral("ok")).toBool(true));
     EXPECT_TRUE(run.json().value(QStringLiteral("error")).toString().contains(expected));
@@ -105,17 +108,27 @@ TEST(Commands, LibraryOfTheOtherWordSizeIsExit4InPlainWords)
 {
     Rig r;
     r.ownFolder(QByteArray(), false);
-    const QString lib = QFileInfo(r.program).absolutePath() + QStringLiteral("/libZelno.so");
-    QByteArray elf(64, '\0');
-    elf.replace(0, 4, QByteArray("\x7f" "ELF", 4));
-    elf[4] = sizeof(void *) == 8 ? 1 : 2;   // the other class
-    elf[5] = 1;
-    elf[6] = 1;
-    elf[16] = 3;                               // a shared object
+    const QString lib = QDir::toNativeSeparators(QFileInfo(r.program).absolutePath() + QLatin1Char('/') + libraryFile());
+#ifdef _WIN32
+    // A DOS header pointing at a PE header for the other x86 machine.
+    QByteArray head(0x200, '\0');
+    head.replace(0, 2, "MZ");
+    head[0x3C] = char(0x80);
+    head.replace(0x80, 4, QByteArray("PE\0\0", 4));
+    head[0x84] = char(sizeof(void *) == 8 ? 0x4C : 0x64);
+    head[0x85] = char(sizeof(void *) == 8 ? 0x01 : 0x86);
+#else
+    QByteArray head(64, '\0');
+    head.replace(0, 4, QByteArray("\x7f" "ELF", 4));
+    head[4] = sizeof(void *) == 8 ? 1 : 2;   // the other class
+    head[5] = 1;
+    head[6] = 1;
+    head[16] = 3;                               // a shared object
+#endif
     {
         QFile f(lib);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(elf);
+        f.write(head);
     }
     const CliRun run = r.run(args("probe"));
     EXPECT_EQ(run.exit, 4);
@@ -125,7 +138,9 @@ TEST(Commands, LibraryOfTheOtherWordSizeIsExit4InPlainWords)
                              QStringLiteral("-bit library and this program is ") + own + QStringLiteral("-bit; use a ") +
                              other + QStringLiteral("-bit build of the program (see README, \"Using a real board\"): ");
     EXPECT_TRUE(run.err.startsWith(sentence)) << run.err.toStdString();
+#ifndef _WIN32
     EXPECT_TRUE(run.err.contains(QStringLiteral("ELFCLASS") + other)) << run.err.toStdString();
+#endif
 }
 
 TEST(Commands, ProbeTellsTheBoardAndTheChip)

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 
 using namespace clitest;
 
@@ -30,7 +29,7 @@ TEST(Production, RepeatWritesEveryBoardUntilInterrupted)
     QString out;
     ASSERT_TRUE(waitForOutput(p, QProcess::StandardOutput, QStringLiteral("board 2: ok"), out, 40000))
         << out.toStdString() << QString::fromLocal8Bit(p.readAllStandardError()).toStdString();
-    ::kill(pid_t(p.processId()), SIGINT);
+    interrupt(p);
     ASSERT_TRUE(p.waitForFinished(10000));
     out += QString::fromLocal8Bit(p.readAllStandardOutput());
 
@@ -62,7 +61,7 @@ TEST(Production, InterruptLeavesBypassAndAccessOffAndShutsDown)
     QThread::msleep(500);
     QElapsedTimer t;
     t.start();
-    ::kill(pid_t(p.processId()), SIGINT);
+    interrupt(p);
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_LT(t.elapsed(), 2000) << "the current chunk finishes, not the whole write";
     EXPECT_EQ(p.exitCode(), 130);

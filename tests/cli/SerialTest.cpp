@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 
 using namespace clitest;
 using namespace zelno::cli;
@@ -174,7 +173,7 @@ TEST(Serial, ThreeBoardsGetConsecutiveNumbersInEveryFormat)
         ASSERT_TRUE(waitForOutput(p, QProcess::StandardOutput, QStringLiteral("board 3: ok"), out, 60000))
             << out.toStdString() << QString::fromLocal8Bit(p.readAllStandardError()).toStdString();
         if (!c.runsOut)
-            ::kill(pid_t(p.processId()), SIGINT);
+            interrupt(p);
         ASSERT_TRUE(p.waitForFinished(20000));
         out += QString::fromLocal8Bit(p.readAllStandardOutput());
         const QString err = QString::fromLocal8Bit(p.readAllStandardError());
@@ -279,7 +278,7 @@ TEST(Serial, FailedBoardOfALineHandsItsNumberOn)
     ASSERT_TRUE(p.waitForStarted());
     QString out;
     ASSERT_TRUE(waitForOutput(p, QProcess::StandardOutput, QStringLiteral("board 2: ok"), out, 60000)) << out.toStdString();
-    ::kill(pid_t(p.processId()), SIGINT);
+    interrupt(p);
     ASSERT_TRUE(p.waitForFinished(20000));
     out += QString::fromLocal8Bit(p.readAllStandardOutput());
     const QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);

@@ -37,7 +37,7 @@ std::deque<int32_t> gReads;
 std::function<int32_t()> gFallback;
 long gReadCount = 0;
 
-int16_t scriptedGetDat(int16_t, int32_t *value, uint8_t)
+int16_t ZELNO_CALL scriptedGetDat(int16_t, int32_t *value, uint8_t)
 {
     ++gReadCount;
     if (!gReads.empty()) {

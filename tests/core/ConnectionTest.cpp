@@ -44,7 +44,7 @@ QStringList pass(const char *port, int answered)
 
 // A board whose echo of 8 comes back wrong while gEchoFails8 is set.
 bool gEchoFails8 = false;
-int16_t getConfigFailing8(int16_t port, int32_t *value, uint8_t cm)
+int16_t ZELNO_CALL getConfigFailing8(int16_t port, int32_t *value, uint8_t cm)
 {
     const int16_t r = zelnosim::board().GetConfig(port, value, cm);
     if (gEchoFails8 && *value == 8)

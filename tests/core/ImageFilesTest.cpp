@@ -12,10 +12,12 @@
 #include <functional>
 #include <numeric>
 
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 using namespace zelno;
 using namespace zelno::test;
@@ -257,6 +259,7 @@ TEST(OpenFile, UnreadableChoices)
              return r.path(QStringLiteral("sub.bin"));
          },
          0},
+#ifndef _WIN32
         {"fifo",
          [](FileRig &r) {
              const QString p = r.path(QStringLiteral("pipe.bin"));
@@ -273,6 +276,7 @@ TEST(OpenFile, UnreadableChoices)
          },
          0},
         {"device", [](FileRig &) { return QStringLiteral("/dev/zero"); }, 0},
+#endif
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -482,8 +486,10 @@ TEST(SaveFile, FailedWritesLeaveTheOldFile)
     const QByteArray old("old contents");
     const QString plain = r.writeFile(QStringLiteral("plain"), old);
     const QString target = r.writeFile(QStringLiteral("target.bin"), old);
+#ifndef _WIN32
     const QString fifo = r.path(QStringLiteral("pipe.bin"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+#endif
     QDir(r.folder.path()).mkdir(QStringLiteral("sub.bin"));
     const QStringList before = folderEntries(r.folder.path());
 
@@ -498,6 +504,7 @@ TEST(SaveFile, FailedWritesLeaveTheOldFile)
     };
     expectError(plain + QStringLiteral("/out.bin"));   // parent is a file
     expectError(r.path(QStringLiteral("sub.bin")));   // a folder
+#ifndef _WIN32
     expectError(fifo);                                // never replaced, never waited on
     EXPECT_FALSE(QFileInfo(fifo).isFile());
 
@@ -511,8 +518,10 @@ TEST(SaveFile, FailedWritesLeaveTheOldFile)
     expectError(target);
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
+#endif
 }
 
+#ifndef _WIN32
 // An existing, writable file in a folder the user may not write to: no temporary file can
 // be made beside it, so the save writes the file in place. Root may write anywhere, so
 // as root the save runs in a child process that has become "nobody".
@@ -559,6 +568,7 @@ TEST(SaveFile, WritableFileInAReadOnlyFolderIsWrittenInPlace)
     EXPECT_EQ(readAll(target), r.buf(0x40000, 0x40000));
     EXPECT_EQ(folderEntries(dir), QStringList{QStringLiteral("image.bin")});
 }
+#endif
 
 TEST(SaveFile, FileLineAfterTheFirstSave)
 {

@@ -16,9 +16,11 @@
 #include <utility>
 #include <vector>
 
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace zelno::buffer;
 using namespace std::literals;
@@ -406,14 +408,18 @@ TEST(ImageFormatsFiles, UnreadablePaths)
     Folder folder;
     const QString big = folder.path("big.hex");
     ASSERT_TRUE(makeSparse(big, kMaxTextImageSize + 1));
+#ifndef _WIN32
     const QString fifo = folder.path("fifo.hex");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+#endif
     ASSERT_TRUE(QDir(folder.dir.path()).mkdir(QStringLiteral("sub.hex")));
     const QString missing = folder.path("missing.srec");
 
     const std::pair<QString, QString> cases[] = {
         {big, QStringLiteral("the file is larger than 64 MiB, too large for a text image")},
+#ifndef _WIN32
         {fifo, QStringLiteral("cannot open '%1': it is not a regular file").arg(fifo)},
+#endif
         {folder.path("sub.hex"), QStringLiteral("cannot open '%1': it is not a regular file").arg(folder.path("sub.hex"))},
         {missing, QStringLiteral("cannot open '%1': No such file or directory").arg(missing)},
     };
@@ -440,10 +446,13 @@ TEST(ImageFormatsFiles, SaveReplacesWholeOrNotAtAll)
     // Paths that cannot take a file: an error naming the path, and nothing written.
     ASSERT_TRUE(writeFile(target, old));
     ASSERT_TRUE(QDir(folder.dir.path()).mkdir(QStringLiteral("sub.hex")));
+    QStringList paths{folder.path("sub.hex"), target + QStringLiteral("/x.hex"), folder.path("none/x.hex")};
+#ifndef _WIN32
     const QString fifo = folder.path("fifo.hex");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    for (const QString &path : {folder.path("sub.hex"), fifo, target + QStringLiteral("/x.hex"),
-                                folder.path("none/x.hex")}) {
+    paths.append(fifo);
+#endif
+    for (const QString &path : paths) {
         SCOPED_TRACE(path.toStdString());
         error.clear();
         EXPECT_FALSE(saveImageFile(path, QByteArray("data"), &error));
@@ -451,8 +460,9 @@ TEST(ImageFormatsFiles, SaveReplacesWholeOrNotAtAll)
             << error.toStdString();
     }
     EXPECT_TRUE(QFileInfo(folder.path("sub.hex")).isDir());
-    EXPECT_FALSE(QFileInfo(fifo).isFile());
     EXPECT_EQ(readAll(target), old);
+#ifndef _WIN32
+    EXPECT_FALSE(QFileInfo(fifo).isFile());
 
     // The write fails part way: the old file stays as it was, no temporary file is left.
     struct rlimit saved {};
@@ -468,8 +478,10 @@ TEST(ImageFormatsFiles, SaveReplacesWholeOrNotAtAll)
     EXPECT_TRUE(error.startsWith(QStringLiteral("cannot write '") + target + QStringLiteral("': "))) << error.toStdString();
     EXPECT_EQ(readAll(target), old);
     EXPECT_EQ(QDir(folder.dir.path()).entryList(QDir::Files).size(), 1);
+#endif
 }
 
+#ifndef _WIN32
 // Where the folder takes no new file, an existing writable file is still written (in
 // place); a new name fails. Root ignores the folder's permissions, so root skips this.
 TEST(ImageFormatsFiles, ReadOnlyFolder)
@@ -493,3 +505,4 @@ TEST(ImageFormatsFiles, ReadOnlyFolder)
     EXPECT_FALSE(wroteNew);
     EXPECT_TRUE(error.startsWith(QStringLiteral("cannot write '") + folder.path("new.bin")));
 }
+#endif

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Portable.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,12 +21,14 @@ namespace {
 QString reportF(const Rig &r)
 {
     return QStringLiteral("Error, can't initialize the LPT Port Driver, please make sure that the folder\r\n") +
-           r.f->programFolder + QStringLiteral("\\ contains Zelno.vxd, Zelno.sys and Zelno.dll\r\n\r\n");
+           QDir::toNativeSeparators(r.f->programFolder) + QStringLiteral("\\ contains Zelno.vxd, Zelno.sys and Zelno.dll\r\n\r\n");
 }
+
+const QString kLibrary = QString::fromLatin1(testkit::boardLibraryName());
 
 QString libraryIn(const QString &folder)
 {
-    return QDir::toNativeSeparators(QFileInfo(folder + QStringLiteral("/libZelno.so")).absoluteFilePath());
+    return QDir::toNativeSeparators(QFileInfo(folder + QLatin1Char('/') + kLibrary).absoluteFilePath());
 }
 
 // Start-up with stderr captured; returns what went to stderr.
@@ -51,7 +55,13 @@ void expectReasonAfterReport(const Rig &r, const std::string &err, const QString
 
 // The ELF class this program is not: 1 (32-bit) for a 64-bit program, 2 for a 32-bit one.
 constexpr char kOtherClass = sizeof(void *) == 8 ? 1 : 2;
+// What the loader says of the other word size: Linux names the class; Windows' words
+// differ between its versions (and Wine), so nothing is asked of them there.
+#ifdef _WIN32
+constexpr const char *kOtherClassName = nullptr;
+#else
 constexpr const char *kOtherClassName = sizeof(void *) == 8 ? "ELFCLASS32" : "ELFCLASS64";
+#endif
 
 // The first 64 bytes of an ELF file of the other class: `type` 3 is a shared object,
 // 0 names no kind of file at all.
@@ -64,6 +74,29 @@ QByteArray otherClassElf(char type)
     return elf;
 }
 
+// The start of a PE file for the other x86 machine (`known` false: a machine of no kind).
+QByteArray otherMachinePe(bool known)
+{
+    QByteArray pe(0x200, '\0');
+    pe.replace(0, 2, "MZ");
+    pe[0x3C] = char(0x80);
+    pe.replace(0x80, 4, QByteArray("PE\0\0", 4));
+    const uint16_t machine = !known ? 0x0200 : sizeof(void *) == 8 ? 0x014C : 0x8664;
+    pe[0x84] = char(machine & 0xFF);
+    pe[0x85] = char(machine >> 8);
+    return pe;
+}
+
+// A library file of the other word size, as this platform's loader reads it.
+QByteArray otherWordSizeLibrary(bool known)
+{
+#ifdef _WIN32
+    return otherMachinePe(known);
+#else
+    return otherClassElf(known ? 3 : 0);
+#endif
+}
+
 TEST(LoaderReason, LibraryThatCannotBeLoaded)
 {
     // An ELF header of the other class, but no library: the loader's own error names the class.
@@ -71,14 +104,14 @@ TEST(LoaderReason, LibraryThatCannotBeLoaded)
     const Case cases[] = {
         {"missing file", {}, false, "file not found"},
         {"not a library", QByteArray("just text\n"), true, nullptr},
-        {"wrong architecture", otherClassElf(0), true, kOtherClassName},
+        {"wrong architecture", otherWordSizeLibrary(false), true, kOtherClassName},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Rig r;
         QTemporaryDir dir;
         if (c.present) {
-            QFile f(dir.path() + QStringLiteral("/libZelno.so"));
+            QFile f(dir.path() + QLatin1Char('/') + kLibrary);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(c.content);
         }
@@ -97,6 +130,7 @@ TEST(LoaderReason, LibraryThatCannotBeLoaded)
             EXPECT_EQ(why, QStringLiteral("file not found"));
         if (c.mustMention)
             EXPECT_TRUE(why.contains(QLatin1String(c.mustMention))) << why.toStdString();
+        EXPECT_FALSE(why.startsWith(QLatin1String("Cannot load library"))) << why.toStdString();
     }
 }
 
@@ -106,9 +140,9 @@ TEST(LoaderReason, LibraryOfTheOtherWordSizeIsNamedPlainly)
     Rig r;
     QTemporaryDir dir;
     {
-        QFile f(dir.path() + QStringLiteral("/libZelno.so"));
+        QFile f(dir.path() + QLatin1Char('/') + kLibrary);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(otherClassElf(3));
+        f.write(otherWordSizeLibrary(true));
     }
     r.f->programFolder = dir.path();
     EXPECT_FALSE(r.f->io.load(dir.path()));
@@ -121,7 +155,11 @@ TEST(LoaderReason, LibraryOfTheOtherWordSizeIsNamedPlainly)
                              QStringLiteral("-bit build of the program (see README, \"Using a real board\"): ");
     expectReasonAfterReport(r, err, sentence);
     const QString why = r.f->io.failureReason().mid(sentence.size());
-    EXPECT_TRUE(why.contains(QLatin1String(kOtherClassName))) << why.toStdString();
+    EXPECT_FALSE(why.trimmed().isEmpty());
+    if (kOtherClassName)
+        EXPECT_TRUE(why.contains(QLatin1String(kOtherClassName))) << why.toStdString();
+    // The loader's lead-in, which names the file again, is left out.
+    EXPECT_FALSE(why.startsWith(QLatin1String("Cannot load library"))) << why.toStdString();
     EXPECT_TRUE(r.f->io.loadError().endsWith(why)) << r.f->io.loadError().toStdString();
 }
 
@@ -159,6 +197,13 @@ TEST(LoaderReason, LoadedFileWithoutTheFunctions)
     // A small system library with none of the board functions (nor in its dependencies),
     // of this program's word size: a 64-bit host may hold both.
     QString donor;
+#ifdef _WIN32
+    // A runtime DLL beside this test program, of its word size.
+    const QString runtime = QString::fromStdU16String(
+        (testkit::selfPath().parent_path() / "libwinpthread-1.dll").u16string());
+    if (QFileInfo::exists(runtime))
+        donor = runtime;
+#endif
     for (const char *p : {"/lib/x86_64-linux-gnu/libdl.so.2", "/usr/lib/x86_64-linux-gnu/libdl.so.2",
                           "/lib/i386-linux-gnu/libdl.so.2", "/usr/lib/i386-linux-gnu/libdl.so.2",
                           "/lib64/libdl.so.2", "/usr/lib64/libdl.so.2", "/usr/lib/libdl.so.2", "/lib/libdl.so.2"})
@@ -167,10 +212,10 @@ TEST(LoaderReason, LoadedFileWithoutTheFunctions)
             break;
         }
     if (donor.isEmpty())
-        GTEST_SKIP() << "no libdl.so.2 to stand in for a foreign library";
+        GTEST_SKIP() << "no small system library to stand in for a foreign library";
     Rig r;
     QTemporaryDir dir;
-    ASSERT_TRUE(QFile::copy(donor, dir.path() + QStringLiteral("/libZelno.so")));
+    ASSERT_TRUE(QFile::copy(donor, dir.path() + QLatin1Char('/') + kLibrary));
     r.f->programFolder = dir.path();
     ASSERT_TRUE(r.f->io.load(dir.path())) << r.f->io.loadError().toStdString();
     EXPECT_TRUE(r.f->io.failureReason().isEmpty());

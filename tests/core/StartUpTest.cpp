@@ -39,7 +39,7 @@ QString reportF(const Rig &r)
 
 std::string gInstallPath;
 int32_t gInstallFlag = -1;
-int16_t recordInstall(const char *path, int32_t flag)
+int16_t ZELNO_CALL recordInstall(const char *path, int32_t flag)
 {
     gInstallPath = path;
     gInstallFlag = flag;
@@ -244,7 +244,7 @@ TEST(StartUp, FailingCallAfterDriverStartReportsF)
 }
 
 namespace {
-int16_t hwVerLeavesValue(int16_t, int32_t *, uint8_t) { return 0; }
+int16_t ZELNO_CALL hwVerLeavesValue(int16_t, int32_t *, uint8_t) { return 0; }
 } // namespace
 
 // GetHWVer fills the record's hwRaw itself: a library that leaves it alone leaves the

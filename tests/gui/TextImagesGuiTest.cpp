@@ -6,6 +6,7 @@
 #include "app/Reporter.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -285,8 +286,7 @@ TEST(TextImagesGui, DialogsOfferTheFormats)
 
 QString binFolder()
 {
-    std::error_code ec;
-    return QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().string());
+    return QCoreApplication::applicationDirPath();
 }
 
 // What the window saves, the command line finds equal to a chip holding the buffer.

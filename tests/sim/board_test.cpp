@@ -4,13 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "Portable.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using zelnosim::Board;
@@ -241,7 +242,7 @@ protected:
 
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("zelnosim-test-" + std::to_string(::getpid()) + "-" +
+        dir = fs::temp_directory_path() / ("zelnosim-test-" + std::to_string(testkit::processId()) + "-" +
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
@@ -347,13 +348,13 @@ protected:
     std::vector<std::string> names;
     void set(const char *name, const char *value)
     {
-        ::setenv(name, value, 1);
+        testkit::setEnv(name, value);
         names.emplace_back(name);
     }
     void TearDown() override
     {
         for (const auto &n : names)
-            ::unsetenv(n.c_str());
+            testkit::unsetEnv(n.c_str());
     }
 };
 
@@ -413,7 +414,7 @@ TEST_F(Environment, BadValuesAreIgnoredWithOneLineEach)
         ::testing::internal::CaptureStderr();
         const Settings s = Board::settingsFromEnvironment();
         const std::string err = ::testing::internal::GetCapturedStderr();
-        ::unsetenv(name);
+        testkit::unsetEnv(name);
         EXPECT_NE(err.find(name), std::string::npos) << err;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
         EXPECT_EQ(s.port, defaults.port);

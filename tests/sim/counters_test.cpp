@@ -4,13 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "Portable.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 using zelnosim::Board;
 using zelnosim::Settings;
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct TempDir {
-    fs::path path = fs::temp_directory_path() / ("zelnosim-counters-" + std::to_string(::getpid()));
+    fs::path path = fs::temp_directory_path() / ("zelnosim-counters-" + std::to_string(testkit::processId()));
     TempDir() { fs::create_directories(path); }
     ~TempDir() { fs::remove_all(path); }
 };
@@ -179,22 +180,22 @@ TEST(Counters, EnvironmentVariables)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.name) + "=" + c.value);
-        ::setenv(c.name, c.value, 1);
+        testkit::setEnv(c.name, c.value);
         ::testing::internal::CaptureStderr();
         const Settings s = Board::settingsFromEnvironment();
         const std::string err = ::testing::internal::GetCapturedStderr();
-        ::unsetenv(c.name);
+        testkit::unsetEnv(c.name);
         EXPECT_EQ(err.empty(), c.accepted) << err;
         if (std::string(c.name) == "ZELNO_SIM_SECTORS")
             EXPECT_EQ(s.sectorStarts.empty(), !c.accepted);
         else
             EXPECT_EQ(s.replugAfterCalls > 0, c.accepted);
     }
-    ::setenv("ZELNO_SIM_REPLUG", "100:3", 1);
-    ::setenv("ZELNO_SIM_STATS", "/tmp/x.txt", 1);
+    testkit::setEnv("ZELNO_SIM_REPLUG", "100:3");
+    testkit::setEnv("ZELNO_SIM_STATS", "/tmp/x.txt");
     const Settings s = Board::settingsFromEnvironment();
-    ::unsetenv("ZELNO_SIM_REPLUG");
-    ::unsetenv("ZELNO_SIM_STATS");
+    testkit::unsetEnv("ZELNO_SIM_REPLUG");
+    testkit::unsetEnv("ZELNO_SIM_STATS");
     EXPECT_EQ(s.replugAfterCalls, 100);
     EXPECT_EQ(s.replugCycles, 3);
     EXPECT_EQ(s.statsFile, "/tmp/x.txt");

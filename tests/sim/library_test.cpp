@@ -4,8 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <unistd.h>
+#include "Portable.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,37 +17,33 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The library lies in the bin folder, beside this test program (its working directory under ctest).
-std::string libraryPath()
+// The library lies in the bin folder, beside this test program.
+fs::path libraryPath()
 {
-    if (fs::exists("libZelno.so"))
-        return "./libZelno.so";
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return (self.parent_path() / "libZelno.so").string();
+    return testkit::selfPath().parent_path() / testkit::boardLibraryName();
 }
 
 template <typename Fn>
-Fn resolve(void *lib, const char *name)
+Fn resolve(const testkit::SharedLibrary &lib, const char *name)
 {
-    return reinterpret_cast<Fn>(dlsym(lib, name));
+    return reinterpret_cast<Fn>(lib.symbol(name));
 }
 
 TEST(Library, ExportsTheCInterfaceConfiguredFromTheEnvironment)
 {
-    const fs::path dir = fs::temp_directory_path() / ("zelnosim-lib-" + std::to_string(::getpid()));
+    const fs::path dir = fs::temp_directory_path() / ("zelnosim-lib-" + std::to_string(testkit::processId()));
     fs::create_directories(dir);
     const std::string image = (dir / "chip.bin").string();
 
     // Read by the library on its first call, not at load time.
-    void *lib = dlopen(libraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(lib, nullptr) << dlerror();
+    const testkit::SharedLibrary lib(libraryPath());
+    ASSERT_TRUE(lib.loaded()) << lib.error();
     const std::pair<const char *, const char *> env[] = {
         {"ZELNO_SIM_PORT", "278"}, {"ZELNO_SIM_CHIP", "01DA"},   {"ZELNO_SIM_DRVVER", "221"},
         {"ZELNO_SIM_HWVER", "0C"}, {"ZELNO_SIM_INIT_FAILS", "1"}, {"ZELNO_SIM_IMAGE", image.c_str()},
     };
     for (auto [name, value] : env)
-        ::setenv(name, value, 1);
+        testkit::setEnv(name, value);
 
     ZelnoApi z{};
     z.InstallZelnoDriver = resolve<ZelnoInstallFn>(lib, "InstallZelnoDriver");
@@ -70,11 +65,11 @@ TEST(Library, ExportsTheCInterfaceConfiguredFromTheEnvironment)
                      (void *)z.GetPortVal, (void *)z.RemoveZelnoDriver})
         ASSERT_NE(fn, nullptr);
     // The C++ side stays inside the library.
-    EXPECT_EQ(dlsym(lib, "_ZN8zelnosim5boardEv"), nullptr);
+    EXPECT_EQ(lib.symbol("_ZN8zelnosim5boardEv"), nullptr);
 
     EXPECT_EQ(z.InstallZelnoDriver("./Zelno.sys", 0), 1);
     for (auto [name, value] : env)
-        ::unsetenv(name);
+        testkit::unsetEnv(name);
     EXPECT_EQ(z.InitializeZelno(), 0);
     EXPECT_EQ(z.InitializeZelno(), 1);
     EXPECT_EQ(z.GetDrvVer(), 221);

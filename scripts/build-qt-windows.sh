@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Builds Qt 5.15 for 32-bit Windows (mingw-w64 i686, posix threads) from Debian 12's own
+# qtbase source package: QtCore, QtGui, QtWidgets, QtTest and the windows platform plug-in,
+# as shared libraries; FreeType too, for the offscreen platform the widget tests use. Built once into a cache folder outside the clone, keyed by Qt's
+# Debian version, the target and the options; a second run builds nothing.
+#   ZELNO_CACHE_DIR   the cache folder (default: ~/.cache/zelno-flasher)
+# Prints the Qt prefix as its last line. Expects the packages of scripts/deps.sh windows.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+target=i686-w64-mingw32
+cache="${ZELNO_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/zelno-flasher}"
+# Only what the program and its tests use. Debian's tarball lacks src/3rdparty/wintab, so
+# no tablet events.
+options=(-opensource -confirm-license -release -shared -silent
+         -platform linux-g++ -xplatform win32-g++ -device-option CROSS_COMPILE=$target-
+         -nomake examples -nomake tests
+         -no-opengl -no-dbus -no-icu -no-vulkan -no-direct2d -qt-freetype -no-fontconfig
+         -qt-zlib -qt-libpng -no-libjpeg -qt-pcre -qt-harfbuzz
+         -no-feature-sql -no-feature-network -no-feature-xml -no-feature-concurrent
+         -no-feature-printer -no-feature-tabletevent)
+
+# The Debian version of the source, from the package lists (deb-src for bookworm).
+ensure_deb_src() {
+  if ! apt-cache showsrc qtbase-opensource-src >/dev/null 2>&1 ||
+     [ -z "$(apt-cache showsrc qtbase-opensource-src 2>/dev/null)" ]; then
+    local as_root=()
+    [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+    if ! grep -rqs "^Types: deb-src" /etc/apt/sources.list.d/ && ! grep -qs "^deb-src" /etc/apt/sources.list; then
+      printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: bookworm bookworm-updates\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' |
+        "${as_root[@]}" tee /etc/apt/sources.list.d/zelno-deb-src.sources >/dev/null
+    fi
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  fi
+}
+ensure_deb_src
+version="$(apt-cache showsrc qtbase-opensource-src | sed -n 's/^Version: //p' | sort -V | tail -n 1)"
+[ -n "$version" ] || { echo "No qtbase-opensource-src in the package lists" >&2; exit 1; }
+key="$(printf '%s\n' "$version" "$target" "$(${target}-g++-posix -dumpversion)" "${options[@]}" | sha256sum | cut -c1-12)"
+prefix="$cache/qt-${version%%+*}-$target-$key"
+if [ -f "$prefix/.complete" ]; then
+  echo "$prefix"
+  exit 0
+fi
+
+work="$cache/work-$key"
+rm -rf "$work" "$prefix"
+mkdir -p "$work"
+echo "Building Qt $version for $target into $prefix (about 20 minutes on 2 cores)" >&2
+(cd "$work" && apt-get source --download-only "qtbase-opensource-src=$version" >/dev/null 2>&1)
+dsc="$(ls "$work"/qtbase-opensource-src_*.dsc | head -n 1)"
+(cd "$work" && dpkg-source -x "$dsc" src >/dev/null)
+# The posix-thread compilers under the plain names the win32-g++ spec calls.
+mkdir -p "$work/tools"
+for tool in gcc g++; do ln -sf "$(command -v $target-$tool-posix)" "$work/tools/$target-$tool"; done
+export PATH="$work/tools:$PATH"
+mkdir -p "$work/build"
+(cd "$work/build" && ../src/configure -prefix "$prefix" "${options[@]}" >"$work/configure.log" 2>&1) || {
+  tail -n 40 "$work/configure.log" >&2; exit 1; }
+make -C "$work/build" -j"$(nproc)" -s >"$work/make.log" 2>&1 || { tail -n 60 "$work/make.log" >&2; exit 1; }
+make -C "$work/build" install -s >"$work/install.log" 2>&1 || { tail -n 40 "$work/install.log" >&2; exit 1; }
+cp "$work/src/LICENSE.LGPLv3" "$work/src/LICENSE.GPLv3" "$work/src/LICENSE.GPLv2" "$work/src/LICENSE.GPL3-EXCEPT" "$prefix/" 2>/dev/null || true
+cp "$work"/*.dsc "$prefix/"
+rm -rf "$work"
+touch "$prefix/.complete"
+echo "$prefix"

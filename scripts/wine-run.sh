@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine as the tests need it: CTest's emulator for the Windows
+# build, and scripts/windows.sh's checks.
+#   WINEPREFIX           the Wine prefix (scripts/windows.sh makes it; required)
+#   ZELNO_WINE_TIMEOUT   seconds before the program is ended (default 600): a modal box
+#                        that nobody answers waits for ever
+# Wine hands a Windows program no QT_* variable of the caller; it takes WINEQT_* instead.
+# A crash exits 0 under Wine's default debugger setting; the prefix has that removed, and
+# "Unhandled exception" on stderr also counts as a crash (exit 134).
+set -uo pipefail
+[ -n "${WINEPREFIX:-}" ] || { echo "wine-run.sh: WINEPREFIX is not set" >&2; exit 2; }
+export WINEDEBUG="${WINEDEBUG:--all}"
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+while IFS='=' read -r name _; do
+  case "$name" in QT_*) export "WINE$name=${!name}" ;; esac
+done < <(env)
+errors="$(mktemp)"
+trap 'rm -f "$errors"' EXIT
+timeout -k 10 "${ZELNO_WINE_TIMEOUT:-600}" wine "$@" 2> >(tee "$errors" >&2)
+code=$?
+wait
+if grep -q "Unhandled exception" "$errors"; then
+  echo "wine-run.sh: $1 crashed" >&2
+  exit 134
+fi
+exit $code
