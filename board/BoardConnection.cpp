@@ -4,6 +4,11 @@
 
 namespace zelno::board {
 
+// Defined once: an inline variable of this type gets a copy of a different size in each
+// object file with mingw-w64, which its linker warns about.
+const std::vector<int32_t> kPorts = {0x378, 0x278};
+
+
 namespace {
 // Pause between the reads of a wait: the window stays live without a core spinning.
 constexpr double kWaitSlice = 0.02;

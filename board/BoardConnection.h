@@ -14,7 +14,7 @@ namespace zelno::board {
 
 // 0x3BC is left out: a board there was never made, and probing it would cost every
 // waiting pass nine more calls on a port that may belong to another device.
-inline const std::vector<int32_t> kPorts = {0x378, 0x278};
+extern const std::vector<int32_t> kPorts;   // 0x378, 0x278
 
 // Hardware value: bit 3 is revision 8; older boards give their revision in bits 0-2.
 int32_t hwRevisionOf(int32_t raw);

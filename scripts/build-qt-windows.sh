@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Builds Qt 5.15 for 32-bit Windows (mingw-w64 i686, posix threads) from Debian 12's own
-# qtbase source package: QtCore, QtGui, QtWidgets, QtTest and the windows platform plug-in,
+# Builds Qt 5.15 for Windows (mingw-w64, posix threads; 32-bit i686 by default, x86_64 with
+# the argument x86_64) from Debian 12's own qtbase source package: QtCore, QtGui, QtWidgets, QtTest and the windows platform plug-in,
 # as shared libraries; FreeType too, for the offscreen platform the widget tests use. Built once into a cache folder outside the clone, keyed by Qt's
 # Debian version, the target and the options; a second run builds nothing.
 #   ZELNO_CACHE_DIR   the cache folder (default: ~/.cache/zelno-flasher)
+# Usage: scripts/build-qt-windows.sh [i686|x86_64]
 # Prints the Qt prefix as its last line. Expects the packages of scripts/deps.sh windows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-target=i686-w64-mingw32
+case "${1:-i686}" in
+  i686|x86_64) target="${1:-i686}-w64-mingw32" ;;
+  *) echo "build-qt-windows.sh: i686 or x86_64, not $1" >&2; exit 2 ;;
+esac
 cache="${ZELNO_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/zelno-flasher}"
 # Only what the program and its tests use. Debian's tarball lacks src/3rdparty/wintab, so
 # no tablet events.
@@ -58,7 +62,7 @@ mkdir -p "$work/build"
   tail -n 40 "$work/configure.log" >&2; exit 1; }
 make -C "$work/build" -j"$(nproc)" -s >"$work/make.log" 2>&1 || { tail -n 60 "$work/make.log" >&2; exit 1; }
 make -C "$work/build" install -s >"$work/install.log" 2>&1 || { tail -n 40 "$work/install.log" >&2; exit 1; }
-cp "$work/src/LICENSE.LGPLv3" "$work/src/LICENSE.GPLv3" "$work/src/LICENSE.GPLv2" "$work/src/LICENSE.GPL3-EXCEPT" "$prefix/" 2>/dev/null || true
+cp "$work"/src/LICENSE.* "$prefix/"
 cp "$work"/*.dsc "$prefix/"
 rm -rf "$work"
 touch "$prefix/.complete"

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the flasher needs to build, run and test.
-# Usage: scripts/deps.sh run|test [cross] [windows]
+# Usage: scripts/deps.sh run|test [cross] [windows] [wine]
 # cross: also Qt 5.15, the i386 cross compiler with Qt 5 and GoogleTest for i386 (after
 # adding the i386 architecture), qemu-i386, and mingw-w64 for 32-bit Windows.
-# windows: mingw-w64 (32- and 64-bit), Wine for 32-bit programs, GoogleTest's source, what
-# building Qt from Debian's source needs, zip, and ImageMagick for the window's screenshot.
+# windows: mingw-w64 (32- and 64-bit), GoogleTest's source, and what building Qt from
+# Debian's source needs. wine: Wine for 32-bit programs, zip, and ImageMagick for the
+# window's screenshot.
 # Run as a normal user it asks sudo to install; as root (a fresh machine has no sudo) it
 # calls apt-get itself.
 set -euo pipefail
@@ -31,10 +32,11 @@ for extra in "${@:2}"; do
       packages+=(qtbase5-dev qtbase5-dev-tools crossbuild-essential-i386 qtbase5-dev:i386 libgtest-dev:i386
                  qemu-user g++-mingw-w64-i686 binutils-mingw-w64-i686) ;;
     windows)
-      cross=1
       packages+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
-                 wine wine32:i386 libgtest-dev dpkg-dev make perl python3 zip unzip xvfb xauth imagemagick
-                 fonts-liberation2) ;;
+                 libgtest-dev dpkg-dev make perl python3) ;;
+    wine)
+      cross=1
+      packages+=(wine wine32:i386 zip unzip xvfb xauth imagemagick fonts-liberation2) ;;
     *) echo "deps.sh: unknown word $extra" >&2; exit 2 ;;
   esac
 done

@@ -4,8 +4,9 @@
 # and the .deb), the core again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # the fuzzers for a bounded time, and the benchmarks once. Then the legs for other targets:
 # everything again on Qt 5.15, a 32-bit (i386) build of core, command line and simulated
-# board run under qemu-i386 against the 64-bit one, and the simulated board as a 32-bit
-# Windows Zelno.dll (mingw-w64). ZELNO_QUICK=1 leaves those three legs out.
+# board run under qemu-i386 against the 64-bit one, and every target for 32-bit Windows
+# (mingw-w64, with Qt 5.15 built once from Debian's source; scripts/windows.sh).
+# ZELNO_QUICK=1 leaves those three legs out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 quick="${ZELNO_QUICK:-0}"
@@ -72,7 +73,7 @@ ctest --test-dir build --output-on-failure -j"$jobs" --timeout 600
 leg_done "tests"
 
 if [ "$quick" = 1 ]; then
-  echo "== ZELNO_QUICK=1: the Qt 5.15, 32-bit and Windows DLL legs are left out"
+  echo "== ZELNO_QUICK=1: the Qt 5.15, 32-bit and Windows legs are left out"
   exit 0
 fi
 
@@ -102,9 +103,6 @@ ctest --test-dir build-i386 -L core --output-on-failure -j"$jobs" --timeout 600
 scripts/cross-check.sh build build-i386
 leg_done "32-bit"
 
-echo "== the simulated board as 32-bit Windows Zelno.dll (mingw-w64)"
-cmake -S . -B build-mingw -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake -DZELNO_SIM_ONLY=ON \
-      -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-mingw -j"$jobs" --target Zelno
-scripts/check-dll-exports.sh build-mingw
-leg_done "Windows DLL"
+echo "== 32-bit Windows (mingw-w64, Qt 5.15 built from Debian's source and cached): every target"
+scripts/windows.sh build
+leg_done "Windows"

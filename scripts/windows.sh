@@ -2,17 +2,21 @@
 # The 32-bit Windows leg, on its own: installs what it needs, builds Qt 5.15 for 32-bit
 # Windows from Debian's source if the cache lacks it (scripts/build-qt-windows.sh), builds
 # every target with mingw-w64 (the window, zelno, the simulated board's Zelno.dll and every
-# test program), runs every test under Wine, packs build-windows/zelno-flasher-<version>-win32.zip,
-# and checks the zip unpacked into an empty folder: the command line's round trip against
-# the Linux build's CRC-32, the port lock, serial numbers and the board log, Ctrl-C, a
-# 64-bit Zelno.dll, and the window (a screenshot in build-windows/windows.png).
+# test program, no compiler warning) and checks the Zelno.dll's exports.
+# With "run" it goes on under Wine: every test program, the zip
+# build-windows/zelno-flasher-<version>-win32.zip, and the zip unpacked into an empty folder
+# (scripts/windows-check.sh). That needs a machine that runs 32-bit x86 programs, which
+# this one's kernel does not (see README, "Windows: the 32-bit zip").
 #   ZELNO_CACHE_DIR   where Qt and the Wine prefix are kept (default ~/.cache/zelno-flasher)
+# Usage: scripts/windows.sh [build|run]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
-scripts/deps.sh test windows
+mode="${1:-build}"
+case "$mode" in build|run) ;; *) echo "windows.sh: build or run, not $mode" >&2; exit 2 ;; esac
+if [ "$mode" = run ]; then scripts/deps.sh test windows wine; else scripts/deps.sh test windows; fi
 # Wine's programs and the window need an X display; a virtual one when there is none.
-if [ -z "${DISPLAY:-}" ]; then
+if [ "$mode" = run ] && [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
 fi
 jobs="$(nproc)"
@@ -26,19 +30,6 @@ step() {
 
 qt="$(scripts/build-qt-windows.sh | tail -n 1)"
 step "Qt 5.15 for 32-bit Windows ($qt)"
-
-# ---- the Wine prefix: 32-bit, no crash debugger (a crash must not exit 0) ----
-export WINEPREFIX="$cache/wine-win32"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-if [ ! -f "$WINEPREFIX/.zelno-ready" ]; then
-  rm -rf "$WINEPREFIX"
-  WINEARCH=win32 wineboot -i >/dev/null 2>&1
-  wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f >/dev/null 2>&1 || true
-  wineserver -w
-  touch "$WINEPREFIX/.zelno-ready"
-fi
-trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 
 # ---- what windeployqt would put beside the programs, and the compiler's runtime ----
 runtime_dlls=(libgcc_s_dw2-1.dll libstdc++-6.dll libwinpthread-1.dll)
@@ -57,21 +48,44 @@ deploy() {
     cp "$qt/plugins/platforms/qoffscreen.dll" "$qt/plugins/platforms/qminimal.dll" "$dir/platforms/"
   fi
 }
-# The test programs run under Wine as soon as they are built (CTest lists their tests).
 mkdir -p "$build/bin"
 deploy "$build/bin" test
 
 # ---- build ----
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake -DZELNO_WINDOWS_QT="$qt" \
       -DCMAKE_PREFIX_PATH="$qt" -DZELNO_QT=5 -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DZELNO_BENCH=OFF \
-      -DZELNO_GTEST_SOURCE=/usr/src/googletest -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/wine-run.sh" >/dev/null
-cmake --build "$build" -j"$jobs"
+      -DZELNO_GTEST_SOURCE=/usr/src/googletest -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/wine-run.sh" \
+      -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST >/dev/null
+# Any warning of the compiler or the linker fails the leg.
+cmake --build "$build" -j"$jobs" 2>&1 | tee "$build/build.log"
+if grep -Ei "warning|has different size" "$build/build.log" >&2; then
+  echo "The Windows build has warnings" >&2
+  exit 1
+fi
 # The 64-bit simulated board: only to show what the 32-bit program says of it.
 cmake -S . -B "$build/x64-dll" -DCMAKE_TOOLCHAIN_FILE=cmake/x86_64-w64-mingw32.cmake -DZELNO_SIM_ONLY=ON \
       -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build/x64-dll" -j"$jobs" --target Zelno
 scripts/check-dll-exports.sh "$build"
 step "build"
+
+if [ "$mode" = build ]; then
+  echo "Windows leg (build): every target built for 32-bit Windows"
+  exit 0
+fi
+
+# ---- the Wine prefix: 32-bit, no crash debugger (a crash must not exit 0) ----
+export WINEPREFIX="$cache/wine-win32"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+if [ ! -f "$WINEPREFIX/.zelno-ready" ]; then
+  rm -rf "$WINEPREFIX"
+  WINEARCH=win32 wineboot -i >/dev/null 2>&1
+  wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f >/dev/null 2>&1 || true
+  wineserver -w
+  touch "$WINEPREFIX/.zelno-ready"
+fi
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 
 # ---- every test program under Wine ----
 # The offscreen platform finds no fonts of Windows: it reads the folder given here.
@@ -91,9 +105,11 @@ cp "$build/bin/Zelno.dll" "$stage/simulated-board/Zelno.dll"
 # Windows' own line ends for the texts a user opens in Notepad.
 sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"
 sed 's/$/\r/' packaging/README-Windows.txt >"$stage/README-Windows.txt"
-for f in LICENSE.LGPLv3 LICENSE.GPLv2 LICENSE.GPLv3 LICENSE.GPL3-EXCEPT; do
-  [ -f "$qt/$f" ] && sed 's/$/\r/' "$qt/$f" >"$stage/licenses/Qt/$f.txt"
+# Qt's own licence texts, and the GPL that the LGPL builds on (Debian's copy).
+for f in LICENSE.LGPLv3 LICENSE.GPL3-EXCEPT; do
+  sed 's/$/\r/' "$qt/$f" >"$stage/licenses/Qt/$f.txt"
 done
+sed 's/$/\r/' /usr/share/common-licenses/GPL-3 >"$stage/licenses/Qt/GPL-3.txt"
 qt_dsc="$(basename "$(ls "$qt"/*.dsc | head -n 1)")"
 sed -e "s/@QT_SOURCE@/${qt_dsc%.dsc}/" -e 's/$/\r/' packaging/Qt-SOURCE.txt >"$stage/licenses/Qt/SOURCE.txt"
 (cd "$build/zip" && zip -qr -X "../$name.zip" "$name")
@@ -111,9 +127,8 @@ $name/libstdc++-6.dll
 $name/libwinpthread-1.dll
 $name/licenses/
 $name/licenses/Qt/
+$name/licenses/Qt/GPL-3.txt
 $name/licenses/Qt/LICENSE.GPL3-EXCEPT.txt
-$name/licenses/Qt/LICENSE.GPLv2.txt
-$name/licenses/Qt/LICENSE.GPLv3.txt
 $name/licenses/Qt/LICENSE.LGPLv3.txt
 $name/licenses/Qt/SOURCE.txt
 $name/platforms/
