@@ -92,10 +92,10 @@ public:
 
     void unlock();
     QByteArray read() const;
-    // The file holds exactly `record`: read without a copy on the heap, as every pass does.
-    bool holds(const QByteArray &record) const;
-    // Replaces the contents; nothing is synced, the record only names the holder.
-    void write(const QByteArray &record);
+    // Makes a file just taken hold `record`: written only when it names another holder,
+    // and not even read again while the file is as this left it. Nothing is synced: the
+    // record only names the holder.
+    void name(const QByteArray &record);
 
 private:
     enum class Lock { Taken, Held, Failed };
@@ -103,11 +103,14 @@ private:
     // open without sharing it (QLockFile on Windows).
     static std::unique_ptr<File> open(const QString &path, bool &busy);
     Lock lock();
-    // Not removed: a holder of the QLockFile kind removes the file when it lets go, and a
-    // lock on a removed file keeps nobody out.
-    bool linked() const;
+    // Not removed: a holder of the QLockFile kind removes the file when it lets go (and a
+    // cleaner may remove old files), and a lock on a removed file keeps nobody out.
+    bool linked();
     // Reads up to `size` bytes from the start; the count read, -1 on failure.
     qint64 readInto(char *data, qint64 size) const;
+    // The file holds exactly `record`: read without a copy on the heap.
+    bool holds(const QByteArray &record) const;
+    void write(const QByteArray &record);
 
 #ifdef _WIN32
     explicit File(HANDLE h) : h_(h) {}
@@ -115,6 +118,9 @@ private:
 #else
     explicit File(int fd) : fd_(fd) {}
     int fd_;
+    struct stat now_ {};       // as seen by the last linked()
+    struct stat namedAs_ {};   // as it was when it last held our record
+    bool named_ = false;
 #endif
 };
 
@@ -212,10 +218,16 @@ void PortLocks::File::unlock()
     UnlockFileEx(h_, 0, 1, 0, &at);
 }
 
-bool PortLocks::File::linked() const
+bool PortLocks::File::linked()
 {
     // Open here, it shares no deletion: nobody removes it.
     return true;
+}
+
+void PortLocks::File::name(const QByteArray &record)
+{
+    if (!holds(record))
+        write(record);
 }
 
 qint64 PortLocks::File::readInto(char *data, qint64 size) const
@@ -261,10 +273,29 @@ void PortLocks::File::unlock()
     ::flock(fd_, LOCK_UN);
 }
 
-bool PortLocks::File::linked() const
+bool PortLocks::File::linked()
 {
-    struct stat st {};
-    return ::fstat(fd_, &st) == 0 && st.st_nlink > 0;
+    return ::fstat(fd_, &now_) == 0 && now_.st_nlink > 0;
+}
+
+void PortLocks::File::name(const QByteArray &record)
+{
+    // Any write of another holder changes the size or the times.
+    const auto same = [](const struct stat &a, const struct stat &b) {
+        return a.st_ino == b.st_ino && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+               a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+               a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+    };
+    if (named_ && same(now_, namedAs_))
+        return;
+    named_ = false;
+    if (!holds(record)) {
+        write(record);
+        if (::fstat(fd_, &now_) != 0)
+            return;
+    }
+    namedAs_ = now_;
+    named_ = true;
 }
 
 qint64 PortLocks::File::readInto(char *data, qint64 size) const
@@ -332,12 +363,10 @@ bool PortLocks::claim(int32_t port)
     }
     switch (took) {
     case File::Take::Taken:
-        // Written only when the file names another process: a search pass that takes the
-        // port again, after giving it back, writes nothing.
+        // A search pass that takes the port again, after giving it back, writes nothing.
         if (record_.isEmpty())
             record_ = holderRecord();
-        if (!file->holds(record_))
-            file->write(record_);
+        file->name(record_);
         held_.insert(port);
         refused_.erase(port);
         return true;

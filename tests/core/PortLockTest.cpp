@@ -93,21 +93,34 @@ TEST(PortLock, AFileLeftByAGoneHolderIsTakenAndNamesTheNewHolder)
 {
     QTemporaryDir dir;
     const QString path = lockPath(dir.path(), "378");
-    QFile left(path);
-    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
-    left.write("2147483646\nghost\nnowhere\n");
-    left.close();
+    const auto leaveGhost = [&] {
+        QFile left(path);
+        ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+        left.write("2147483646\nghost\nnowhere\n");
+    };
+    const auto expectHeldByUs = [&](const char *when) {
+        SCOPED_TRACE(when);
+        board::PortLocks other(dir.path());
+        EXPECT_FALSE(other.claim(0x378));
+        const auto holder = other.holderOf(0x378);
+        ASSERT_TRUE(holder);
+        EXPECT_EQ(holder->pid, QCoreApplication::applicationPid());
+        EXPECT_EQ(holder->program, QCoreApplication::applicationName());
+    };
+    leaveGhost();
 
     auto first = std::make_unique<board::PortLocks>(dir.path());
     ASSERT_TRUE(first->claim(0x378));
-    board::PortLocks second(dir.path());
-    EXPECT_FALSE(second.claim(0x378));
-    const auto holder = second.holderOf(0x378);
-    ASSERT_TRUE(holder);
-    EXPECT_EQ(holder->pid, QCoreApplication::applicationPid());
-    EXPECT_EQ(holder->program, QCoreApplication::applicationName());
+    expectHeldByUs("a file left behind");
+
+    // Another holder between two passes: the next pass names this process again.
+    first->release(0x378);
+    leaveGhost();
+    ASSERT_TRUE(first->claim(0x378));
+    expectHeldByUs("taken again after another holder");
 
     first.reset();
+    board::PortLocks second(dir.path());
     EXPECT_TRUE(second.claim(0x378));
     EXPECT_TRUE(QFileInfo::exists(path));
 }
