@@ -1,8 +1,13 @@
 // One process per parallel port: two programs driving the same port mix their bus
-// cycles. A port is claimed through a lock file in a per-user folder before the first
-// call that touches it; a lock whose process is gone (killed, crashed) is taken over.
+// cycles. A port is claimed by locking its lock file in a per-user folder (flock, on
+// Windows LockFileEx) before the first call that touches it. The file stays when the port
+// is given back and names the last holder (program and process id, written when another
+// process had the file before), so the search passes of a waiting program, which take and
+// give back a port each time, write nothing. The system drops the lock of a process that
+// is gone (killed, crashed): its port is free at once.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -11,8 +16,6 @@
 #include <memory>
 #include <optional>
 #include <set>
-
-class QLockFile;
 
 namespace zelno::board {
 
@@ -48,15 +51,20 @@ public:
     // The holder seen by the last claim of `port` that failed.
     std::optional<PortHolder> holderOf(int32_t port) const;
 
-    // A lock file that cannot be made at all (folder not writable): the port is used
-    // without a lock, and this hears why, once per port.
+    // A lock file that cannot be made or locked at all (folder not writable): the port is
+    // used without a lock, and this hears why, once per port.
     std::function<void(int32_t port, const QString &why)> cannotLock;
 
 private:
+    class File;   // an open lock file
+
     QString folder_;
-    std::map<int32_t, std::unique_ptr<QLockFile>> held_;
+    // Opened once and kept open, locked or not: a search pass only locks and unlocks.
+    std::map<int32_t, std::unique_ptr<File>> files_;
+    std::set<int32_t> held_;
     std::map<int32_t, PortHolder> refused_;
     std::set<int32_t> unlockable_;   // said once to cannotLock, used without a lock
+    QByteArray record_;              // what this process writes into a file it takes
 };
 
 } // namespace zelno::board

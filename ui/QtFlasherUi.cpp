@@ -4,6 +4,7 @@
 #include "ui/Dialogs.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QTimer>
 #include <QWidget>
@@ -42,8 +43,12 @@ void QtFlasherUi::waitUntil(Clock &clock, double deadline)
 
 void QtFlasherUi::repaint()
 {
-    if (window_)
-        window_->repaint();
+    // What has changed is painted now; QWidget::repaint() would paint every control again,
+    // which while waiting for a board (a repaint every 2 s) costs more than the wait itself.
+    if (window_) {
+        QEvent now(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(window_, &now);
+    }
 }
 
 MsgAnswer QtFlasherUi::message(const QString &title, const QString &text, MsgButtons buttons)

@@ -4,9 +4,19 @@
 #include "board/PortLock.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <tuple>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
 
 using namespace zelno;
 using namespace zelno::test;
@@ -75,6 +85,103 @@ TEST(PortLock, NoFolderOrAnUnusableOne)
     ASSERT_EQ(said.size(), 1);
     EXPECT_EQ(said.first(), QStringLiteral("378 cannot create /nonexistent/zelno-locks/zelno-port-378.lock"));
 }
+
+// A file left by a holder that is gone (a crash, or a program that locked with QLockFile)
+// holds no lock: it is taken, and the next taker hears who has it now. A holder that ends
+// (as a process does) leaves the file for the next one, and the port free.
+TEST(PortLock, AFileLeftByAGoneHolderIsTakenAndNamesTheNewHolder)
+{
+    QTemporaryDir dir;
+    const QString path = lockPath(dir.path(), "378");
+    const auto leaveGhost = [&] {
+        QFile left(path);
+        ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+        left.write("2147483646\nghost\nnowhere\n");
+    };
+    const auto expectHeldByUs = [&](const char *when) {
+        SCOPED_TRACE(when);
+        board::PortLocks other(dir.path());
+        EXPECT_FALSE(other.claim(0x378));
+        const auto holder = other.holderOf(0x378);
+        ASSERT_TRUE(holder);
+        EXPECT_EQ(holder->pid, QCoreApplication::applicationPid());
+        EXPECT_EQ(holder->program, QCoreApplication::applicationName());
+    };
+    leaveGhost();
+
+    auto first = std::make_unique<board::PortLocks>(dir.path());
+    ASSERT_TRUE(first->claim(0x378));
+    expectHeldByUs("a file left behind");
+
+    // Another holder between two passes: the next pass names this process again.
+    first->release(0x378);
+    leaveGhost();
+    ASSERT_TRUE(first->claim(0x378));
+    expectHeldByUs("taken again after another holder");
+
+    first.reset();
+    board::PortLocks second(dir.path());
+    EXPECT_TRUE(second.claim(0x378));
+    EXPECT_TRUE(QFileInfo::exists(path));
+}
+
+#ifndef _WIN32
+// What a later write, truncation, removal or new file would change.
+using Stamp = std::tuple<ino_t, off_t, time_t, long, time_t, long>;
+
+// Puts the times back to 2001, so that any change shows however fast it follows.
+Stamp backdate(const QString &path)
+{
+    const timespec old[2] = {{978307200, 0}, {978307200, 0}};
+    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), old, 0);
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return {st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+}
+
+Stamp stampOf(const QString &path)
+{
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return {st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+}
+
+size_t openFiles()
+{
+    const std::filesystem::directory_iterator fds("/proc/self/fd");
+    return size_t(std::distance(begin(fds), end(fds)));
+}
+
+// A waiting search takes and gives back its ports on every pass, and passes over a port
+// another holds: after the first pass that writes nothing at all (lock files and folder
+// unchanged) and opens no further file.
+TEST(PortLock, TakingAndGivingBackAgainWritesNothing)
+{
+    QTemporaryDir dir;
+    board::PortLocks search(dir.path());
+    board::PortLocks other(dir.path());   // another open file of the same locks
+    ASSERT_TRUE(other.claim(0x278));
+    const auto pass = [&] {
+        EXPECT_TRUE(search.claim(0x378));
+        EXPECT_FALSE(search.claim(0x278));
+        search.release(0x378);
+    };
+    pass();
+
+    const QString free = lockPath(dir.path(), "378");
+    const QString held = lockPath(dir.path(), "278");
+    const Stamp freeBefore = backdate(free);
+    const Stamp heldBefore = backdate(held);
+    const Stamp folderBefore = backdate(dir.path());
+    const size_t filesBefore = openFiles();
+    for (int i = 0; i < 50; ++i)
+        pass();
+    EXPECT_EQ(stampOf(free), freeBefore);
+    EXPECT_EQ(stampOf(held), heldBefore);
+    EXPECT_EQ(stampOf(dir.path()), folderBefore) << "no lock file made or removed";
+    EXPECT_EQ(openFiles(), filesBefore);
+}
+#endif
 
 // The window: a port another program holds is passed over as if no board answered there
 // (not a single call on it); once it is free the board is found there and its port kept.
