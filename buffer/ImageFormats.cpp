@@ -157,11 +157,6 @@ uint8_t sumOf(const uint8_t *data, size_t count)
     return uint8_t(sum);
 }
 
-QString hexTypeText(uint8_t type)
-{
-    return QString::number(type, 16).toUpper().rightJustified(2, QLatin1Char('0'));
-}
-
 // ':' then hex pairs: byte count, offset (2), type, data, checksum. `b` gets the pairs.
 bool parseHexFrame(QByteArrayView text, Decoder &d, std::vector<uint8_t> &b)
 {
@@ -190,7 +185,7 @@ bool hexCountIs(Decoder &d, uint8_t type, size_t count, size_t want)
 {
     return count == want
            || d.fail(QStringLiteral("a type %1 record needs %2 data bytes, this one has %3")
-                         .arg(hexTypeText(type))
+                         .arg(hexByte2(type))
                          .arg(want)
                          .arg(count));
 }
@@ -237,7 +232,7 @@ bool applyHexRecord(const std::vector<uint8_t> &b, Decoder &d, HexState &s)
         // Start addresses: nothing to do with the flash contents.
         return hexCountIs(d, type, count, 4);
     default:
-        return d.fail(QStringLiteral("unknown record type %1").arg(hexTypeText(type)));
+        return d.fail(QStringLiteral("unknown record type %1").arg(hexByte2(type)));
     }
 }
 
