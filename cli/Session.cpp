@@ -33,6 +33,13 @@ void checkEntryPoints(const ZelnoApi &a)
             throw CliError{Exit::NoDriver, QStringLiteral("the board library has no function %1").arg(QLatin1String(name))};
 }
 
+CliError lostError(const QString &what)
+{
+    return CliError{Exit::Failure, QStringLiteral("the board stopped answering during the %1: the result is not valid; "
+                                                  "check the connection and try again")
+                                       .arg(what)};
+}
+
 } // namespace
 
 Session::Session(board::ZelnoIO &io, Clock &clock, const flashtable::Tables &tables, const std::atomic<bool> &stop)
@@ -67,13 +74,6 @@ void Session::pause(double seconds) const
         clock_.sleep(std::max(0.0, end - clock_.now()));
     } while (clock_.now() < end);
     checkStop();
-}
-
-CliError lostError(const QString &what)
-{
-    return CliError{Exit::Failure, QStringLiteral("the board stopped answering during the %1: the result is not valid; "
-                                                  "check the connection and try again")
-                                       .arg(what)};
 }
 
 CliError Session::lost(const QString &what)

@@ -131,9 +131,6 @@ private:
     bool started_ = false;
 };
 
-// "the board stopped answering during the <what>: ..."
-CliError lostError(const QString &what);
-
 // Writes `target` (the bank's bytes) into the bank of the board `s` has identified.
 // Sectors that straddle the bank's edge get their outside bytes back. `out` holds what
 // was done, also when it throws CliError.
