@@ -5,26 +5,15 @@ namespace zelno::cli {
 
 namespace {
 
-class Blank final : public CliCommand {
-public:
-    explicit Blank(RunContext &c) : c_(c) {}
-    Exit run(Session *board) override;
-
-private:
-    RunContext &c_;
-};
-
-Exit Blank::run(Session *board)
+Exit blankCheck(RunContext &c, Session &s)
 {
-    Session &s = *board;
-    c_.connect(s, c_.o.wait);
-    const banks::Bank bank = c_.bankFor(s);
-    c_.info(QStringLiteral("blank check of bank %1").arg(bankText(bank)));
-    const Comparison c =
-        s.compare(uint32_t(bank.start), {}, uint32_t(bank.length), c_.o.maxDiffs, ops::Step::BlankCheck);
-    const Exit e = c_.listDiffs(c, QStringLiteral("blank check"));
+    const banks::Bank bank = c.boardAndBank(s);
+    c.info(QStringLiteral("blank check of bank %1").arg(bankText(bank)));
+    const Comparison found =
+        s.compare(uint32_t(bank.start), {}, uint32_t(bank.length), c.o.maxDiffs, ops::Step::BlankCheck);
+    const Exit e = c.listDiffs(found, QStringLiteral("blank check"));
     if (e == Exit::Ok)
-        c_.data(QStringLiteral("bank %1 is blank").arg(bankText(bank)));
+        c.data(QStringLiteral("bank %1 is blank").arg(bankText(bank)));
     return e;
 }
 
@@ -32,7 +21,7 @@ Exit Blank::run(Session *board)
 
 std::unique_ptr<CliCommand> blankCommand(RunContext &c)
 {
-    return std::make_unique<Blank>(c);
+    return boardCommand(c, blankCheck);
 }
 
 } // namespace zelno::cli

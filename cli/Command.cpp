@@ -59,10 +59,11 @@ banks::Bank RunContext::bankFor(const Session &s)
     return bank;
 }
 
-void RunContext::connect(Session &s, double wait)
+banks::Bank RunContext::boardAndBank(Session &s)
 {
-    s.find(o.port, wait);
+    s.find(o.port, o.wait);
     identify(s);
+    return bankFor(s);
 }
 
 void RunContext::identify(Session &s)
@@ -119,6 +120,31 @@ void RunContext::writeAndTake(Session &s, const banks::Bank &bank, std::span<con
     }
     if (w.failure)
         throw s.errorOf(w.failure, bank);
+}
+
+namespace {
+
+class FunctionCommand final : public CliCommand {
+public:
+    FunctionCommand(RunContext &c, BoardRun run, Check check) : c_(c), run_(run), check_(check) {}
+    void prepare() override
+    {
+        if (check_)
+            check_(c_);
+    }
+    Exit run(Session *board) override { return run_(c_, *board); }
+
+private:
+    RunContext &c_;
+    BoardRun run_;
+    Check check_;
+};
+
+} // namespace
+
+std::unique_ptr<CliCommand> boardCommand(RunContext &c, BoardRun run, Check prepare)
+{
+    return std::make_unique<FunctionCommand>(c, run, prepare);
 }
 
 } // namespace zelno::cli

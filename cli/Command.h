@@ -43,8 +43,9 @@ public:
     std::vector<uint8_t> imageFor(const banks::Bank &bank) const;
     // --bank, else the board's default; into the result.
     banks::Bank bankFor(const Session &s);
-    // The board found and its chip identified, both into the result.
-    void connect(Session &s, double wait);
+    // The board found (within --wait) and its chip identified, both into the result;
+    // then its bank.
+    banks::Bank boardAndBank(Session &s);
     void identify(Session &s);
 
     // The differences listed (data) and summed up (error); Differences when there are any.
@@ -68,6 +69,11 @@ public:
     // `board`: the session with the driver started; null when needsBoard() is false.
     virtual Exit run(Session *board) = 0;
 };
+
+// A command that is one run on the board, and what it checks before the library is loaded.
+using BoardRun = Exit (*)(RunContext &c, Session &s);
+using Check = void (*)(RunContext &c);
+std::unique_ptr<CliCommand> boardCommand(RunContext &c, BoardRun run, Check prepare = nullptr);
 
 std::unique_ptr<CliCommand> probeCommand(RunContext &c);
 std::unique_ptr<CliCommand> readCommand(RunContext &c);

@@ -137,14 +137,9 @@ struct Tally {
 };
 
 // write --repeat: every board that is plugged in, until interrupted.
-class Repeat final : public CliCommand {
+class Repeat final : public LineCommand {
 public:
-    explicit Repeat(RunContext &c) : c_(c), line_(c) {}
-    void prepare() override
-    {
-        c_.readImageFile();
-        line_.prepare();
-    }
+    using LineCommand::LineCommand;
     Exit run(Session *board) override;
 
 private:
@@ -152,9 +147,6 @@ private:
     void boardOk(Tally &t, const std::optional<uint64_t> &serial) const;
     void boardFailed(Tally &t, const QString &failure) const;
     void printTally(const Tally &t) const;
-
-    RunContext &c_;
-    BoardLine line_;
 };
 
 Exit Repeat::run(Session *board)

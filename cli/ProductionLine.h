@@ -54,4 +54,19 @@ private:
     double boardStarted_ = 0.0;
 };
 
+// A command that writes boards: the image file and the line's files are checked first.
+class LineCommand : public CliCommand {
+public:
+    explicit LineCommand(RunContext &c) : c_(c), line_(c) {}
+    void prepare() override
+    {
+        c_.readImageFile();
+        line_.prepare();
+    }
+
+protected:
+    RunContext &c_;
+    BoardLine line_;
+};
+
 } // namespace zelno::cli

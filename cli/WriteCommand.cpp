@@ -25,21 +25,13 @@ QString erasedText(const WriteOutcome &w)
            QLatin1Char(')');
 }
 
-class Write final : public CliCommand {
+class Write final : public LineCommand {
 public:
-    explicit Write(RunContext &c) : c_(c), line_(c) {}
-    void prepare() override
-    {
-        c_.readImageFile();
-        line_.prepare();
-    }
+    using LineCommand::LineCommand;
     Exit run(Session *board) override;
 
 private:
     Exit writeBoard(Session &s, BoardRecord &rec, QString &stop);
-
-    RunContext &c_;
-    BoardLine line_;
 };
 
 Exit Write::run(Session *board)

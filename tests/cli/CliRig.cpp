@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <random>
 
@@ -140,6 +141,18 @@ bool waitForOutput(QProcess &p, QProcess::ProcessChannel channel, const QString 
         seen += QString::fromLocal8Bit(p.readAll());
     }
     return seen.contains(text);
+}
+
+bool runUntilThenInterrupt(const Rig &r, const QStringList &args, const QString &text, QString &out, int ms)
+{
+    QProcess p;
+    r.start(p, args);
+    if (!p.waitForStarted() || !waitForOutput(p, QProcess::StandardOutput, text, out, ms))
+        return false;
+    ::kill(pid_t(p.processId()), SIGINT);
+    const bool ended = p.waitForFinished(10000);
+    out += QString::fromLocal8Bit(p.readAllStandardOutput());
+    return ended;
 }
 
 QStringList split(const char *text)

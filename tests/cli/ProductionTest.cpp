@@ -93,21 +93,15 @@ TEST(Production, FailedVerifyNamesTheFirstDifference)
     r.writeFile(QStringLiteral("bank.bin"), QByteArray(0x40000, '\xFF'));
     const QString first = QStringLiteral("2 bytes differ, the first at 0x41234");
 
-    const CliRun one = r.run({QStringLiteral("write"), QStringLiteral("bank.bin"), QStringLiteral("--bank"),
-                              QStringLiteral("256K-2"), QStringLiteral("--max-diffs"), QStringLiteral("0")});
+    const CliRun one = r.run(split("write bank.bin --bank 256K-2 --max-diffs 0"));
     EXPECT_EQ(one.exit, 1);
     EXPECT_TRUE(one.err.contains(QStringLiteral("verify after write: ") + first)) << one.err.toStdString();
 
-    QProcess p;
-    r.start(p, {QStringLiteral("write"), QStringLiteral("bank.bin"), QStringLiteral("--bank"), QStringLiteral("256K-2"),
-                QStringLiteral("--repeat"), QStringLiteral("--port"), QStringLiteral("0x378"), QStringLiteral("--max-diffs"),
-                QStringLiteral("0"), QStringLiteral("--log"), QStringLiteral("boards.jsonl")});
-    ASSERT_TRUE(p.waitForStarted());
     QString out;
-    ASSERT_TRUE(waitForOutput(p, QProcess::StandardOutput, QStringLiteral("board 1: "), out, 40000)) << out.toStdString();
-    ::kill(pid_t(p.processId()), SIGINT);
-    ASSERT_TRUE(p.waitForFinished(10000));
-    out += QString::fromLocal8Bit(p.readAllStandardOutput());
+    ASSERT_TRUE(runUntilThenInterrupt(
+        r, split("write bank.bin --bank 256K-2 --repeat --port 0x378 --max-diffs 0 --log boards.jsonl"),
+        QStringLiteral("board 1: "), out))
+        << out.toStdString();
     EXPECT_EQ(out, QStringLiteral("board 1: verify: ") + first + QStringLiteral("\n1 board: 0 ok, 1 failed\n"));
     QFile log(r.path(QStringLiteral("boards.jsonl")));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));

@@ -23,10 +23,8 @@ const std::vector<int32_t> kWide = {0x00000, 0x30000, 0x50000, 0x90000, 0xC0000}
 
 std::vector<uint8_t> randomBytes(size_t n, unsigned seed)
 {
-    std::mt19937 gen(seed);
     std::vector<uint8_t> out(n);
-    for (auto &b : out)
-        b = uint8_t(gen());
+    std::generate(out.begin(), out.end(), [gen = std::mt19937(seed)]() mutable { return uint8_t(gen()); });
     return out;
 }
 
