@@ -50,9 +50,10 @@ void Flasher::programX()
         report.DoText(error + CRLF + hint + CRLF + CRLF, error, QString(), QString());
     } else if (answers) {
         report.closing(app::texts::programDone);
+        editor.settled(start, length);
     }
     if (!answers)
-        reportLostBoard(QStringLiteral("programming"));
+        reportLostBoard(app::texts::runProgramming);
     frameEnd();
 }
 
