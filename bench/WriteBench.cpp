@@ -1,6 +1,7 @@
-// The command line's smart write against --full, both on the 1 MB bank of the simulated
-// board linked into this process, with an image that differs from the chip in one 64 KB
-// sector (0x50000..0x5FFFF, random bytes, so that sector needs its erase).
+// The write engine's smart write against a full write (what `zelno write` and
+// `zelno write --full` run), both on the 1 MB bank of the simulated board linked into
+// this process, with an image that differs from the chip in one 64 KB sector
+// (0x50000..0x5FFFF, random bytes, so that sector needs its erase).
 //
 // The board runs at time factor 0, so the measured time is the bus work (reads, command
 // cycles, polls) and nothing else. The chip's own busy time is computed from what the
@@ -11,8 +12,9 @@
 // programmed bytes (programmed_ratio), chip busy time (chip_time_ratio) and bus calls
 // (bus_calls_ratio).
 #include "banks/Banks.h"
-#include "cli/Run.h"
-#include "cli/Session.h"
+#include "flashtable/ChipTables.h"
+#include "ops/BoardRun.h"
+#include "ops/WriteEngine.h"
 #include "sim/zelnosim.h"
 
 #include <benchmark/benchmark.h>
@@ -24,7 +26,7 @@
 #include <vector>
 
 using namespace zelno;
-using namespace zelno::cli;
+using ops::WriteMode;
 
 namespace {
 
@@ -42,13 +44,14 @@ struct Outcome {
     double chipSeconds() const { return double(programmed) * kByteProgram + double(sectors) * kSectorErase + double(chips) * kChipErase; }
 };
 
-// One session on the in-process board for all runs; the chip is set back before each.
+// One link to the in-process board for all runs; the chip is set back before each.
 struct Setup {
     board::ZelnoIO io;
     SteadyClock clock;
+    const uint8_t cm = 0;
     flashtable::Tables tables;
-    std::atomic<bool> stop{false};
-    std::unique_ptr<Session> session;
+    std::unique_ptr<ops::BoardLink> link;
+    std::vector<int32_t> layout;
     std::vector<uint8_t> before;
     std::vector<uint8_t> target;
     bool ok = false;
@@ -58,14 +61,19 @@ struct Setup {
         zelnosim::board().reset(zelnosim::Settings());
         io.setApi(zelnosim::api());
         tables.setBuiltIn();
-        session = std::make_unique<Session>(io, clock, tables, stop);
-        try {
-            session->startDriver(QString());
-            session->find(std::nullopt, 0.0);
-            session->identify();
-        } catch (const CliError &) {
+        link = std::make_unique<ops::BoardLink>(io, clock, cm, false);
+        int16_t result = 0;
+        int16_t version = 0;
+        int32_t value = 0;
+        if (ops::startDriver(io, QString(), {}, result, version) != ops::DriverStart::Started ||
+            link->search(0.0, value) != board::Connection::Found::Yes)
             return;
-        }
+        ops::AccessFrame frame(*link);
+        const auto chip = tables.find(link->chip.identify().id());
+        if (!frame.close() || !chip)
+            return;
+        const auto l = tables.layout(chip->layout);
+        layout.assign(l.begin(), l.end());
         std::mt19937 gen(1);
         before.resize(0x100000);
         for (auto &b : before)
@@ -88,20 +96,15 @@ bool writeOnce(Setup &s, WriteMode mode, Outcome &out)
 {
     zelnosim::board().memory() = s.before;
     const long calls = zelnosim::board().callCount();
-    WriteSteps steps;
+    ops::WriteSteps steps;
     steps.mode = mode;
     steps.blankCheck = mode == WriteMode::Full;
-    WriteOutcome w;
-    try {
-        writeBank(*s.session, banks::kBanks[0], s.target, steps, w);
-    } catch (const CliError &) {
-        return false;
-    }
+    const ops::WriteResult w = ops::writeBank(*s.link, banks::kBanks[0], s.target, {true, s.layout}, steps, {});
     out.programmed += w.programmed;
     out.sectors += w.erased.size();
     out.chips += w.chipErased ? 1 : 0;
     out.calls += zelnosim::board().callCount() - calls;
-    return w.verified && w.verify.count == 0 && zelnosim::board().memory() == s.target;
+    return w.ok() && w.verified && zelnosim::board().memory() == s.target;
 }
 
 void report(benchmark::State &state, const Outcome &o)

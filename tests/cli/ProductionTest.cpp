@@ -3,6 +3,9 @@
 #include "CliRig.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -78,6 +81,38 @@ TEST(Production, InterruptLeavesBypassAndAccessOffAndShutsDown)
     const long programmed = stats[QStringLiteral("programmed_bytes")].toLong();
     EXPECT_GT(programmed, 0);
     EXPECT_LT(programmed, 1000000);
+}
+
+// A board whose verify fails (a bit stuck at 0 where the image wants a 1: the erase
+// cannot raise it) is reported with its real first difference, on the line and in the
+// log, also when --max-diffs 0 lists no address.
+TEST(Production, FailedVerifyNamesTheFirstDifference)
+{
+    Rig r;
+    r.set("ZELNO_SIM_STUCK", QStringLiteral("41234:01,45678:80"));
+    r.writeFile(QStringLiteral("bank.bin"), QByteArray(0x40000, '\xFF'));
+    const QString first = QStringLiteral("2 bytes differ, the first at 0x41234");
+
+    const CliRun one = r.run({QStringLiteral("write"), QStringLiteral("bank.bin"), QStringLiteral("--bank"),
+                              QStringLiteral("256K-2"), QStringLiteral("--max-diffs"), QStringLiteral("0")});
+    EXPECT_EQ(one.exit, 1);
+    EXPECT_TRUE(one.err.contains(QStringLiteral("verify after write: ") + first)) << one.err.toStdString();
+
+    QProcess p;
+    r.start(p, {QStringLiteral("write"), QStringLiteral("bank.bin"), QStringLiteral("--bank"), QStringLiteral("256K-2"),
+                QStringLiteral("--repeat"), QStringLiteral("--port"), QStringLiteral("0x378"), QStringLiteral("--max-diffs"),
+                QStringLiteral("0"), QStringLiteral("--log"), QStringLiteral("boards.jsonl")});
+    ASSERT_TRUE(p.waitForStarted());
+    QString out;
+    ASSERT_TRUE(waitForOutput(p, QProcess::StandardOutput, QStringLiteral("board 1: "), out, 40000)) << out.toStdString();
+    ::kill(pid_t(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(10000));
+    out += QString::fromLocal8Bit(p.readAllStandardOutput());
+    EXPECT_EQ(out, QStringLiteral("board 1: verify: ") + first + QStringLiteral("\n1 board: 0 ok, 1 failed\n"));
+    QFile log(r.path(QStringLiteral("boards.jsonl")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QJsonObject rec = QJsonDocument::fromJson(log.readLine()).object();
+    EXPECT_EQ(rec.value(QStringLiteral("error")).toString(), QStringLiteral("verify: ") + first);
 }
 
 TEST(Production, ProgressBarOnlyOnATerminal)
