@@ -1,8 +1,9 @@
 // Write to chip: the selected bank brought to the buffer's bytes in one guarded run,
-// erasing and programming only what differs, then verified: the command line's smart
-// write, with the window's run frame, progress line and texts.
-#include "app/ChipWrite.h"
+// erasing and programming only what differs, then verified: the write engine that
+// `zelno write` runs, with the window's run frame, progress line and texts.
 #include "app/Flasher.h"
+#include "banks/Banks.h"
+#include "ops/WriteEngine.h"
 
 #include <vector>
 
@@ -53,8 +54,8 @@ void Flasher::writeChipX()
     uint64_t total = 0;
     uint64_t done = 0;
     int shown = -1;
-    ChipWriteHooks hooks;
-    hooks.begin = [&](WriteStep, uint32_t, uint64_t bytesInStep) {
+    ops::WriteHooks hooks;
+    hooks.begin = [&](ops::Step, uint32_t, uint64_t bytesInStep) {
         total = bytesInStep;
         done = 0;
         shown = -1;
@@ -73,19 +74,25 @@ void Flasher::writeChipX()
         }
     };
     hooks.yield = [this] { yield(); };
-    const ChipWriteResult r = writeBankSmart(link, uint32_t(start), bytes, tables.layout(flashLayout), kListedDiffs, hooks);
+    ops::WriteSteps steps;   // smart, verified, as `zelno write` without options
+    steps.maxDiffs = kListedDiffs;
+    const ops::ChipLayout layout{flashLayout >= 0, tables.layout(flashLayout)};
+    const ops::WriteResult r = ops::writeBank(link, banks::kBanks[size_t(selIndex)], bytes, layout, steps, hooks);
 
-    using Failure = ChipWriteResult::Failure;
+    using ops::Failure;
     if (r.verified) {
         // What the write's verify read differently, for the Buffer View.
         std::vector<app::Difference> found;
-        for (const ChipWriteResult::Diff &d : r.differences)
+        for (const ops::Diff &d : r.verify.listed)
             found.push_back({int32_t(d.address), d.expected, d.actual, false});
         differences.take(app::Differences::Run::Verify, start, length, std::move(found));
     }
-    switch (r.failure) {
+    switch (r.failure.kind) {
+    case Failure::UnknownChip:
+        report.closingLogOnly(app::texts::unknownChip);
+        return;
     case Failure::BadLayout:
-        report.closing(app::texts::unusableLayout(r.layoutProblem));
+        report.closing(app::texts::unusableLayout(r.failure.layoutProblem));
         return;
     case Failure::BoardLost:
         reportLostBoard(app::texts::runWrite);
@@ -94,17 +101,19 @@ void Flasher::writeChipX()
         report.closing(app::texts::eraseTimeout);
         return;
     case Failure::ProgramFailed: {
-        const QString error = app::texts::programError(r.address);
+        const QString error = app::texts::programError(r.failure.address);
         logText = error;
         statusText = app::texts::programHint;
         report.DoText(error + CRLF + app::texts::programHint + CRLF + CRLF, error, QString(), QString());
         return;
     }
+    case Failure::Stopped:    // the window asks for no stop
+    case Failure::NotBlank:   // nor for a blank check
     case Failure::None:
         break;
     }
-    if (r.differing > 0) {
-        const ChipWriteResult::Diff &d = r.differences.front();
+    if (r.verify.first) {
+        const ops::Diff &d = *r.verify.first;
         report.closing(app::texts::verifyError(d.address, d.expected, d.actual));
         return;
     }

@@ -14,11 +14,6 @@ QString hexN(int64_t value, int digits)
     return QString(digits - h.size(), QLatin1Char('0')) + h;
 }
 
-QString hexAddress6(int64_t address)
-{
-    return QStringLiteral("0x") + hexN(address, 6);
-}
-
 QString hexAll(int64_t value)
 {
     uint64_t v = value < 0 ? uint64_t(uint32_t(int32_t(value))) : uint64_t(value);

@@ -15,7 +15,6 @@ inline const QString CRLF = QStringLiteral("\r\n");
 // Hex text helpers: upper case; a fixed width keeps the last n digits.
 QString hexN(int64_t value, int digits);   // zero-padded to `digits`, cut to the last `digits`
 QString hexAll(int64_t value);             // no padding (32-bit two's complement for negatives)
-QString hexAddress6(int64_t address);      // "0x04000A": an address of the buffer, 6 digits
 // Leading hexadecimal digits of a text as an unsigned number; no digit gives 0.
 // `overflow` is set when the digits do not fit 32 bits.
 uint32_t parseHexPrefix(const QString &text, bool *overflow = nullptr);

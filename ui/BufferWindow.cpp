@@ -281,25 +281,25 @@ QVariant BufferModel::data(const QModelIndex &index, int role) const
         if (column == 0)
             return hexN(address, 6);
         if (byteCell)
-            return hexN(buffer_.byte(address), 2);
+            return hexByte2(buffer_.byte(address));
         return rowText(row);
     case Qt::AccessibleTextRole:
         if (column == 0)
             return QStringLiteral("Address ") + hexAddress6(address);
         if (byteCell) {
-            QString words = hexAddress6(address) + QStringLiteral(": 0x") + hexN(buffer_.byte(address), 2);
+            QString words = hexAddress6(address) + QStringLiteral(": 0x") + hexByte2(buffer_.byte(address));
             if (edited)
                 words += QStringLiteral(", edited");
             if (diff)
-                words += QStringLiteral(", differs: read 0x") + hexN(diff->actual, 2);
+                words += QStringLiteral(", differs: read 0x") + hexByte2(diff->actual);
             return words;
         }
         return hexAddress6(address) + QStringLiteral(" to ") + hexAddress6(address + kBytesPerRow - 1) +
                QStringLiteral(" as text: ") + rowText(row);
     case Qt::ToolTipRole:
         if (diff)
-            return QStringLiteral("expected 0x") + hexN(diff->expected, 2) + QStringLiteral(", read 0x") +
-                   hexN(diff->actual, 2) + (diff->agreedLater ? QStringLiteral(" (a repeated read agreed)") : QString());
+            return QStringLiteral("expected 0x") + hexByte2(diff->expected) + QStringLiteral(", read 0x") +
+                   hexByte2(diff->actual) + (diff->agreedLater ? QStringLiteral(" (a repeated read agreed)") : QString());
         if (edited)
             return QStringLiteral("edited: not yet saved, programmed or written to the chip");
         return QVariant();
@@ -581,8 +581,8 @@ void BufferWindow::showDifferences()
         stopped += !x.agreedLater;
         if (i >= listed)
             continue;
-        QString line = hexAddress6(x.address) + QStringLiteral("   expected 0x") + hexN(x.expected, 2) +
-                       QStringLiteral("   read 0x") + hexN(x.actual, 2);
+        QString line = hexAddress6(x.address) + QStringLiteral("   expected 0x") + hexByte2(x.expected) +
+                       QStringLiteral("   read 0x") + hexByte2(x.actual);
         if (x.agreedLater)
             line += QStringLiteral("   (a repeated read agreed)");
         lines << line;

@@ -403,5 +403,49 @@ TEST(BufferEdit, AnEditIsTheBanksContentForProgramVerifyAndSave)
     EXPECT_TRUE(marked(v, 0x80011));
 }
 
+TEST(BufferEdit, WriteToChipFromTheButtonAndTheMainWindowsKey)
+{
+    Rig rig;
+    rig.loadBlock2();
+    BufferWindow *v = rig.view();
+    auto *button = v->findChild<QPushButton *>(QStringLiteral("viewWriteChip"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), QStringLiteral("Write to chip"));
+    EXPECT_EQ(button->accessibleDescription(), QStringLiteral("viewWriteChip"));
+    EXPECT_EQ(button->shortcut(), writeToChipKey());
+    EXPECT_TRUE(button->isEnabled());
+    rig.f->ctl.setEnabled(Ctl::program, false);   // as during a run
+    EXPECT_FALSE(button->isEnabled());
+    rig.f->ctl.setEnabled(Ctl::program, true);
+
+    // The main window's key is none of the platform's standard keys.
+    auto *key = rig.w->findChild<QShortcut *>(QStringLiteral("write-to-chip-shortcut"));
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->key(), writeToChipKey());
+    EXPECT_EQ(key->context(), Qt::WindowShortcut);
+    EXPECT_NE(key->key(), QKeySequence(QStringLiteral("Ctrl+W")));
+    for (int k = 1; k < 256; ++k)
+        for (const QKeySequence &taken : QKeySequence::keyBindings(QKeySequence::StandardKey(k)))
+            EXPECT_NE(taken, key->key()) << "standard key " << k;
+
+    // Typed, then written: only the byte that changed is programmed, on an erased chip.
+    ASSERT_TRUE(v->goTo(QStringLiteral("40005")));
+    QTest::keyClicks(v->table(), QStringLiteral("00"));
+    ASSERT_TRUE(marked(v, 0x40005));
+    QTest::mouseClick(button, Qt::LeftButton);
+    const QString loaded = QStringLiteral("Writing changes to 256kb Bank (Block 2)...\r\nWrite: no sector erased, ");
+    EXPECT_TRUE(rig.log().contains(loaded)) << rig.log().right(300).toStdString();
+    EXPECT_TRUE(rig.log().endsWith(QStringLiteral(" bytes programmed, verify ok\r\n\r\n")));
+    EXPECT_EQ(rig.board.memory()[0x40005], 0x00);
+    EXPECT_EQ(rig.board.memory()[0x40006], rig.at(0x40006));
+    QTest::qWait(10);
+    EXPECT_FALSE(marked(v, 0x40005));
+
+    const qsizetype mark = rig.log().size();
+    emit key->activated();
+    EXPECT_EQ(rig.log().mid(mark), QStringLiteral("Writing changes to 256kb Bank (Block 2)...\r\n") +
+                                       app::texts::writeUnchanged + QStringLiteral("\r\n\r\n"));
+}
+
 } // namespace
 } // namespace zelno::test
