@@ -268,6 +268,9 @@ private:
     int32_t selectedBank();
     bool bankSelected() { return selectedBank() >= 0; }
     bool takeFilledRange(const QString &emptyText);
+    // The start of Program and Write to chip: the caption again, the compatibility mode,
+    // and a bank that holds data (else the refusal).
+    bool programmable();
     bool frameBeginFilled(const QString &emptyText);
     bool boardStillAnswers();
     void reportLostBoard(const QString &what);

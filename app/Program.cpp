@@ -14,13 +14,18 @@ void Flasher::program_Click()
     OpScope op(*this);
     if (!op.ok)
         return;
-    if (!captionText.isEmpty())
-        setCaption(captionText);
-    check_comp_mode();
-    if (!takeFilledRange(kProgramEmpty))
+    if (!programmable())
         return;
     report.line(app::texts::programming);
     programX();
+}
+
+bool Flasher::programmable()
+{
+    if (!captionText.isEmpty())
+        setCaption(captionText);
+    check_comp_mode();
+    return takeFilledRange(kProgramEmpty);
 }
 
 void Flasher::programX()

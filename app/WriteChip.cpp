@@ -21,11 +21,8 @@ void Flasher::writeChip_Click()
     OpScope op(*this);
     if (!op.ok)
         return;
-    if (!captionText.isEmpty())
-        setCaption(captionText);
-    check_comp_mode();
     // What Program would write: a bank that holds no loaded, read or edited data is refused.
-    if (!takeFilledRange(app::texts::programEmpty))
+    if (!programmable())
         return;
     const QStringList &entries = ctl.value(Ctl::ComboBank).items;
     report.line(app::texts::writingChanges(selIndex < entries.size() ? entries.at(selIndex) : QString()));

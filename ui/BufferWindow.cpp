@@ -2,6 +2,7 @@
 
 #include "app/EditTexts.h"
 #include "app/Flasher.h"
+#include "buffer/ImageFormats.h"
 #include "ui/Naming.h"
 #include "ui/BankMapWidgets.h"
 
@@ -48,14 +49,7 @@ bool byteColumn(int column) { return column >= 1 && column <= kBytes; }
 
 int hexDigit(QChar c)
 {
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
+    return c.unicode() < 0x80 ? buffer::hexValue(char(c.unicode())) : -1;
 }
 
 } // namespace
@@ -703,7 +697,6 @@ void BufferWindow::setTextCursor(int32_t address)
     textCursor_ = address;   // kept by currentMoved: it lies in the new row
     if (table_->currentIndex() != cell)
         table_->setCurrentIndex(cell);
-    textCursor_ = address;
     table_->scrollTo(cell);
     table_->viewport()->update();
 }

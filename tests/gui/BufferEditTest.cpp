@@ -25,14 +25,6 @@ struct Rig : GuiRig {
         w->show();
         startUp();
     }
-    QString writeFile(const QString &name, const QByteArray &bytes)
-    {
-        const QString path = folder.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return path;
-    }
     // Block 2 loaded with a pattern (the chip is left erased).
     void loadBlock2()
     {
@@ -40,8 +32,7 @@ struct Rig : GuiRig {
         QByteArray image(0x40000, 0);
         for (int i = 0; i < image.size(); ++i)
             image[i] = char(i * 7 + (i >> 8));
-        dialogs.setNextFileName(writeFile(QStringLiteral("b2.bin"), image));
-        f->open_Click();
+        openFile(QStringLiteral("b2.bin"), image);
     }
     BufferWindow *view()
     {

@@ -126,16 +126,9 @@ int writeScreenshots(const QString &dir)
         rig.w->show();
         rig.startUp();
         rig.selectBank(4);
-        const QString path = rig.folder.path() + QStringLiteral("/block2.bin");
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly)) {
-            QByteArray image(0x40000, char(0xFF));
-            image.replace(0x10100, 37, QByteArray("Zelno firmware 1.0 - build 2003/01/24"));
-            file.write(image);
-            file.close();
-        }
-        rig.dialogs.setNextFileName(path);
-        rig.f->open_Click();
+        QByteArray image(0x40000, char(0xFF));
+        image.replace(0x10100, 37, QByteArray("Zelno firmware 1.0 - build 2003/01/24"));
+        rig.openFile(QStringLiteral("block2.bin"), image);
         rig.f->program_Click();
         rig.w->showBufferView();
         BufferWindow *view = rig.w->bufferWindow();
