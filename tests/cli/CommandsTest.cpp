@@ -2,6 +2,7 @@
 // start, the search, probe, chips, the bank from the switches, read, verify, blank and
 // erase, and the JSON object.
 #include "CliRig.h"
+#include "Portable.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -109,22 +110,7 @@ TEST(Commands, LibraryOfTheOtherWordSizeIsExit4InPlainWords)
     Rig r;
     r.ownFolder(QByteArray(), false);
     const QString lib = QDir::toNativeSeparators(QFileInfo(r.program).absolutePath() + QLatin1Char('/') + libraryFile());
-#ifdef _WIN32
-    // A DOS header pointing at a PE header for the other x86 machine.
-    QByteArray head(0x200, '\0');
-    head.replace(0, 2, "MZ");
-    head[0x3C] = char(0x80);
-    head.replace(0x80, 4, QByteArray("PE\0\0", 4));
-    head[0x84] = char(sizeof(void *) == 8 ? 0x4C : 0x64);
-    head[0x85] = char(sizeof(void *) == 8 ? 0x01 : 0x86);
-#else
-    QByteArray head(64, '\0');
-    head.replace(0, 4, QByteArray("\x7f" "ELF", 4));
-    head[4] = sizeof(void *) == 8 ? 1 : 2;   // the other class
-    head[5] = 1;
-    head[6] = 1;
-    head[16] = 3;                               // a shared object
-#endif
+    const QByteArray head = QByteArray::fromStdString(testkit::otherWordSizeLibrary(true));
     {
         QFile f(lib);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));

@@ -53,8 +53,6 @@ void expectReasonAfterReport(const Rig &r, const std::string &err, const QString
     EXPECT_NE(err.find(line.chopped(2).toStdString() + "\n"), std::string::npos) << err;
 }
 
-// The ELF class this program is not: 1 (32-bit) for a 64-bit program, 2 for a 32-bit one.
-constexpr char kOtherClass = sizeof(void *) == 8 ? 1 : 2;
 // What the loader says of the other word size: Linux names the class; Windows' words
 // differ between its versions (and Wine), so nothing is asked of them there.
 #ifdef _WIN32
@@ -63,38 +61,9 @@ constexpr const char *kOtherClassName = nullptr;
 constexpr const char *kOtherClassName = sizeof(void *) == 8 ? "ELFCLASS32" : "ELFCLASS64";
 #endif
 
-// The first 64 bytes of an ELF file of the other class: `type` 3 is a shared object,
-// 0 names no kind of file at all.
-QByteArray otherClassElf(char type)
-{
-    QByteArray elf(64, '\0');
-    elf.replace(0, 7, QByteArray("\x7f" "ELF", 4) + QByteArray(1, kOtherClass) + QByteArray("\x01\x01", 2));
-    elf[16] = type;
-    elf[18] = sizeof(void *) == 8 ? 3 : 62;   // the x86 machine of that class
-    return elf;
-}
-
-// The start of a PE file for the other x86 machine (`known` false: a machine of no kind).
-QByteArray otherMachinePe(bool known)
-{
-    QByteArray pe(0x200, '\0');
-    pe.replace(0, 2, "MZ");
-    pe[0x3C] = char(0x80);
-    pe.replace(0x80, 4, QByteArray("PE\0\0", 4));
-    const uint16_t machine = !known ? 0x0200 : sizeof(void *) == 8 ? 0x014C : 0x8664;
-    pe[0x84] = char(machine & 0xFF);
-    pe[0x85] = char(machine >> 8);
-    return pe;
-}
-
-// A library file of the other word size, as this platform's loader reads it.
 QByteArray otherWordSizeLibrary(bool known)
 {
-#ifdef _WIN32
-    return otherMachinePe(known);
-#else
-    return otherClassElf(known ? 3 : 0);
-#endif
+    return QByteArray::fromStdString(testkit::otherWordSizeLibrary(known));
 }
 
 TEST(LoaderReason, LibraryThatCannotBeLoaded)

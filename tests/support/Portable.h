@@ -70,6 +70,33 @@ inline const char *boardLibraryName()
 #endif
 }
 
+// The first bytes of a library file of the other word size, as this platform's loader reads
+// it: an ELF header of the other class, or a DOS header pointing at a PE header for the
+// other x86 machine. `known` false: a file of no kind (ELF type 0, an unknown machine).
+inline std::string otherWordSizeLibrary(bool known)
+{
+    constexpr bool wide = sizeof(void *) == 8;
+#ifdef _WIN32
+    std::string pe(0x200, '\0');
+    pe.replace(0, 2, "MZ");
+    pe[0x3C] = char(0x80);
+    pe.replace(0x80, 4, std::string("PE\0\0", 4));
+    const unsigned machine = !known ? 0x0200 : wide ? 0x014C : 0x8664;
+    pe[0x84] = char(machine & 0xFF);
+    pe[0x85] = char(machine >> 8);
+    return pe;
+#else
+    std::string elf(64, '\0');
+    elf.replace(0, 4, "\x7f" "ELF");
+    elf[4] = wide ? 1 : 2;   // the other class
+    elf[5] = 1;
+    elf[6] = 1;
+    elf[16] = known ? 3 : 0; // 3: a shared object
+    elf[18] = wide ? 3 : 62; // the x86 machine of that class
+    return elf;
+#endif
+}
+
 // A shared library opened for the test's life.
 class SharedLibrary {
 public:
