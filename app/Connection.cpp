@@ -1,6 +1,7 @@
 // The window's side of finding the board: the waiting display, the report when a lost
 // board answers again, flash access on and off, the watchdog.
 #include "app/Flasher.h"
+#include "banks/Banks.h"
 
 #include <cmath>
 
@@ -69,7 +70,7 @@ void Flasher::reportReconnection()
     report.append(app::texts::connectionEstablished + CRLF);
     QString text = QStringLiteral("Hardware Revision: V") + QString::number(hwRevision) + CRLF;
     const int32_t id = identifyAndReport(std::move(text), CRLF, false);
-    if (hwRevision < 8 || id == -1) {
+    if (!banks::switchesSelectBank(hwRevision, id != -1)) {
         bankSel.lock_bank_select();
     } else {
         ctl.setVisible(Ctl::CheckManual, true);

@@ -2,6 +2,7 @@
 // always had them. Created zeroed; init_tables gives the working defaults.
 #pragma once
 
+#include "banks/Banks.h"
 #include "flashtable/ChipTables.h"
 
 #include <QString>
@@ -14,8 +15,9 @@
 namespace zelno {
 inline namespace app {
 
-constexpr int32_t kFlashSize = 0x100000;
-constexpr int32_t kBlockSize = 0x40000;
+// The tool's names for the board's facts.
+constexpr int32_t kFlashSize = banks::kChipSize;
+constexpr int32_t kBlockSize = banks::kBlockSize;
 
 // Bank map box states.
 enum BoxState : int32_t { boxEmpty = 1, boxEmptyMarked = 2, boxFilled = 3, boxFilledMarked = 4 };

@@ -1,5 +1,6 @@
 // Start-up: defaults, caption, driver start, the board search and the first report.
 #include "app/Flasher.h"
+#include "banks/Banks.h"
 
 #include <QDir>
 #include <array>
@@ -130,7 +131,7 @@ void Flasher::reportBoard()
         return;
     }
     // 16.
-    if (hwRevision < 8 || id == -1) {
+    if (!banks::switchesSelectBank(hwRevision, id != -1)) {
         bankSel.lock_bank_select();
     } else {
         bankSel.configToBank(boardConfig);

@@ -1,6 +1,7 @@
-// The seven banks of the chip: the whole 1 MB, two 512 KB halves, four 256 KB blocks,
-// with the list texts the window shows and the short names a command line takes, and
-// which bank each position of the board's configuration switches selects.
+// The board's facts, each written here once: the chip's size, its four 256 KB blocks,
+// the seven banks (the whole 1 MB, two 512 KB halves, four blocks) with the list texts
+// the window shows and the short names a command line takes, which bank each position
+// of the configuration switches selects, and when the switches count at all.
 #pragma once
 
 #include <QString>
@@ -11,6 +12,9 @@
 
 namespace zelno::banks {
 
+inline constexpr int32_t kChipSize = 0x100000;
+inline constexpr int32_t kBlockSize = 0x40000;
+
 struct Bank {
     int32_t index;       // entry of the bank list, 0 to 6
     const char *entry;   // the list's text
@@ -20,20 +24,52 @@ struct Bank {
 };
 
 inline constexpr std::array<Bank, 7> kBanks = {{
-    {0, "1MB Bank (Block 1 - 4)", "1M", 0x00000, 0x100000},
-    {1, "512kb Bank (Block 1 - 2)", "512K-1", 0x00000, 0x80000},
-    {2, "512kb Bank (Block 3 - 4)", "512K-2", 0x80000, 0x80000},
-    {3, "256kb Bank (Block 1)", "256K-1", 0x00000, 0x40000},
-    {4, "256kb Bank (Block 2)", "256K-2", 0x40000, 0x40000},
-    {5, "256kb Bank (Block 3)", "256K-3", 0x80000, 0x40000},
-    {6, "256kb Bank (Block 4)", "256K-4", 0xC0000, 0x40000},
+    {0, "1MB Bank (Block 1 - 4)", "1M", 0, kChipSize},
+    {1, "512kb Bank (Block 1 - 2)", "512K-1", 0, 2 * kBlockSize},
+    {2, "512kb Bank (Block 3 - 4)", "512K-2", 2 * kBlockSize, 2 * kBlockSize},
+    {3, "256kb Bank (Block 1)", "256K-1", 0, kBlockSize},
+    {4, "256kb Bank (Block 2)", "256K-2", kBlockSize, kBlockSize},
+    {5, "256kb Bank (Block 3)", "256K-3", 2 * kBlockSize, kBlockSize},
+    {6, "256kb Bank (Block 4)", "256K-4", 3 * kBlockSize, kBlockSize},
 }};
+
+inline constexpr bool isWholeChip(const Bank &b)
+{
+    return b.start == 0 && b.length == kChipSize;
+}
+
+// Blocks (0-based) a bank covers.
+struct BlockSpan { int first, last; };
+inline constexpr BlockSpan blocksOf(const Bank &b)
+{
+    return {b.start / kBlockSize, (b.start + b.length - 1) / kBlockSize};
+}
+// The same by bank list entry; none outside 0 to 6.
+inline std::optional<BlockSpan> blocksOf(int32_t entry)
+{
+    if (entry < 0 || entry >= int32_t(kBanks.size()))
+        return std::nullopt;
+    return blocksOf(kBanks[size_t(entry)]);
+}
 
 // The bank the switches select (configuration 0 to 7; only the low three bits count).
 inline int32_t bankOfConfig(int32_t config)
 {
     constexpr int32_t kBankOfConfig[8] = {1, 2, 0, 0, 3, 4, 5, 6};
     return kBankOfConfig[config & 7];
+}
+
+// Boards before hardware revision 8 have no switches, and a chip not in the table may
+// not be banked: both get the whole chip.
+inline constexpr bool switchesSelectBank(int32_t hwRevision, bool chipKnown)
+{
+    return hwRevision >= 8 && chipKnown;
+}
+
+// The bank a board works on when nobody chose one.
+inline const Bank &defaultBank(int32_t hwRevision, bool chipKnown, int32_t switches)
+{
+    return switchesSelectBank(hwRevision, chipKnown) ? kBanks[size_t(bankOfConfig(switches))] : kBanks[0];
 }
 
 // A bank by its short name, case-insensitive.

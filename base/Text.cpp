@@ -20,6 +20,51 @@ QString hexAll(int64_t value)
     return QString::number(v, 16).toUpper();
 }
 
+QString hexAddress(uint64_t address)
+{
+    return QStringLiteral("0x") + QString::number(address, 16).toUpper().rightJustified(5, QLatin1Char('0'));
+}
+
+QString hexAddress6(int64_t address)
+{
+    return QStringLiteral("0x") + hexN(address, 6);
+}
+
+QString hexByte(unsigned value)
+{
+    return QStringLiteral("0x") + hexN(value & 0xFF, 2);
+}
+
+QString hexByte2(int64_t value)
+{
+    return hexN(value, 2);
+}
+
+QString hexId(int32_t id)
+{
+    return QStringLiteral("0x") + hexN(id, 4);
+}
+
+QString hexPort(int32_t port)
+{
+    return QStringLiteral("0x") + hexAll(port);
+}
+
+QString hexRange(uint64_t start, uint64_t length)
+{
+    return hexAddress(start) + QStringLiteral("..") + hexAddress(start + length - 1);
+}
+
+QString bankText(const char *name, int64_t start, int64_t length)
+{
+    return QStringLiteral("%1 (%2)").arg(QLatin1String(name), hexRange(uint64_t(start), uint64_t(length)));
+}
+
+QString plural(uint64_t n, const char *one, const char *many)
+{
+    return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
+}
+
 uint32_t parseHexPrefix(const QString &text, bool *overflow)
 {
     uint64_t v = 0;

@@ -1,5 +1,7 @@
 #include "board/PortLock.h"
 
+#include "base/Text.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -316,8 +318,8 @@ void PortLocks::File::write(const QByteArray &record)
 
 QString portInUseText(int32_t port, const PortHolder &holder)
 {
-    return QStringLiteral("port 0x%1 is in use by %2 (process %3)")
-        .arg(QString::number(port, 16).toUpper(), holder.program.isEmpty() ? QStringLiteral("another program") : holder.program)
+    return QStringLiteral("port %1 is in use by %2 (process %3)")
+        .arg(hexPort(port), holder.program.isEmpty() ? QStringLiteral("another program") : holder.program)
         .arg(holder.pid);
 }
 

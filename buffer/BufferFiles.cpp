@@ -14,14 +14,6 @@
 
 namespace zelno::buffer {
 
-std::optional<BlockSpan> blocksOf(int32_t selection)
-{
-    constexpr BlockSpan kBlocksOf[7] = {{0, 3}, {0, 1}, {2, 3}, {0, 0}, {1, 1}, {2, 2}, {3, 3}};
-    if (selection < 0 || selection > 6)
-        return std::nullopt;
-    return kBlocksOf[selection];
-}
-
 int32_t byteSum(std::span<const uint8_t> bytes)
 {
     int32_t sum = 0;   // at most 0xFF * 0x100000: no overflow

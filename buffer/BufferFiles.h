@@ -2,6 +2,8 @@
 // byte-sum checksum, and reading and writing image files safely.
 #pragma once
 
+#include "banks/Banks.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -12,9 +14,9 @@
 
 namespace zelno::buffer {
 
-// Blocks (0-based, 256 KB each) of a bank list entry 0 to 6.
-struct BlockSpan { int first, last; };
-std::optional<BlockSpan> blocksOf(int32_t selection);
+// Blocks (0-based, 256 KB each) of a bank list entry 0 to 6: the banks' own.
+using banks::BlockSpan;
+using banks::blocksOf;
 
 // The window's checksum: the sum of the bytes.
 int32_t byteSum(std::span<const uint8_t> bytes);

@@ -1,4 +1,7 @@
 #include "buffer/ImageFormats.h"
+
+#include "banks/Banks.h"
+#include "base/Text.h"
 #include "buffer/BufferFiles.h"
 
 #include <QCryptographicHash>
@@ -14,21 +17,6 @@
 
 
 namespace zelno::buffer {
-
-namespace {
-
-// At least 5 digits: every chip address has the same width in messages.
-QString hexAddress(uint64_t value)
-{
-    return QStringLiteral("0x") + QString::number(value, 16).toUpper().rightJustified(5, QLatin1Char('0'));
-}
-
-QString hexByte(unsigned value)
-{
-    return QStringLiteral("0x") + QString::number(value & 0xFF, 16).toUpper().rightJustified(2, QLatin1Char('0'));
-}
-
-} // namespace
 
 int hexValue(char c)
 {
@@ -99,7 +87,7 @@ struct Decoder {
 
     QString bankText() const
     {
-        return hexAddress(bankStart) + QStringLiteral("..") + hexAddress(uint64_t(bankStart) + bankLength - 1);
+        return hexRange(bankStart, bankLength);
     }
 
     bool put(uint64_t address, uint8_t value)
@@ -169,11 +157,6 @@ uint8_t sumOf(const uint8_t *data, size_t count)
     return uint8_t(sum);
 }
 
-QString hexTypeText(uint8_t type)
-{
-    return QString::number(type, 16).toUpper().rightJustified(2, QLatin1Char('0'));
-}
-
 // ':' then hex pairs: byte count, offset (2), type, data, checksum. `b` gets the pairs.
 bool parseHexFrame(QByteArrayView text, Decoder &d, std::vector<uint8_t> &b)
 {
@@ -202,7 +185,7 @@ bool hexCountIs(Decoder &d, uint8_t type, size_t count, size_t want)
 {
     return count == want
            || d.fail(QStringLiteral("a type %1 record needs %2 data bytes, this one has %3")
-                         .arg(hexTypeText(type))
+                         .arg(hexByte2(type))
                          .arg(want)
                          .arg(count));
 }
@@ -249,7 +232,7 @@ bool applyHexRecord(const std::vector<uint8_t> &b, Decoder &d, HexState &s)
         // Start addresses: nothing to do with the flash contents.
         return hexCountIs(d, type, count, 4);
     default:
-        return d.fail(QStringLiteral("unknown record type %1").arg(hexTypeText(type)));
+        return d.fail(QStringLiteral("unknown record type %1").arg(hexByte2(type)));
     }
 }
 
@@ -560,10 +543,11 @@ QString formatName(ImageFormat format)
 
 DecodedImage decodeImage(QByteArrayView contents, ImageFormat format, uint32_t bankStart, uint32_t bankLength)
 {
-    if (bankLength == 0 || bankStart >= kChipSize || bankLength > kChipSize - bankStart) {
+    constexpr auto kChip = uint32_t(banks::kChipSize);
+    if (bankLength == 0 || bankStart >= kChip || bankLength > kChip - bankStart) {
         DecodedImage bad;
-        bad.error = QStringLiteral("the bank %1 + %2 does not lie on the chip (0x00000..0xFFFFF)")
-                        .arg(hexAddress(bankStart), hexAddress(bankLength));
+        bad.error = QStringLiteral("the bank %1 + %2 does not lie on the chip (%3)")
+                        .arg(hexAddress(bankStart), hexAddress(bankLength), hexRange(0, kChip));
         return bad;
     }
     Decoder d(bankStart, bankLength);
@@ -589,25 +573,6 @@ DecodedImage decodeImage(QByteArrayView contents, ImageFormat format, uint32_t b
     return out;
 }
 
-DecodedImage loadImageFile(const QString &path, ImageFormat format, uint32_t bankStart, uint32_t bankLength)
-{
-    DecodedImage failed;
-    QFile file;
-    if (!openRegularFile(path, file, failed.error))
-        return failed;
-    const bool text = format != ImageFormat::Bin;
-    if (text && file.size() > kMaxTextImageSize) {
-        failed.error = tooLargeText();
-        return failed;
-    }
-    // One byte more than allowed tells a too long file from one that just fits.
-    const qint64 limit = text ? kMaxTextImageSize + 1 : qint64(std::min(bankLength, kChipSize)) + 1;
-    QByteArray contents;
-    if (!readUpTo(file, limit, contents, failed.error, path))
-        return failed;
-    return decodeImage(contents, format, bankStart, bankLength);
-}
-
 bool readImageContents(const QString &path, ImageFormat format, QByteArray &contents, QString &error)
 {
     QFile file;
@@ -618,7 +583,7 @@ bool readImageContents(const QString &path, ImageFormat format, QByteArray &cont
         error = tooLargeText();
         return false;
     }
-    const qint64 limit = text ? kMaxTextImageSize + 1 : qint64(kChipSize) + 1;
+    const qint64 limit = text ? kMaxTextImageSize + 1 : qint64(banks::kChipSize) + 1;
     return readUpTo(file, limit, contents, error, path);
 }
 

@@ -44,7 +44,6 @@ int hexValue(char c);
 
 enum class ImageFormat { Bin, Hex, Srec };
 
-inline constexpr uint32_t kChipSize = 0x100000;
 // Text images larger than this are refused unread: a full chip in HEX is under 3 MiB.
 inline constexpr qint64 kMaxTextImageSize = qint64(64) * 1024 * 1024;
 
@@ -68,12 +67,6 @@ struct DecodedImage {
 // The bank must lie on the chip and not be empty.
 DecodedImage decodeImage(QByteArrayView contents, ImageFormat format, uint32_t bankStart,
                          uint32_t bankLength);
-// Reads and decodes a regular file. Reads at most bankLength + 1 bytes of a raw file;
-// a text file larger than kMaxTextImageSize is refused without reading it. The error
-// names the file when it cannot be opened or read (not for what decodeImage finds).
-DecodedImage loadImageFile(const QString &path, ImageFormat format, uint32_t bankStart,
-                           uint32_t bankLength);
-
 // Reads a regular file's contents for decodeImage later, when the bank is not known
 // yet: as much as any bank may take (one byte more tells a too long file), refusing
 // text files larger than kMaxTextImageSize unread. The error names the file.

@@ -2,7 +2,6 @@
 
 #include "base/Text.h"
 #include "board/BoardConnection.h"
-#include "cli/Session.h"
 
 #include <cmath>
 #include <cstddef>
@@ -48,83 +47,6 @@ std::optional<int32_t> parsePort(const QString &text)
             return value;
     return std::nullopt;
 }
-
-// %1: the board library's file name, %2: the program's folder.
-constexpr char kHelpText[] = R"(Usage: zelno [OPTIONS] COMMAND [FILE]
-Reads, blank-checks, erases, programs and verifies the 1 MB flash chip of a Zelno
-board on the PC's parallel port.
-
-Commands:
-  probe          find the board, identify the chip, print port, driver version,
-                 hardware revision, switch value, chip ID, name and sector layout
-  read FILE      read the bank into FILE
-  write FILE     write FILE into the bank (smart: see below), then verify
-  verify FILE    compare the bank with FILE; list differing addresses
-  blank          check that the bank is erased; list addresses that are not 0xFF
-  erase          erase the bank (chip erase for the 1 MB bank, sector erase otherwise)
-  chips          list the chip table (built-in and Zelno.ini)
-
-Options:
-  --bank B       1M, 512K-1 (Block 1-2), 512K-2 (Block 3-4), 256K-1 .. 256K-4;
-                 default: what the board's switches select, as the window does
-  --port P       0x378 or 0x278: use only this port (one process per board)
-  --wait S       seconds to wait for a board (default 10; 0: look once)
-  --format F     bin, hex (Intel HEX) or srec (Motorola S-record); default from the
-                 extension: .hex .ihex -> hex; .s19 .s28 .s37 .srec .mot -> srec; else bin
-  --full         write: erase the whole bank and program every byte, no comparison
-  --no-verify    write: skip the verify pass
-  --max-diffs N  verify, blank: list at most N addresses (default 16)
-  --repeat       write: after each board wait for it to be unplugged and the next one
-                 plugged in, and write again, until interrupted
-  --serial-at A  write: put a serial number at chip address A (hex) of every board;
-                 needs --serial-file
-  --serial-format F
-                 u32le (default), u32be, u16le, u16be, or ascii:N (N decimal digits,
-                 zero-padded, N from 1 to 20)
-  --serial-file FILE
-                 the file holding the next serial number as decimal text (one run
-                 at a time); a board that ends ok uses it up and the file is
-                 rewritten before the next
-  --serial N     the first number (decimal, or hex after 0x) when FILE does not exist
-                 yet; FILE is then created. Not allowed when FILE exists
-  --log FILE     write: append one JSON line per board (time, board, port, chip_id,
-                 bank, image, image_sha256, crc32, serial, ok, error, seconds)
-  --json         print one JSON object with the result on stdout
-  --quiet        print nothing but errors
-  --version      print the version and exit
-  --help         print this text and exit
-
-Exit status:
-  0  success
-  1  verify found differences, or blank found data
-  2  usage error or bad file: nothing was sent to the chip
-  3  no board answered within --wait
-  4  board library or driver not available
-  5  chip unknown where its layout is needed, program failure, erase time-out,
-     or the board lost during the run
-  6  the port is in use by another process
-  130 interrupted  (Ctrl-C or SIGTERM; also the end of --repeat)
-
-Smart write: sectors that already hold the image are left alone; a sector that only
-needs bits cleared is programmed where it differs; any other sector is erased and
-programmed. Bytes of a sector that lie outside the bank are kept. The verify pass of a
-write that finds differences exits with 1; a --full write whose bank is not blank after
-the erase exits with 5.
-Addresses are chip addresses (0x00000..0xFFFFF) in files, messages and JSON. JSON gives
-addresses, IDs, ports and byte values as hex strings ("0x40000", "0x015B", "0x378",
-"0xFF"), counts and lengths as numbers, and null where a field does not apply.
---repeat (not with --json or --wait) waits for boards without a limit, prints
-"board N: ok" (with " serial V" when numbering) or the failure for each, and on
-Ctrl-C the line "N boards: X ok, Y failed"; it exits with 130. A serial number
-replaces the image's bytes at its address; a failed board's number goes to the next
-board; a number that does not fit the format stops the run with 2.
-Every run holds a lock on its port, so two programs never drive one port at once;
-a lock left by a killed process is taken over.
-Ctrl-C (or SIGTERM) lets the current byte or sector finish, leaves unlock bypass,
-switches flash access off and shuts the driver down; a second Ctrl-C ends at once.
-The board library (%1) and Zelno.ini are looked up in the program's own folder:
-%2
-)";
 
 using Refusal = std::optional<QString>;
 
@@ -436,9 +358,9 @@ QString serialOutsideBank(const Options &o, const banks::Bank &bank)
     if (first >= start && end <= start + uint64_t(bank.length))
         return QString();
     return QStringLiteral("the serial number at %1 (%2, %3 bytes) reaches outside the bank %4")
-        .arg(hexAddress(uint32_t(first)), o.serialFormat.name())
+        .arg(hexAddress(first), o.serialFormat.name())
         .arg(o.serialFormat.width())
-        .arg(bankText(bank));
+        .arg(bankText(bank.name, bank.start, bank.length));
 }
 
 QString commandName(Command command)
@@ -468,11 +390,6 @@ Parsed parseArguments(const QStringList &args)
     }
     out.kind = Parsed::Kind::Run;
     return out;
-}
-
-QString helpText(const QString &programFolder)
-{
-    return QString::fromUtf8(kHelpText).arg(board::ZelnoIO::libraryFileName(), programFolder);
 }
 
 } // namespace zelno::cli

@@ -16,18 +16,6 @@ namespace zelno::cli {
 
 enum class Command { Probe, Read, Write, Verify, Blank, Erase, Chips };
 
-// The exit statuses: scripts and production lines test them.
-enum class Exit : int {
-    Ok = 0,
-    Differences = 1,   // verify found differences, blank found data
-    Usage = 2,         // usage error or bad file: nothing was sent to the chip
-    NoBoard = 3,       // no board answered within --wait
-    NoDriver = 4,      // board library or driver not available
-    Failure = 5,       // unknown chip where its layout is needed, program failure, erase time-out, board lost
-    PortInUse = 6,     // another process holds the port
-    Interrupted = 130,
-};
-
 struct Options {
     Command command = Command::Probe;
     QString file;

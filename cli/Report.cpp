@@ -40,16 +40,6 @@ Checksums checksumsOf(std::span<const uint8_t> bytes)
     return {hexN(buffer::crc32(bytes), 8), buffer::sha256Hex(bytes), hexN(buffer::byteSum(bytes), 8)};
 }
 
-QString hexId(int32_t id)
-{
-    return QStringLiteral("0x") + hexN(id, 4);
-}
-
-QString hexPort(int32_t port)
-{
-    return QStringLiteral("0x") + hexAll(port);
-}
-
 namespace {
 
 QJsonValue chipJson(const Result &r)

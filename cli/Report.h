@@ -51,8 +51,6 @@ QJsonObject toJson(const Result &result);
 // put into an object as a stand-in, and written by jsonText.
 QJsonValue exactNumber(uint64_t n);
 QString jsonText(const QJsonObject &o, bool indented);
-QString hexId(int32_t id);     // "0x015B"
-QString hexPort(int32_t port); // "0x378"
 
 // A one-line bar on a terminal: per cent, bytes per second, time left; redrawn at most
 // ten times a second, cleared at the end.

@@ -3,7 +3,6 @@
 #include "base/Text.h"
 #include "board/BoardConnection.h"
 #include "board/LibraryArchitecture.h"
-#include "flash/ByteBus.h"
 #include "ops/BoardRun.h"
 
 #include <QDir>
@@ -17,59 +16,6 @@ namespace {
 constexpr double kPassPause = 0.2;      // between search passes: short, but no busy loop
 constexpr double kUnplugPoll = 0.1;
 constexpr int kUnplugMisses = 2;        // one missed echo may be a glitch
-
-// Shows a stage for the time of a scope, also when it is left by an exception.
-class Stage {
-public:
-    Stage(StageProgress *p, const QString &label, uint64_t total) : p_(p)
-    {
-        if (p_)
-            p_->begin(label, total);
-    }
-    ~Stage()
-    {
-        if (p_)
-            p_->end();
-    }
-    void advance(uint64_t n)
-    {
-        if (p_)
-            p_->advance(n);
-    }
-
-private:
-    StageProgress *p_;
-};
-
-// [start, start + out.size()) a chunk at a time, looking at the stop flag before each.
-void readChunks(const Session &s, flash::ChipBus &chip, Stage &stage, uint32_t start, std::span<uint8_t> out,
-                int32_t &v)
-{
-    flash::ByteBus bus(chip);
-    flash::NoProgress none;
-    const auto length = uint32_t(out.size());
-    for (uint32_t done = 0; done < length;) {
-        s.checkStop();
-        const uint32_t n = std::min(Session::kChunk, length - done);
-        flash::ProgressCountdown countdown(none, int32_t(n));
-        flash::readBytes(bus, countdown, int32_t(start + done), out.subspan(done, n), v);
-        done += n;
-        stage.advance(n);
-    }
-}
-
-// Reads `address` again, up to kRereads times, until it gives `want`.
-bool settles(flash::ChipBus &chip, uint32_t address, uint8_t want, uint8_t &got, int32_t &v)
-{
-    for (int r = 0; r < Session::kRereads; ++r) {
-        chip.setAddress(int32_t(address));
-        chip.read(v);
-        got = uint8_t(v);
-        if (got == want)
-            return true;
-    }
-    return false;
-}
 
 // Every function is needed: a missing one would only show as a board that never answers.
 void checkEntryPoints(const ZelnoApi &a)
@@ -87,23 +33,14 @@ void checkEntryPoints(const ZelnoApi &a)
             throw CliError{Exit::NoDriver, QStringLiteral("the board library has no function %1").arg(QLatin1String(name))};
 }
 
+CliError lostError(const QString &what)
+{
+    return CliError{Exit::Failure, QStringLiteral("the board stopped answering during the %1: the result is not valid; "
+                                                  "check the connection and try again")
+                                       .arg(what)};
+}
+
 } // namespace
-
-QString hexAddress(uint32_t address)
-{
-    return QStringLiteral("0x") + QString::number(address, 16).toUpper().rightJustified(5, QLatin1Char('0'));
-}
-
-QString hexByte(uint8_t value)
-{
-    return QStringLiteral("0x") + hexN(value, 2);
-}
-
-QString bankText(const banks::Bank &b)
-{
-    return QStringLiteral("%1 (%2..%3)")
-        .arg(QLatin1String(b.name), hexAddress(uint32_t(b.start)), hexAddress(uint32_t(b.start + b.length - 1)));
-}
 
 Session::Session(board::ZelnoIO &io, Clock &clock, const flashtable::Tables &tables, const std::atomic<bool> &stop)
     : io_(io), clock_(clock), tables_(tables), stop_(stop), link_(io, clock, cm_, false), chip_(link_.chip)
@@ -142,9 +79,7 @@ void Session::pause(double seconds) const
 CliError Session::lost(const QString &what)
 {
     link_.chipStateUnknown();
-    return CliError{Exit::Failure, QStringLiteral("the board stopped answering during the %1: the result is not valid; "
-                                                  "check the connection and try again")
-                                       .arg(what)};
+    return lostError(what);
 }
 
 void Session::startDriver(const QString &folder)
@@ -198,7 +133,7 @@ void Session::find(std::optional<int32_t> port, double seconds)
     connection.ports = port ? std::vector<int32_t>{*port} : board::kPorts;
     QStringList names;
     for (const int32_t p : connection.ports)
-        names << QStringLiteral("0x") + hexAll(p);
+        names << hexPort(p);
     const QString where = names.join(QStringLiteral(" or "));
     ops::SearchHooks hooks;
     hooks.yield = [this] { checkStop(); };
@@ -273,134 +208,148 @@ void Session::identify()
 
 banks::Bank Session::defaultBank() const
 {
-    if (hwRevision < 8 || !chip)
-        return banks::kBanks[0];
-    return banks::kBanks[size_t(banks::bankOfConfig(switches))];
+    return banks::defaultBank(hwRevision, chip.has_value(), switches);
 }
 
-std::vector<uint8_t> Session::read(uint32_t start, uint32_t length, const QString &label)
+namespace {
+
+// The progress bar's label of a step, and the step's name in "stopped answering during the ...".
+QString labelOf(ops::Step step, uint32_t address)
+{
+    switch (step) {
+    case ops::Step::Read: return QStringLiteral("read");
+    case ops::Step::ReadOutside: return QStringLiteral("read outside the bank");
+    case ops::Step::Verify: return QStringLiteral("verify");
+    case ops::Step::BlankCheck: return QStringLiteral("blank check");
+    case ops::Step::ChipErase: return QStringLiteral("chip erase");
+    case ops::Step::SectorErase: return QStringLiteral("erase ") + hexAddress(address);
+    case ops::Step::Program: return QStringLiteral("program");
+    }
+    return QString();
+}
+
+QString duringWhat(ops::Step step)
+{
+    switch (step) {
+    case ops::Step::ChipErase:
+    case ops::Step::SectorErase: return QStringLiteral("erase");
+    case ops::Step::Program: return QStringLiteral("programming");
+    default: return labelOf(step, 0);
+    }
+}
+
+} // namespace
+
+ops::StepHooks Session::stepHooks() const
+{
+    ops::StepHooks h;
+    if (progress) {
+        StageProgress *p = progress;
+        h.begin = [p](ops::Step step, uint32_t address, uint64_t total) { p->begin(labelOf(step, address), total); };
+        h.advance = [p](uint64_t n) { p->advance(n); };
+        h.end = [p] { p->end(); };
+    }
+    h.stopRequested = [this] { return stop_.load(std::memory_order_relaxed); };
+    return h;
+}
+
+CliError Session::errorOf(const ops::RunFailure &f, const banks::Bank &bank) const
+{
+    switch (f.kind) {
+    case ops::Failure::None: break;
+    case ops::Failure::Stopped: return CliError{Exit::Interrupted, QStringLiteral("interrupted")};
+    case ops::Failure::BoardLost: return lostError(duringWhat(f.step));
+    case ops::Failure::EraseTimeout:
+        return CliError{Exit::Failure, f.step == ops::Step::ChipErase
+                                           ? QStringLiteral("erase time-out: the chip erase did not end within 35 s")
+                                           : QStringLiteral("erase time-out: the erase of the sector at %1 did not "
+                                                            "end within 35 s")
+                                                 .arg(hexAddress(f.address))};
+    case ops::Failure::ProgramFailed:
+        return CliError{Exit::Failure, QStringLiteral("program failure at %1: %2 does not take (is the sector erased?)")
+                                           .arg(hexAddress(f.address), hexByte(f.value))};
+    case ops::Failure::NotBlank:
+        return CliError{Exit::Failure, QStringLiteral("the bank is not blank after the erase: %1 reads %2")
+                                           .arg(hexAddress(f.address), hexByte(f.value))};
+    case ops::Failure::UnknownChip:
+        return CliError{Exit::Failure, QStringLiteral("chip %1 is unknown: its sector layout is needed for bank %2; add "
+                                                      "it to Zelno.ini, or write the 1M bank with --full (chip erase)")
+                                           .arg(hexId(chipId), QLatin1String(bank.name))};
+    case ops::Failure::BadLayout:
+        return CliError{Exit::Failure, QStringLiteral("chip %1: %2").arg(hexId(chipId), f.layoutProblem)};
+    }
+    return CliError{Exit::Failure, QString()};
+}
+
+// A step's failure thrown; the bank matters only to a write.
+void Session::check(const ops::FlashSteps &run, bool done) const
+{
+    if (!done)
+        throw errorOf(run.failure(), banks::kBanks[0]);
+}
+
+std::vector<uint8_t> Session::read(uint32_t start, uint32_t length, ops::Step step)
 {
     std::vector<uint8_t> out(length);
-    ops::AccessFrame frame(link_);
-    {
-        Stage stage(progress, label, length);
-        int32_t v = 0;
-        readChunks(*this, chip_, stage, start, out, v);
-    }
-    if (!frame.close())
-        throw lost(label);
+    const ops::StepHooks hooks = stepHooks();
+    ops::FlashSteps run(link_, hooks);
+    check(run, run.read(start, out, step));
     return out;
 }
 
 Comparison Session::compare(uint32_t start, std::span<const uint8_t> expected, uint32_t length, int maxDiffs,
-                            const QString &label, std::vector<uint8_t> *readBack)
+                            ops::Step step, std::vector<uint8_t> *readBack)
 {
-    const bool blank = expected.empty();
-    const auto want = [&](uint32_t i) -> uint8_t { return blank ? 0xFF : expected[i]; };
     Comparison result;
-    std::vector<uint8_t> got(length);
-    ops::AccessFrame frame(link_);
-    {
-        Stage stage(progress, label, length);
-        int32_t v = 0;
-        readChunks(*this, chip_, stage, start, got, v);
-        // A read can fail now and then: a difference counts only when it stays.
-        uint32_t rereads = 0;
-        for (uint32_t i = 0; i < length; ++i) {
-            if (got[i] == want(i))
-                continue;
-            if (++rereads % kChunk == 0)
-                checkStop();
-            if (settles(chip_, start + i, want(i), got[i], v))
-                continue;
-            ++result.count;
-            if (result.listed.size() < size_t(std::max(0, maxDiffs)))
-                result.listed.push_back({start + i, want(i), got[i]});
-        }
-    }
-    if (!frame.close())
-        throw lost(label);
-    if (readBack)
-        *readBack = std::move(got);
+    const ops::StepHooks hooks = stepHooks();
+    ops::FlashSteps run(link_, hooks);
+    check(run, run.compare(start, expected, length, maxDiffs, step, result, readBack));
     return result;
-}
-
-void Session::erase(bool wholeChip, uint32_t sector)
-{
-    checkStop();
-    double elapsed = 0.0;
-    bool done = false;
-    {
-        ops::AccessFrame frame(link_);
-        Stage stage(progress, wholeChip ? QStringLiteral("chip erase") : QStringLiteral("erase ") + hexAddress(sector),
-                    0);
-        if (wholeChip)
-            chip_.chipEraseSequence();
-        else
-            chip_.sectorEraseSequence(int32_t(sector));
-        // The erase runs to its end even when a stop is asked for: a half-erased sector helps nobody.
-        done = chip_.erasePoll(elapsed, [&] { stage.advance(0); });
-        const bool answers = frame.close();
-        if (!done) {
-            link_.chipStateUnknown();
-            throw CliError{Exit::Failure, wholeChip ? QStringLiteral("erase time-out: the chip erase did not end within 35 s")
-                                                    : QStringLiteral("erase time-out: the erase of the sector at %1 did "
-                                                                     "not end within 35 s")
-                                                          .arg(hexAddress(sector))};
-        }
-        if (!answers)
-            throw lost(QStringLiteral("erase"));
-    }
 }
 
 void Session::eraseChip()
 {
-    erase(true, 0);
+    const ops::StepHooks hooks = stepHooks();
+    ops::FlashSteps run(link_, hooks);
+    check(run, run.erase(std::nullopt));
 }
 
 void Session::eraseSector(uint32_t start)
 {
-    erase(false, start);
+    const ops::StepHooks hooks = stepHooks();
+    ops::FlashSteps run(link_, hooks);
+    check(run, run.erase(start));
 }
 
 void Session::program(const WritePlan &plan, uint64_t &programmed)
 {
-    checkStop();
-    std::optional<uint32_t> failedAt;
-    ops::AccessFrame frame(link_);
-    {
-        Stage stage(progress, QStringLiteral("program"), plan.programBytes);
-        ops::Bypass bypass(chip_);
-        flash::ByteBus bus(chip_);
-        flash::NoProgress none;
-        int32_t v = 0;
-        for (const ByteRun &run : plan.program) {
-            for (uint32_t done = 0; done < run.length && !failedAt;) {
-                checkStop();
-                const uint32_t n = std::min(kChunk, run.length - done);
-                const uint32_t address = run.start + done;
-                flash::ProgressCountdown countdown(none, int32_t(n));
-                const size_t ok = flash::programBytes(
-                    bus, countdown, int32_t(address),
-                    std::span<const uint8_t>(plan.image.data() + (address - plan.base), n), v);
-                programmed += ok;
-                stage.advance(ok);
-                if (ok < n)
-                    failedAt = address + uint32_t(ok);
-                done += n;
-            }
-            if (failedAt)
-                break;
-        }
-    }
-    // A lost board also fails its bytes: it is named first, as the cause.
-    if (!frame.close())
-        throw lost(QStringLiteral("programming"));
-    if (failedAt) {
-        const uint8_t want = plan.image[*failedAt - plan.base];
-        throw CliError{Exit::Failure, QStringLiteral("program failure at %1: %2 does not take (is the sector erased?)")
-                                          .arg(hexAddress(*failedAt), hexByte(want))};
-    }
+    const ops::StepHooks hooks = stepHooks();
+    ops::FlashSteps run(link_, hooks);
+    check(run, run.program(plan, programmed));
+}
+
+WriteOutcome Session::write(const banks::Bank &bank, std::span<const uint8_t> target, const WriteSteps &steps)
+{
+    ops::WriteHooks hooks;
+    static_cast<ops::StepHooks &>(hooks) = stepHooks();
+    hooks.planned = [this](const WritePlan &plan) {
+        if (plan.empty())
+            say(QStringLiteral("the bank already holds the image: nothing to erase or program"));
+        else
+            say(QStringLiteral("%1, %2 to program")
+                    .arg(plan.chipErase ? QStringLiteral("chip erase")
+                                        : plural(plan.erase.size(), "sector", "sectors") + QStringLiteral(" to erase"),
+                         plural(plan.programBytes, "byte", "bytes")));
+    };
+    return ops::writeBank(link_, bank, target, ops::ChipLayout{chip.has_value(), layout}, steps, hooks);
+}
+
+void writeBank(Session &s, const banks::Bank &bank, std::span<const uint8_t> target, const WriteSteps &steps,
+               WriteOutcome &out)
+{
+    out = s.write(bank, target, steps);
+    if (out.failure)
+        throw s.errorOf(out.failure, bank);
 }
 
 } // namespace zelno::cli

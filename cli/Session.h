@@ -1,18 +1,20 @@
-// One board run of the command line over the core services: the driver start, the
-// search, the identification, and the bank operations in the window's frame (flash
-// access on, the run, access off, the end-of-run echo test). Errors are thrown as
-// CliError with their exit status; a requested stop ends a loop at its next chunk.
+// One board run of the command line over the operations: the driver start, the search,
+// the identification, and the steps on the chip and the write engine (ops/FlashSteps.h,
+// ops/WriteEngine.h) with the command line's progress and stop flag. Errors are thrown
+// as CliError with their exit status and the command line's words; a requested stop
+// ends a loop at its next chunk.
 #pragma once
 
 #include "base/Clock.h"
+#include "base/Text.h"
 #include "banks/Banks.h"
 #include "board/PortLock.h"
 #include "board/ZelnoIO.h"
-#include "cli/Options.h"
-#include "ops/BoardRun.h"
-#include "ops/WritePlan.h"
-#include "flash/ChipBus.h"
+#include "cli/Exit.h"
 #include "flashtable/ChipTables.h"
+#include "ops/BoardRun.h"
+#include "ops/FlashSteps.h"
+#include "ops/WriteEngine.h"
 
 #include <QString>
 
@@ -25,20 +27,13 @@
 
 namespace zelno::cli {
 
-// The smart-write plan is worked out below the command line; here it keeps its short names.
-using ops::ByteRun;
-using ops::kChipSize;
-using ops::layoutProblem;
-using ops::planWrite;
-using ops::Sector;
-using ops::sectorsOverlapping;
+// The steps and the write engine are the operations'; here they keep their short names.
+using ops::Comparison;
+using ops::Diff;
 using ops::WriteMode;
 using ops::WritePlan;
-
-struct CliError {
-    Exit exit;
-    QString message;
-};
+using WriteSteps = ops::WriteSteps;
+using WriteOutcome = ops::WriteResult;
 
 // Where the long loops report how far they are. The default shows nothing.
 class StageProgress {
@@ -50,23 +45,10 @@ public:
     virtual void end() {}
 };
 
-struct Diff {
-    uint32_t address;
-    uint8_t expected;
-    uint8_t actual;
-};
-
-struct Comparison {
-    std::vector<Diff> listed;   // the first ones, up to the limit asked for
-    uint64_t count = 0;         // all of them
-};
-
 class Session {
 public:
     // Bytes between two looks at the stop flag and two progress updates.
-    static constexpr uint32_t kChunk = 4096;
-    // Reads of an address that differed before it counts as different.
-    static constexpr int kRereads = 3;
+    static constexpr uint32_t kChunk = ops::FlashSteps::kChunk;
 
     Session(board::ZelnoIO &io, Clock &clock, const flashtable::Tables &tables, const std::atomic<bool> &stop);
     ~Session();   // shuts the driver down once it was started
@@ -85,7 +67,6 @@ public:
     void startDriver(const QString &folder);
     // ShutdownZelno, once, when the driver was started.
     void shutdown();
-    bool driverStarted() const { return started_; }
 
     // The window's search over `port` or both ports, for `seconds` (0: one pass,
     // negative: no limit). Then the port set-up and the hardware value. A port held by
@@ -97,21 +78,25 @@ public:
     // The chip's codes, its table entry and layout.
     void identify();
 
-    // Without --bank: the whole chip for boards before revision 8 and unknown chips,
-    // else the bank the switches select.
+    // Without --bank: the bank the window would select.
     banks::Bank defaultBank() const;
 
-    std::vector<uint8_t> read(uint32_t start, uint32_t length, const QString &label);
-    // Reads [start, start + expected.size()) and compares; addresses that differ are
-    // read again before they count. An empty `expected` means all 0xFF (blank check).
-    // `readBack`, when given, receives what the bank holds (the last read of each byte).
+    // The steps on the chip (ops/FlashSteps.h); a failure is thrown as CliError.
+    std::vector<uint8_t> read(uint32_t start, uint32_t length, ops::Step step = ops::Step::Read);
+    // Addresses that differ are read again before they count. An empty `expected`
+    // means all 0xFF (blank check). `readBack`, when given, receives what the bank holds.
     Comparison compare(uint32_t start, std::span<const uint8_t> expected, uint32_t length, int maxDiffs,
-                       const QString &label, std::vector<uint8_t> *readBack = nullptr);
+                       ops::Step step, std::vector<uint8_t> *readBack = nullptr);
     void eraseChip();
     void eraseSector(uint32_t start);
     // Programs the plan's runs in unlock bypass mode; `programmed` counts the bytes done,
     // also when it throws.
     void program(const WritePlan &plan, uint64_t &programmed);
+    // The write engine on the identified chip (ops/WriteEngine.h), with this session's
+    // progress and stop flag; the plan is told as a message.
+    WriteOutcome write(const banks::Bank &bank, std::span<const uint8_t> target, const WriteSteps &steps);
+    // Why a step or a write failed, in the command line's words.
+    CliError errorOf(const ops::RunFailure &failure, const banks::Bank &bank) const;
 
     // Throws Interrupted when a stop was asked for.
     void checkStop() const;
@@ -131,7 +116,8 @@ private:
     void loadLibrary(const QString &folder);
     void say(const QString &text) const;
     CliError lost(const QString &what);
-    void erase(bool wholeChip, uint32_t sector);
+    ops::StepHooks stepHooks() const;
+    void check(const ops::FlashSteps &run, bool done) const;
 
     board::ZelnoIO &io_;
     Clock &clock_;
@@ -145,9 +131,16 @@ private:
     bool started_ = false;
 };
 
-// Number forms of the messages and the JSON.
-QString hexAddress(uint32_t address);   // "0x40000": at least 5 digits
-QString hexByte(uint8_t value);         // "0xFF"
-QString bankText(const banks::Bank &b); // "256K-1 (0x00000..0x3FFFF)"
+// Writes `target` (the bank's bytes) into the bank of the board `s` has identified.
+// Sectors that straddle the bank's edge get their outside bytes back. `out` holds what
+// was done, also when it throws CliError.
+void writeBank(Session &s, const banks::Bank &bank, std::span<const uint8_t> target, const WriteSteps &steps,
+               WriteOutcome &out);
+
+// "256K-1 (0x00000..0x3FFFF)"
+inline QString bankText(const banks::Bank &b)
+{
+    return zelno::bankText(b.name, b.start, b.length);
+}
 
 } // namespace zelno::cli

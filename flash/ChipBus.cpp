@@ -52,12 +52,6 @@ void ChipBus::bypassEntry()
     writeAt(0x20, 0xAAA);
 }
 
-void ChipBus::bypassProgram(int32_t data)
-{
-    write(0xA0);
-    write(data);
-}
-
 void ChipBus::bypassExit()
 {
     write(0x90);

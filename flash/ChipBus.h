@@ -46,7 +46,6 @@ public:
     void chipEraseSequence();
     void sectorEraseSequence(int32_t sectorAddress);
     void bypassEntry();
-    void bypassProgram(int32_t data);
     void bypassExit();
     void byteProgramSequence(int32_t address, int32_t data);
 

@@ -17,11 +17,10 @@ void Tables::setBuiltIn()
     flashNameCount = 4;
     for (auto &row : flashIdTable)
         row = {-1, -1, -1};
-    flashIdTable[0] = {0x04DA, 0, 0};
-    flashIdTable[1] = {0x045B, 20, 1};
-    flashIdTable[2] = {0x01DA, 0, 2};
-    flashIdTable[3] = {0x015B, 20, 3};
-    flashIdCount = 4;
+    constexpr std::array<std::array<int32_t, 3>, kBuiltInChips> kChips = {
+        {{0x04DA, 0, 0}, {0x045B, 20, 1}, {0x01DA, 0, 2}, {0x015B, 20, 3}}};
+    std::copy(kChips.begin(), kChips.end(), flashIdTable.begin());
+    flashIdCount = kBuiltInChips;
     layoutOffsets = {0, 20};
     layoutCount = 2;
     sectorTableCount = 40;

@@ -16,6 +16,9 @@
 namespace zelno::flashtable {
 
 constexpr int kIdRows = 101;
+// The built-in chips fill the first rows; a Zelno.ini's FLASHnnn section fills row nnn - 1,
+// from the row after them on.
+constexpr int kBuiltInChips = 4;
 
 struct Chip {
     int32_t id = -1;
@@ -37,6 +40,8 @@ struct Tables {
     // The four built-in chips, top boot layout at entry 0 and bottom boot at 20.
     void setBuiltIn();
 
+    // Whether a row of flashIdTable holds a built-in chip rather than one of Zelno.ini.
+    static bool builtInRow(int32_t row) { return row >= 0 && row < kBuiltInChips; }
     // The row whose ID is `id`; empty rows never match.
     std::optional<Chip> find(int32_t id) const;
     // The sector starts of the layout that begins at entry `start`: up to its -1, or to

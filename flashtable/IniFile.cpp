@@ -338,6 +338,7 @@ QString IniFile::GetOption(QString strSection, QString strKey, QString strDefaul
 
 bool IniFile::SetOption(QString strSection, QString strKey, QString strValue, QString strFileName)
 {
+    writeFailed_ = true;   // until the file is replaced
     if (!strFileName.isEmpty())
         FileName = strFileName;
     if (FileName.isEmpty())
@@ -356,10 +357,8 @@ bool IniFile::SetOption(QString strSection, QString strKey, QString strValue, QS
     const QByteArray out = withKeyLine(bytes, spot, section, keyLine);
 
     QSaveFile file(FileName);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(out);
-        file.commit();
-    }
+    // A short write makes the commit fail too; only a commit replaces the file.
+    writeFailed_ = !(file.open(QIODevice::WriteOnly) && file.write(out) == out.size() && file.commit());
     cacheValid_ = false;
     return true;
 }

@@ -36,13 +36,16 @@ public:
     // 0 and a non-empty file name are stored for later calls.
     QString GetOption(QString strSection, QString strKey, QString strDefaultValue,
                       int32_t lngBufferSize = 0, QString strFileName = QString());
-    // Writes strValue as the value of strKey in strSection. Always true.
+    // Writes strValue as the value of strKey in strSection. Always true, as it has
+    // always been; writeFailed() tells whether the file took it.
     bool SetOption(QString strSection, QString strKey, QString strValue,
                    QString strFileName = QString());
 
     // True when the last GetOption found the file but could not read it (no access,
     // not a regular file, larger than kMaxFileSize). It then returned the default.
     bool readFailed() const { return readFailed_; }
+    // True when the last SetOption could not replace the file (it is then unchanged).
+    bool writeFailed() const { return writeFailed_; }
 
 private:
     struct Stamp {
@@ -61,6 +64,7 @@ private:
     void refresh();
 
     bool readFailed_ = false;
+    bool writeFailed_ = false;
     bool cacheValid_ = false;
     Stamp stamp_;
     bool cacheFailed_ = false;

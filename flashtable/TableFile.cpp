@@ -97,10 +97,11 @@ void readLayouts(Tables &t, const QString &path, const std::function<QString(con
     t.sectorTableCount = next;
 }
 
-// The chips of the FLASH005 to FLASH099 sections, each in the row of its number.
+// The chips of the FLASH005 to FLASH099 sections (after the built-in rows), each in the
+// row of its number.
 void readChips(Tables &t, const std::function<QString(const QString &, const QString &)> &read)
 {
-    for (int n = 5; n <= 99; ++n) {
+    for (int n = kBuiltInChips + 1; n <= 99; ++n) {
         const QString section = numbered("FLASH", n);
         const QString id = read(section, QStringLiteral("ID"));
         const QString table = read(section, QStringLiteral("TABLE"));

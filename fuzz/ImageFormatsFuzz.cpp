@@ -5,6 +5,7 @@
 //
 // Input: byte 0 format, byte 1 bank choice, byte 2 bytes per line and where the encoded
 // bytes go, then the file's contents.
+#include "banks/Banks.h"
 #include "buffer/ImageFormats.h"
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 namespace {
 
 using namespace zelno::buffer;
+using zelno::banks::kChipSize;
 
 void check(bool ok)
 {

@@ -75,12 +75,12 @@ QString layoutProblem(std::span<const int32_t> layout)
     if (layout.empty())
         return QStringLiteral("the sector layout is empty");
     if (layout[0] != 0)
-        return QStringLiteral("the sector layout starts at 0x%1, not at 0").arg(hexN(layout[0], 5));
+        return QStringLiteral("the sector layout starts at %1, not at 0").arg(hexAddress(uint32_t(layout[0])));
     for (size_t i = 1; i < layout.size(); ++i) {
         if (layout[i] <= layout[i - 1])
-            return QStringLiteral("the sector layout does not rise at 0x%1").arg(hexN(layout[i], 5));
-        if (uint32_t(layout[i]) >= kChipSize)
-            return QStringLiteral("the sector layout goes past the chip at 0x%1").arg(hexAll(layout[i]));
+            return QStringLiteral("the sector layout does not rise at %1").arg(hexAddress(uint32_t(layout[i])));
+        if (layout[i] >= banks::kChipSize)
+            return QStringLiteral("the sector layout goes past the chip at %1").arg(hexAddress(uint32_t(layout[i])));
     }
     return QString();
 }
@@ -94,7 +94,7 @@ std::vector<Sector> sectorsOverlapping(std::span<const int32_t> layout, uint32_t
     for (const int32_t start : starts) {
         // A rising layout: the sector ends where the next one starts, the last at the chip's end.
         const auto next = std::upper_bound(layout.begin(), layout.end(), start);
-        out.push_back({uint32_t(start), next != layout.end() ? uint32_t(*next) : kChipSize});
+        out.push_back({uint32_t(start), uint32_t(next != layout.end() ? *next : banks::kChipSize)});
     }
     return out;
 }
@@ -109,7 +109,7 @@ WritePlan planWrite(WriteMode mode, uint32_t base, std::span<const uint8_t> curr
     plan.image = imageAfter(base, current.first(size), target, bankStart, bankLength);
     const std::vector<uint8_t> &img = plan.image;
 
-    if (mode == WriteMode::Full && bankStart == 0 && bankLength == kChipSize) {
+    if (mode == WriteMode::Full && bankStart == 0 && bankLength == uint32_t(banks::kChipSize)) {
         plan.chipErase = true;
         plan.programBytes = collectRuns(plan.program, base, 0, size, [&](size_t i) { return img[i] != 0xFF; });
         return plan;

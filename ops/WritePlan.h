@@ -2,6 +2,8 @@
 // sent: which sectors to erase and which bytes to program. Pure: no board, no clock.
 #pragma once
 
+#include "banks/Banks.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -9,8 +11,6 @@
 #include <vector>
 
 namespace zelno::ops {
-
-inline constexpr uint32_t kChipSize = 0x100000;
 
 // [start, end) in chip addresses.
 struct Sector {

@@ -181,6 +181,18 @@ bool waitForOutput(QProcess &p, QProcess::ProcessChannel channel, const QString 
     return seen.contains(text);
 }
 
+bool runUntilThenInterrupt(const Rig &r, const QStringList &args, const QString &text, QString &out, int ms)
+{
+    QProcess p;
+    r.start(p, args);
+    if (!p.waitForStarted() || !waitForOutput(p, QProcess::StandardOutput, text, out, ms))
+        return false;
+    interrupt(p);
+    const bool ended = p.waitForFinished(10000);
+    out += QString::fromLocal8Bit(p.readAllStandardOutput());
+    return ended;
+}
+
 QStringList split(const char *text)
 {
     return QString::fromUtf8(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);

@@ -65,6 +65,10 @@ void interrupt(QProcess &p);
 // Reads a running process's output until `text` shows up on the channel or `ms` pass.
 bool waitForOutput(QProcess &p, QProcess::ProcessChannel channel, const QString &text, QString &seen, int ms);
 
+// Runs zelno with `args` until `text` shows on its stdout, then interrupts it as Ctrl-C
+// does. `out` gets all of its stdout; false when the text never came or zelno did not end.
+bool runUntilThenInterrupt(const Rig &r, const QStringList &args, const QString &text, QString &out, int ms = 40000);
+
 // A command line written as one string: its words.
 QStringList split(const char *text);
 

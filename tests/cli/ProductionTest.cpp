@@ -3,6 +3,9 @@
 #include "CliRig.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -77,6 +80,32 @@ TEST(Production, InterruptLeavesBypassAndAccessOffAndShutsDown)
     const long programmed = stats[QStringLiteral("programmed_bytes")].toLong();
     EXPECT_GT(programmed, 0);
     EXPECT_LT(programmed, 1000000);
+}
+
+// A board whose verify fails (a bit stuck at 0 where the image wants a 1: the erase
+// cannot raise it) is reported with its real first difference, on the line and in the
+// log, also when --max-diffs 0 lists no address.
+TEST(Production, FailedVerifyNamesTheFirstDifference)
+{
+    Rig r;
+    r.set("ZELNO_SIM_STUCK", QStringLiteral("41234:01,45678:80"));
+    r.writeFile(QStringLiteral("bank.bin"), QByteArray(0x40000, '\xFF'));
+    const QString first = QStringLiteral("2 bytes differ, the first at 0x41234");
+
+    const CliRun one = r.run(split("write bank.bin --bank 256K-2 --max-diffs 0"));
+    EXPECT_EQ(one.exit, 1);
+    EXPECT_TRUE(one.err.contains(QStringLiteral("verify after write: ") + first)) << one.err.toStdString();
+
+    QString out;
+    ASSERT_TRUE(runUntilThenInterrupt(
+        r, split("write bank.bin --bank 256K-2 --repeat --port 0x378 --max-diffs 0 --log boards.jsonl"),
+        QStringLiteral("board 1: "), out))
+        << out.toStdString();
+    EXPECT_EQ(out, QStringLiteral("board 1: verify: ") + first + QStringLiteral("\n1 board: 0 ok, 1 failed\n"));
+    QFile log(r.path(QStringLiteral("boards.jsonl")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QJsonObject rec = QJsonDocument::fromJson(log.readLine()).object();
+    EXPECT_EQ(rec.value(QStringLiteral("error")).toString(), QStringLiteral("verify: ") + first);
 }
 
 TEST(Production, ProgressBarOnlyOnATerminal)

@@ -10,6 +10,7 @@
 #include <vector>
 
 using namespace zelno::ops;
+using zelno::banks::kChipSize;
 
 namespace {
 
@@ -129,6 +130,44 @@ TEST(WritePlan, StraddlingSectorKeepsTheBytesOutsideTheBank)
     const WritePlan full = planWrite(WriteMode::Full, 0x100, current, target, {sectors.data(), 1}, 0x10C, 4);
     EXPECT_EQ(erasedText(full.erase), "108");
     EXPECT_EQ(runsText(full.program), "108+2 10B+2 10F+1");
+}
+
+// Sectors over the bank's upper end, and one over both ends: whatever the target says
+// outside the bank, the plan keeps the chip's bytes there (a plan that took the target
+// beyond either end would program them).
+TEST(WritePlan, SectorsOverTheUpperEndAndOverBothEnds)
+{
+    const std::string kAA = "AAAAAAAAAAAAAAAA";
+    struct Case {
+        const char *name;
+        WriteMode mode;
+        std::vector<Sector> sectors;
+        uint32_t bankStart, bankLength;
+        std::string current, target, image;   // 24 bytes from 0x100; image: the plan's
+        const char *erased;
+        const char *runs;
+    };
+    const Case cases[] = {
+        {"upper end: equal inside, only the target above differs", WriteMode::Smart, {{0x108, 0x110}}, 0x108, 4,
+         kData + "00112233 44556677" + kData, kBlank + "00112233 AAAAAAAA" + kBlank, kData + "00112233 44556677" + kData,
+         "", ""},
+        {"upper end: a bit rises inside, the bytes above go back", WriteMode::Smart, {{0x108, 0x110}}, 0x108, 4,
+         kData + "00000000 1234FF56" + kData, kBlank + "01FFFF02 AAAAAAAA" + kBlank, kData + "01FFFF02 1234FF56" + kData,
+         "108", "108+1 10B+3 10F+1"},
+        {"both ends: one sector around the whole bank", WriteMode::Smart, {{0x100, 0x118}}, 0x108, 8,
+         kData + "0000000000000000" + kData, kAA + "01FFFFFFFFFFFF02" + kAA, kData + "01FFFFFFFFFFFF02" + kData, "100",
+         "100+9 10F+9"},
+        {"both ends, full", WriteMode::Full, {{0x100, 0x118}}, 0x108, 8, kData + kData + kData,
+         kAA + "01FFFFFFFFFFFF02" + kAA, kData + "01FFFFFFFFFFFF02" + kData, "100", "100+9 10F+9"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const WritePlan plan =
+            planWrite(c.mode, 0x100, hex(c.current), hex(c.target), c.sectors, c.bankStart, c.bankLength);
+        EXPECT_EQ(plan.image, hex(c.image));
+        EXPECT_EQ(erasedText(plan.erase), c.erased);
+        EXPECT_EQ(runsText(plan.program), c.runs);
+    }
 }
 
 TEST(WritePlan, FullWriteOfTheWholeChipIsOneChipErase)

@@ -121,7 +121,7 @@ TEST(CommandSet, SequencesLeaveTheChipInTheirMode)
          [](zelnosim::Board &b) { EXPECT_TRUE(b.inBypass()); }},
         {"bypass program at the address held",
          [](Flasher &f, zelnosim::Board &) { f.chip.bypassEntry(); f.chip.setAddress(0x12345); },
-         [](Flasher &f) { f.chip.bypassProgram(0x5A); }, QStringLiteral("D:A0 D:5A"),
+         [](Flasher &f) { f.chip.write(0xA0); f.chip.write(0x5A); }, QStringLiteral("D:A0 D:5A"),
          [](zelnosim::Board &b) { EXPECT_EQ(b.memory()[0x12345], 0x5A); EXPECT_TRUE(b.inBypass()); }},
         {"bypass exit where the run stopped",
          [](Flasher &f, zelnosim::Board &) { f.chip.bypassEntry(); f.chip.setAddress(0x7FFFF); },
@@ -212,7 +212,8 @@ TEST(CommandSet, ProgramPollOnTheChip)
     r.f->chip.bypassEntry();
     // A byte the chip can take: done on the first poll read.
     r.f->chip.setAddress(0x100);
-    r.f->chip.bypassProgram(0x3C);
+    r.f->chip.write(0xA0);
+    r.f->chip.write(0x3C);
     r.board.clearTrace();
     int32_t v = -1;
     EXPECT_TRUE(r.f->chip.programPoll(0x3C, v));
@@ -221,7 +222,8 @@ TEST(CommandSet, ProgramPollOnTheChip)
     // two more reads with one yield before the last.
     r.board.memory()[0x200] = 0x00;
     r.f->chip.setAddress(0x200);
-    r.f->chip.bypassProgram(0x80);
+    r.f->chip.write(0xA0);
+    r.f->chip.write(0x80);
     r.board.clearTrace();
     const long yields = r.ui.yields;
     EXPECT_FALSE(r.f->chip.programPoll(0x80, v));

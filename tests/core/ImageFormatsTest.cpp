@@ -343,6 +343,16 @@ struct Folder {
     QString path(const char *name) const { return dir.path() + QLatin1Char('/') + QLatin1String(name); }
 };
 
+// A file read and decoded as the command line does it.
+DecodedImage loadImageFile(const QString &path, ImageFormat format, uint32_t bankStart, uint32_t bankLength)
+{
+    DecodedImage failed;
+    QByteArray contents;
+    if (!readImageContents(path, format, contents, failed.error))
+        return failed;
+    return decodeImage(contents, format, bankStart, bankLength);
+}
+
 // A file of `size` bytes that takes no room on the disk.
 bool makeSparse(const QString &path, qint64 size)
 {

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -195,6 +196,7 @@ TEST(IniFile, SetOptionKeepsTheRestOfTheFile)
         IniFile ini;
         EXPECT_TRUE(ini.SetOption(QString::fromUtf8(c.section), QString::fromUtf8(c.key), QString::fromUtf8(c.value), path))
             << c.what;
+        EXPECT_FALSE(ini.writeFailed()) << c.what;
         EXPECT_EQ(d.read(path), c.after) << c.what;
         // What was written reads back.
         const QString expected = QString::fromUtf8(c.value).section(QLatin1Char('\r'), 0, 0);
@@ -202,10 +204,26 @@ TEST(IniFile, SetOptionKeepsTheRestOfTheFile)
             << c.what;
     }
 
-    // A write that cannot happen still reports true and leaves nothing behind.
+    // A write that cannot happen still reports true, as the tool's always has, and
+    // leaves nothing behind; writeFailed() is what tells it.
     IniDir d;
     IniFile ini;
     const QString path = d.dir.path() + QStringLiteral("/no/such/folder/t.ini");
     EXPECT_TRUE(ini.SetOption(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("v"), path));
+    EXPECT_TRUE(ini.writeFailed());
     EXPECT_FALSE(QFile::exists(path));
+    // A file in a folder that takes no new file (the replacement is made beside it).
+    const QString locked = d.dir.path() + QStringLiteral("/locked");
+    ASSERT_TRUE(QDir().mkdir(locked));
+    const QString inside = locked + QStringLiteral("/t.ini");
+    ASSERT_TRUE(ini.SetOption(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("old"), inside));
+    ASSERT_FALSE(ini.writeFailed());
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const bool enforced = !QFileInfo(locked).isWritable() && !QFile(locked + QStringLiteral("/probe")).open(QIODevice::WriteOnly);
+    ini.SetOption(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("new"), inside);
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (enforced) {
+        EXPECT_TRUE(ini.writeFailed());
+        EXPECT_EQ(ini.GetOption(QStringLiteral("S"), QStringLiteral("K"), QString()), QStringLiteral("old"));
+    }
 }

@@ -245,3 +245,27 @@ TEST(BanksService, NamesAndSwitches)
     for (int32_t config = 0; config < 8; ++config)
         EXPECT_EQ(banks::bankOfConfig(config), expected[config]);
 }
+
+// The default bank as both front ends choose it: the whole chip for boards before
+// revision 8 and for chips not in the table, else what the switches select.
+TEST(BanksService, DefaultBankAndBlocks)
+{
+    struct Case { int32_t revision; bool chipKnown; int32_t switches; const char *bank; };
+    const Case cases[] = {
+        {8, true, 4, "256K-1"}, {8, true, 1, "512K-2"}, {9, true, 2, "1M"},
+        {7, true, 4, "1M"},     {0, true, 6, "1M"},     {8, false, 4, "1M"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.revision * 100 + c.switches);
+        EXPECT_EQ(banks::switchesSelectBank(c.revision, c.chipKnown), c.revision >= 8 && c.chipKnown);
+        EXPECT_STREQ(banks::defaultBank(c.revision, c.chipKnown, c.switches).name, c.bank);
+    }
+    // Every bank is whole blocks, and only the first is the whole chip.
+    for (const banks::Bank &b : banks::kBanks) {
+        SCOPED_TRACE(b.name);
+        const banks::BlockSpan s = banks::blocksOf(b);
+        EXPECT_EQ(s.first * banks::kBlockSize, b.start);
+        EXPECT_EQ((s.last + 1 - s.first) * banks::kBlockSize, b.length);
+        EXPECT_EQ(banks::isWholeChip(b), b.index == 0);
+    }
+}

@@ -21,6 +21,31 @@ TEST(Text, HexAndRounding)
     EXPECT_EQ(roundHalfEven(0.125, 2), 0.12);
 }
 
+// Every front end prints its numbers through these: the widths are what scripts and
+// the window's texts rely on.
+TEST(Text, NumberForms)
+{
+    const std::pair<QString, const char *> cases[] = {
+        {hexAddress(0x40000), "0x40000"},
+        {hexAddress(0x12), "0x00012"},
+        {hexAddress(0x123456), "0x123456"},      // never cut
+        {hexAddress6(0x50000), "0x050000"},
+        {hexAddress6(0x1234567), "0x234567"},    // the window keeps the last 6
+        {hexByte(0x0A), "0x0A"},
+        {hexByte(0x1FF), "0xFF"},
+        {hexByte2(0x5), "05"},
+        {hexByte2(-1), "FF"},
+        {hexId(0x15B), "0x015B"},
+        {hexPort(0x378), "0x378"},
+        {hexRange(0x40000, 0x40000), "0x40000..0x7FFFF"},
+        {bankText("256K-1", 0, 0x40000), "256K-1 (0x00000..0x3FFFF)"},
+        {plural(1, "sector", "sectors"), "1 sector"},
+        {plural(0, "byte", "bytes"), "0 bytes"},
+    };
+    for (const auto &[got, want] : cases)
+        EXPECT_EQ(got, QLatin1String(want));
+}
+
 TEST(Text, HexNumberIsOnlyDigits)
 {
     struct Case { const char16_t *text; int maxDigits; std::optional<uint64_t> value; };

@@ -1,0 +1,27 @@
+// zelno blank: every byte of the bank 0xFF, or the addresses that are not.
+#include "cli/Command.h"
+
+namespace zelno::cli {
+
+namespace {
+
+Exit blankCheck(RunContext &c, Session &s)
+{
+    const banks::Bank bank = c.boardAndBank(s);
+    c.info(QStringLiteral("blank check of bank %1").arg(bankText(bank)));
+    const Comparison found =
+        s.compare(uint32_t(bank.start), {}, uint32_t(bank.length), c.o.maxDiffs, ops::Step::BlankCheck);
+    const Exit e = c.listDiffs(found, QStringLiteral("blank check"));
+    if (e == Exit::Ok)
+        c.data(QStringLiteral("bank %1 is blank").arg(bankText(bank)));
+    return e;
+}
+
+} // namespace
+
+std::unique_ptr<CliCommand> blankCommand(RunContext &c)
+{
+    return boardCommand(c, blankCheck);
+}
+
+} // namespace zelno::cli

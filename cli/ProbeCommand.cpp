@@ -1,0 +1,52 @@
+// zelno probe: the board, its driver and switches, the chip and its sector layout.
+#include "cli/Command.h"
+
+#include "base/Text.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace zelno::cli {
+
+namespace {
+
+Exit probe(RunContext &c, Session &s)
+{
+    const banks::Bank bank = c.boardAndBank(s);
+    c.r.extra[QStringLiteral("driver_version")] = s.driverVersion;
+    c.r.extra[QStringLiteral("hardware_revision")] = s.hwRevision;
+    c.r.extra[QStringLiteral("switches")] = s.switches;
+    c.data(QStringLiteral("port               %1").arg(hexPort(s.port())));
+    c.data(QStringLiteral("driver version     %1").arg(s.driverVersion));
+    c.data(QStringLiteral("hardware revision  %1").arg(s.hwRevision));
+    c.data(QStringLiteral("switch value       %1").arg(s.switches));
+    c.data(QStringLiteral("chip ID            %1").arg(hexId(s.chipId)));
+    c.data(QStringLiteral("chip name          %1").arg(s.chip ? s.chip->name : QStringLiteral("unknown")));
+    c.data(QStringLiteral("default bank       %1").arg(bankText(bank)));
+    if (!s.chip) {
+        c.r.extra[QStringLiteral("sectors")] = QJsonValue();
+        c.data(QStringLiteral("sector layout      unknown (not in the chip table)"));
+        return Exit::Ok;
+    }
+    QJsonArray sectors;
+    c.data(QStringLiteral("sector layout      %1").arg(plural(s.layout.size(), "sector", "sectors")));
+    for (size_t i = 0; i < s.layout.size(); ++i) {
+        const auto start = uint32_t(s.layout[i]);
+        const auto end = uint32_t(i + 1 < s.layout.size() ? s.layout[i + 1] : banks::kChipSize);
+        const int64_t length = int64_t(end) - int64_t(start);
+        sectors.append(QJsonObject{{QStringLiteral("address"), hexAddress(start)},
+                                   {QStringLiteral("length"), double(length)}});
+        c.data(QStringLiteral("  %1  %2 KiB").arg(hexAddress(start)).arg(QString::number(length / 1024).rightJustified(3)));
+    }
+    c.r.extra[QStringLiteral("sectors")] = sectors;
+    return Exit::Ok;
+}
+
+} // namespace
+
+std::unique_ptr<CliCommand> probeCommand(RunContext &c)
+{
+    return boardCommand(c, probe);
+}
+
+} // namespace zelno::cli

@@ -1,0 +1,104 @@
+// The steps of a run on the flash chip for both front ends, each in its own run frame
+// (flash access on, the step, access off and the end-of-run echo) and a chunk of 4 KB
+// at a time: read, compare (an address that differs is read again before it counts),
+// chip or sector erase, and programming a plan's runs in unlock bypass mode. A front
+// end passes its hooks; a step that fails returns false and failure() says why, so each
+// front end words it in its own texts.
+#pragma once
+
+#include "ops/BoardRun.h"
+#include "ops/WritePlan.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace zelno::ops {
+
+enum class Step { Read, ReadOutside, Verify, BlankCheck, ChipErase, SectorErase, Program };
+
+struct StepHooks {
+    // A step begins (`address`: where; `total`: its bytes, 0 for an erase, which only
+    // runs its time), moves on by some bytes (0 while an erase runs), ends.
+    std::function<void(Step step, uint32_t address, uint64_t total)> begin;
+    std::function<void(uint64_t bytes)> advance;
+    std::function<void()> end;
+    // Asked before every chunk: true ends the run there (Failure::Stopped), with bypass
+    // and flash access left. An erase runs to its end.
+    std::function<bool()> stopRequested;
+    // After every chunk and during an erase's polls: the window handles its events.
+    std::function<void()> yield;
+};
+
+enum class Failure {
+    None,
+    Stopped,         // stopRequested said so
+    BoardLost,       // the board stopped answering during `step`: what it read is not valid
+    EraseTimeout,    // the erase (`step`; a sector erase at `address`) did not end within 35 s
+    ProgramFailed,   // the byte at `address` did not take `value`
+    NotBlank,        // after the erase the byte at `address` reads `value`
+    UnknownChip,     // the chip is not in the table and the write needs its sectors
+    BadLayout,       // the chip's sector layout cannot be used (`layoutProblem` says why)
+};
+
+struct RunFailure {
+    Failure kind = Failure::None;
+    Step step = Step::Read;
+    uint32_t address = 0;
+    uint8_t value = 0;
+    QString layoutProblem;
+    explicit operator bool() const { return kind != Failure::None; }
+};
+
+struct Diff {
+    uint32_t address;
+    uint8_t expected;
+    uint8_t actual;
+};
+
+struct Comparison {
+    std::vector<Diff> listed;    // the first ones, up to the limit asked for
+    uint64_t count = 0;          // all of them
+    std::optional<Diff> first;   // the first of all, also when none is listed
+};
+
+class FlashSteps {
+public:
+    // Bytes between two looks at the stop flag and two progress updates.
+    static constexpr uint32_t kChunk = 4096;
+    // Reads of an address that differed before it counts as different.
+    static constexpr int kRereads = 3;
+
+    FlashSteps(BoardLink &link, const StepHooks &hooks) : link_(link), hooks_(hooks) {}
+
+    // [start, start + out.size()) into `out`.
+    bool read(uint32_t start, std::span<uint8_t> out, Step step = Step::Read);
+    // Reads [start, start + length) and compares with `expected` (empty: all 0xFF, a
+    // blank check); `readBack`, when given, receives what the chip holds.
+    bool compare(uint32_t start, std::span<const uint8_t> expected, uint32_t length, int maxDiffs, Step step,
+                 Comparison &result, std::vector<uint8_t> *readBack = nullptr);
+    // The sector that starts at `sector`, or (none) the whole chip.
+    bool erase(std::optional<uint32_t> sector);
+    // The plan's runs; `programmed` counts the bytes done, also when it fails.
+    bool program(const WritePlan &plan, uint64_t &programmed);
+
+    const RunFailure &failure() const { return failure_; }
+
+private:
+    void checkStop() const;
+    void yield() const;
+    void readChunks(std::span<uint8_t> out, uint32_t start, int32_t &v);
+    bool settles(uint32_t address, uint8_t want, uint8_t &got, int32_t &v);
+    bool fail(Failure kind, Step step, uint32_t address = 0, uint8_t value = 0);
+    bool lost(Step step);
+
+    BoardLink &link_;
+    const StepHooks &hooks_;
+    RunFailure failure_;
+};
+
+} // namespace zelno::ops
