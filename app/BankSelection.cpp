@@ -76,9 +76,7 @@ void app::BankView::lock_bank_select()
     f_.ctl.setEnabled(kCombo, false);
     f_.ctl.setIndex(kCombo, 0);
     f_.ComboBank_Click();
-    const QString text =
-        QStringLiteral("Bank select is only available at hardware revision V8 or higher AND known Flashtype!")
-        + CRLF;
+    const QString text = app::texts::bankSelectLocked + CRLF;
     f_.logText = text;
     f_.report.DoText(text, text, QString(), QString());
     f_.ctl.setEnabled(kManual, false);
@@ -110,12 +108,12 @@ void Flasher::CheckManual_Click()
     manualMode = checked ? 1 : 0;
     if (checked) {
         ctl.setEnabled(kCombo, true);
-        ctl.setText(kLabel5, QStringLiteral("User select Configuration"));
+        ctl.setText(kLabel5, app::texts::userSelectConfig);
     } else {
         ctl.setEnabled(kCombo, false);
         bankSel.configToBank(boardConfig);
         bankSel.refreshBanks();
-        ctl.setText(kLabel5, QStringLiteral("Configuration read from Zelno"));
+        ctl.setText(kLabel5, app::texts::configFromBoard);
     }
 }
 

@@ -25,8 +25,7 @@ void Flasher::blankcheckX()
         return;
     const int32_t start = selStart;
     const int32_t end = selEnd;
-    logText = QStringLiteral("checking range from 0x") + hexN(start, 6) + QStringLiteral(" to 0x") +
-              hexN(end, 6) + CRLF;
+    logText = app::texts::checkingRange(start, end) + CRLF;
     report.append(logText);
 
     // The progress test runs on the absolute address: the first update comes at the
@@ -45,9 +44,7 @@ void Flasher::blankcheckX()
 
     const bool answers = boardStillAnswers();
     if (a <= end) {
-        const QString error = QStringLiteral("Blankcheck Error, on Adresse: 0x") + hexN(a, 6) +
-                              QStringLiteral(", data = 0x") + hexN(hwRaw, 2) +
-                              QStringLiteral(" (empty state = 0xff)");
+        const QString error = app::texts::blankError(a, hwRaw);
         logText = error;
         statusText = app::texts::notBlank;
         report.DoText(error + CRLF + statusText + CRLF + CRLF, error, QString(), QString());
@@ -55,7 +52,7 @@ void Flasher::blankcheckX()
         report.closing(app::texts::blankOk);
     }
     if (!answers)
-        reportLostBoard(QStringLiteral("blank check"));
+        reportLostBoard(app::texts::runBlankCheck);
     frameEnd();
 }
 

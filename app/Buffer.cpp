@@ -65,8 +65,7 @@ void app::BufferView::buildCrcText()
     f_.crcText = app::texts::noCrc;
     calcCRC();
     if (!f_.sumFile.isEmpty())
-        f_.crcText = QStringLiteral("Checksum: 0x") + f_.sumFile + QStringLiteral("  (File)") + CRLF
-                  + QStringLiteral("Checksum: 0x") + f_.sumBuffer + QStringLiteral("  (Buffer)");
+        f_.crcText = app::texts::checksums(f_.sumFile, f_.sumBuffer);
 }
 
 void Flasher::clBuffer_Click()
@@ -79,6 +78,7 @@ void Flasher::clBuffer_Click()
     if (int64_t(selStart) + selLength > int64_t(flashBuf.size()))
         return;   // no buffer before init_tables
     std::fill_n(flashBuf.begin() + selStart, selLength, uint8_t(0xFF));
+    editor.replaced(selStart, selLength);
     bufferView.setBankFilled(selIndex, false);
     bankSel.showBankSelection();
 }

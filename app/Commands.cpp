@@ -116,7 +116,7 @@ int32_t WindowProgress::begin(int32_t length)
 
 void WindowProgress::show()
 {
-    f_.ctl.setText(Ctl::status_disp, QStringLiteral("%1% Done ...").arg(int(pct), 3, 10, QLatin1Char('0')));
+    f_.ctl.setText(Ctl::status_disp, app::texts::percentDone(int(pct)));
     ++pct;
     f_.ui.yield();
 }

@@ -36,7 +36,7 @@ void Flasher::compareChipX()
     if (!boardStillAnswers()) {
         // Floating lines were read: no list rather than a wrong one.
         differences.clear();
-        reportLostBoard(QStringLiteral("compare"));
+        reportLostBoard(app::texts::runCompare);
         frameEnd();
         return;
     }

@@ -68,7 +68,7 @@ bool Flasher::CheckConnection()
 void Flasher::reportReconnection()
 {
     report.append(app::texts::connectionEstablished + CRLF);
-    QString text = QStringLiteral("Hardware Revision: V") + QString::number(hwRevision) + CRLF;
+    QString text = app::texts::hardwareRevision(hwRevision);
     const int32_t id = identifyAndReport(std::move(text), CRLF, false);
     if (!banks::switchesSelectBank(hwRevision, id != -1)) {
         bankSel.lock_bank_select();
@@ -88,9 +88,9 @@ int32_t Flasher::identifyAndReport(QString text, const QString &ending, bool sto
     const int32_t id = readFlashID();
     if (stopOnFailedCall && io.callFailed())
         return kIdentifyFailed;
-    text += QStringLiteral("Flash Device : 0x") + hexN(id, 4);
+    text += app::texts::flashDevice(id);
     if (id != -1 && flashType >= 0 && flashType < tables.flashNames.size())
-        text += QStringLiteral(" - ") + tables.flashNames.at(flashType);
+        text += app::texts::flashDeviceName(tables.flashNames.at(flashType));
     logText = text;
     report.append(text + ending);
     return id;

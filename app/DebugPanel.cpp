@@ -33,8 +33,7 @@ uint32_t addressOf(const QString &text, QString &error)
     bool overflow = false;
     const uint32_t a = parseHexPrefix(text, &overflow);
     if (overflow || a > kLastAddress)
-        error += QStringLiteral("Debug: address ") + hexDigitsOf(text) +
-                 QStringLiteral(" is outside the flash (0 to FFFFF)") + CRLF;
+        error += app::texts::debugAddressOutside(hexDigitsOf(text));
     return a;
 }
 
@@ -44,8 +43,7 @@ uint32_t dataOf(const QString &text, QString &error)
     bool overflow = false;
     const uint32_t d = parseHexPrefix(text, &overflow);
     if (overflow || d > 0xFF)
-        error += QStringLiteral("Debug: value ") + hexDigitsOf(text) +
-                 QStringLiteral(" is not a byte (0 to FF)") + CRLF;
+        error += app::texts::debugValueNotByte(hexDigitsOf(text));
     return d;
 }
 
@@ -116,7 +114,7 @@ void Flasher::dbread_Click()
     if (boardStillAnswers())
         ctl.setText(Ctl::hexdatin, hexN(hwRaw, 2));
     else
-        reportLostBoard(QStringLiteral("debug read"));
+        reportLostBoard(app::texts::runDebugRead);
     frameEnd();
 }
 
@@ -152,14 +150,14 @@ void Flasher::dbprog_Click()
     const bool done = chip.programPoll(int32_t(data), hwRaw);
     const bool answers = boardStillAnswers();
     if (done && answers)
-        text = QStringLiteral("programing OK ") + CRLF;
+        text = app::texts::debugProgramOk + CRLF;
     else if (!done)
         text = app::texts::programError(address) + CRLF +
                app::texts::programHint +
                CRLF + CRLF;
     report.append(text);
     if (!answers)
-        reportLostBoard(QStringLiteral("debug program"));
+        reportLostBoard(app::texts::runDebugProgram);
     frameEnd();
 }
 

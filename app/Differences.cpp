@@ -46,10 +46,15 @@ void Differences::compare(int32_t start, std::span<const uint8_t> expected, std:
         if (expected[i] != actual[i]) [[unlikely]]
             found.push_back({start + int32_t(i), expected[i], actual[i], false});
     found.shrink_to_fit();
+    take(Run::Compare, start, int32_t(n), std::move(found));
+}
+
+void Differences::take(Run run, int32_t start, int32_t length, std::vector<Difference> found)
+{
     list_.swap(found);
-    run_ = Run::Compare;
+    run_ = run;
     start_ = start;
-    length_ = int32_t(n);
+    length_ = length;
     ++serial_;
     if (onChange)
         onChange();

@@ -34,6 +34,8 @@ public:
     // A whole range read from the chip (`actual`) against the buffer (`expected`), both
     // starting at `start`: every address where they differ.
     void compare(int32_t start, std::span<const uint8_t> expected, std::span<const uint8_t> actual);
+    // A run over [start, start + length) found `found` (rising addresses, each one that stayed).
+    void take(Run run, int32_t start, int32_t length, std::vector<Difference> found);
     // Nothing recorded, as before the first run.
     void clear();
 

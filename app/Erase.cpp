@@ -56,7 +56,7 @@ void Flasher::eraseX()
         total += seconds;
     }
     const QString within = app::texts::doneWithin(QString::number(total));
-    logText = QStringLiteral("Erasing") + within;
+    logText = app::texts::erasedWithin(within);
     report.DoText(logText + CRLF + CRLF, ctl.text(kStatus) + within, QString(), QString());
 }
 
@@ -65,7 +65,7 @@ bool Flasher::chipLayoutKnown()
     if (flashID == -1 && readFlashID() == -1) {
         // Still -1: the identification never reached the chip.
         if (flashID == -1) {
-            reportLostBoard(QStringLiteral("identification"));
+            reportLostBoard(app::texts::runIdentification);
             return false;
         }
         const QString text = app::texts::unknownChipId(flashID);
@@ -103,10 +103,10 @@ void Flasher::eraseChipX()
     if (!chip.erasePoll(elapsed, dot)) {
         timedOut(*this);
     } else if (!boardStillAnswers()) {
-        reportLostBoard(QStringLiteral("erase"));
+        reportLostBoard(app::texts::runErase);
     } else {
         const QString within = app::texts::doneWithin(formatSeconds(elapsed));
-        logText = QStringLiteral("Erasing") + within;
+        logText = app::texts::erasedWithin(within);
         report.DoText(logText + CRLF + CRLF, ctl.text(kStatus) + within, QString(), QString());
     }
     frameEnd();
@@ -124,7 +124,7 @@ int32_t Flasher::eraseSectorsX(int32_t address)
     if (!chip.erasePoll(elapsed, [this] { yield(); }))
         timedOut(*this);
     else if (!boardStillAnswers())
-        reportLostBoard(QStringLiteral("erase"));   // -1 ends the bank erase as a time-out does
+        reportLostBoard(app::texts::runErase);   // -1 ends the bank erase as a time-out does
     else
         result = int32_t(roundHalfEven(roundHalfEven(elapsed, 2), 0));
     frameEnd();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/Clock.h"
+#include "app/BufferEditor.h"
 #include "app/Controls.h"
 #include "app/Differences.h"
 #include "app/FlasherState.h"
@@ -136,6 +137,7 @@ public:
     ModalDialogs modal{*this};                  // message boxes and file dialogs
     QString programFolder; // folder of the program file, no trailing separator
     app::Differences differences;   // what the last verify or blank check read differently
+    app::BufferEditor editor{*this};   // the buffer as the Buffer View reads and edits it
 
     // Creates every control of the model with its initial state (as the window is created).
 
@@ -183,6 +185,9 @@ public:
     // The Buffer View's Compare with chip: every byte of the range that the chip holds
     // differently, into `differences`.
     void compareChip_Click();
+    // The Buffer View's Write to chip: the selected bank brought to the buffer's bytes,
+    // erasing and programming only what differs, then verified.
+    void writeChip_Click();
 
     // ---- debug panel ----
     void debug_it(bool debug_flag);
@@ -263,6 +268,9 @@ private:
     int32_t selectedBank();
     bool bankSelected() { return selectedBank() >= 0; }
     bool takeFilledRange(const QString &emptyText);
+    // The start of Program and Write to chip: the caption again, the compatibility mode,
+    // and a bank that holds data (else the refusal).
+    bool programmable();
     bool frameBeginFilled(const QString &emptyText);
     bool boardStillAnswers();
     void reportLostBoard(const QString &what);
@@ -270,6 +278,7 @@ private:
     void verifyX();
     void blankcheckX();
     void compareChipX();
+    void writeChipX();
     void programX();
     void eraseX();
     void eraseChipX();

@@ -17,7 +17,7 @@ namespace zelno::inline app {
 
 namespace {
 
-const QString kFalse = QStringLiteral("false");
+const QString &kFalse = app::texts::noFileChosen;
 const QString &kReadError = app::texts::readError;
 const QString &kSaveError = app::texts::saveError;
 
@@ -26,9 +26,9 @@ const QString &kSaveError = app::texts::saveError;
 QString Flasher::askOpenFileName()
 {
     FileDialogSpec spec;
-    spec.title = QStringLiteral("Open File");
-    spec.filter = QString::fromUtf8("Bin\u00e4r Datei (*.bin)|*.bin|all Files (*.*)|*.*|");
-    spec.defaultSuffix = QStringLiteral("bin");
+    spec.title = app::texts::openTitle;
+    spec.filter = app::texts::openFilter;
+    spec.defaultSuffix = app::texts::binSuffix;
     spec.existingOnly = true;
     spec.save = false;
     spec.extraFilters = app::texts::imageFilters;
@@ -39,9 +39,9 @@ QString Flasher::askOpenFileName()
 QString Flasher::askSaveFileName()
 {
     FileDialogSpec spec;
-    spec.title = QStringLiteral("Save File");
-    spec.filter = QStringLiteral("Binary File (*.bin)|*.bin|all Files (*.*)|*.*|");
-    spec.defaultSuffix = QStringLiteral("bin");
+    spec.title = app::texts::saveTitle;
+    spec.filter = app::texts::saveFilter;
+    spec.defaultSuffix = app::texts::binSuffix;
     spec.existingOnly = false;   // new names are accepted, no overwrite question
     spec.save = true;
     spec.extraFilters = app::texts::imageFilters;
@@ -134,15 +134,10 @@ void Flasher::loadFailed(const OpenRun &run)
 bool Flasher::askAboutSize(OpenRun &run)
 {
     if (run.fileLength < run.length) {
-        modal.message(QStringLiteral("Filesize will be fixed on Banksize!!!"),
-                     QStringLiteral("Warning: Filesize is different than Banksize!") + CRLF, MsgButtons::Ok);
+        modal.message(app::texts::shorterTitle, app::texts::shorterText, MsgButtons::Ok);
     } else if (run.fileLength > run.length) {
-        const QString question =
-            QStringLiteral("'") + run.path + QStringLiteral("' with Filesize 0x") + hexN(run.fileLength, 6) +
-            QStringLiteral(" don't fit into Buffer (Buffer max. = 0x") + hexAll(run.length) + QStringLiteral(")") +
-            CRLF + QStringLiteral("Do you wish to load the lower 0x") + hexAll(run.length) +
-            QStringLiteral(" bytes from file into the Buffer ?");
-        if (modal.message(QStringLiteral("Filesize Problem !!!"), question, MsgButtons::YesNo) != MsgAnswer::Yes)
+        const QString question = app::texts::longerQuestion(run.path, run.fileLength, run.length);
+        if (modal.message(app::texts::longerTitle, question, MsgButtons::YesNo) != MsgAnswer::Yes)
             return false;
         run.longer = true;
     }
@@ -151,10 +146,7 @@ bool Flasher::askAboutSize(OpenRun &run)
 
 void Flasher::refuseLongerFile(const OpenRun &run)
 {
-    const QString text = QStringLiteral("File '") + run.path +
-                         QStringLiteral("' doesn't fit into Buffer (Buffer max. = 0x") + hexAll(run.length) +
-                         QStringLiteral(")");
-    refuseLoad(text);
+    refuseLoad(app::texts::longerRefused(run.path, run.length));
 }
 
 void Flasher::refuseLoad(const QString &text)
@@ -172,12 +164,8 @@ void Flasher::loadIntoBuffer(const OpenRun &run, QByteArray &data)
     std::copy_n(reinterpret_cast<const uint8_t *>(data.constData()), data.size(), flashBuf.begin() + run.start);
     data = QByteArray();
 
-    const QString range =
-        QStringLiteral("     Buffer: 0x") + hexN(run.start, 6) + QStringLiteral(" to 0x") + hexN(run.end, 6);
-    const QString done = QStringLiteral("File '") + run.path + QStringLiteral("' loaded into Buffer") + CRLF;
-    const QString text = run.longer ? done + QStringLiteral("Filesize : 0x") + hexN(run.length, 6) + range
-                                    : CRLF + done + QStringLiteral("Filesize : 0x") + hexN(run.fileLength, 6) + range;
-    loaded(run, text);
+    loaded(run, app::texts::rawLoaded(run.path, run.longer, run.longer ? run.length : run.fileLength, run.start,
+                                      run.end));
 }
 
 void Flasher::loaded(const OpenRun &run, const QString &text)
@@ -185,10 +173,11 @@ void Flasher::loaded(const OpenRun &run, const QString &text)
     bufferView.buildCrcText();
     const QString crc = crcText;
     logText = text;
-    report.DoText(text + CRLF + CRLF, text, QStringLiteral("File in Buffer: ") + run.path, crc);
+    report.DoText(text + CRLF + CRLF, text, app::texts::fileInBuffer(run.path), crc);
     set_controls_enabled(true);
     bufferView.setBankFilled(run.index, true);
     bankSel.showBankSelection();
+    editor.replaced(run.start, run.length);
 }
 
 void Flasher::save_Click()
@@ -212,19 +201,17 @@ void Flasher::save_Click()
         report.closing(kSaveError);
         return;
     }
-    const QString as = format == buffer::ImageFormat::Bin ? QString()
-                                                          : QStringLiteral(" as ") + app::texts::formatTitle(format);
-    const QString report = QStringLiteral("Buffer (0x") + hexN(start, 6) + QStringLiteral(" to 0x")
-                           + hexN(end, 6) + QStringLiteral(") written to '") + path + QStringLiteral("'") + as
-                           + CRLF + QStringLiteral("Filesize : 0x") + hexN(fileSize, 6)
-                           + QStringLiteral(" Bytes") + CRLF + CRLF;
+    const QString as =
+        format == buffer::ImageFormat::Bin ? QString() : app::texts::savedAs(app::texts::formatTitle(format));
+    const QString report = app::texts::saved(start, end, path, as, fileSize);
     QString fileLine;
     if (openFileName.isEmpty()) {
         openFileName = path;
-        fileLine = QStringLiteral("File '") + openFileName + QStringLiteral("' in Buffer") + CRLF;
+        fileLine = app::texts::savedFileLine(openFileName);
     }
     logText = report;
     DoText(report + CRLF + CRLF, report, fileLine, QString());
+    editor.settled(start, length);
 }
 
 } // namespace zelno::app

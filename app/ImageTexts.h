@@ -12,6 +12,56 @@ namespace zelno {
 inline namespace app {
 namespace texts {
 
+// The open and save dialogs, in the old "label|patterns|" form.
+inline const QString openTitle = QStringLiteral("Open File");
+inline const QString openFilter = QString::fromUtf8("Bin\u00e4r Datei (*.bin)|*.bin|all Files (*.*)|*.*|");
+inline const QString saveTitle = QStringLiteral("Save File");
+inline const QString saveFilter = QStringLiteral("Binary File (*.bin)|*.bin|all Files (*.*)|*.*|");
+inline const QString binSuffix = QStringLiteral("bin");
+// What the dialogs give for every way of not choosing a file.
+inline const QString noFileChosen = QStringLiteral("false");
+
+// The size boxes of Open File.
+inline const QString shorterTitle = QStringLiteral("Filesize will be fixed on Banksize!!!");
+inline const QString shorterText = QStringLiteral("Warning: Filesize is different than Banksize!") + CRLF;
+inline const QString longerTitle = QStringLiteral("Filesize Problem !!!");
+inline QString longerQuestion(const QString &path, int64_t fileLength, int64_t rangeLength)
+{
+    return QStringLiteral("'") + path + QStringLiteral("' with Filesize 0x") + hexN(fileLength, 6) +
+           QStringLiteral(" don't fit into Buffer (Buffer max. = 0x") + hexAll(rangeLength) + QStringLiteral(")") +
+           CRLF + QStringLiteral("Do you wish to load the lower 0x") + hexAll(rangeLength) +
+           QStringLiteral(" bytes from file into the Buffer ?");
+}
+inline QString longerRefused(const QString &path, int64_t rangeLength)
+{
+    return QStringLiteral("File '") + path + QStringLiteral("' doesn't fit into Buffer (Buffer max. = 0x") +
+           hexAll(rangeLength) + QStringLiteral(")");
+}
+
+// The raw load's report; a longer file's has no leading line end.
+inline QString rawLoaded(const QString &path, bool longer, int64_t size, int64_t start, int64_t end)
+{
+    const QString range =
+        QStringLiteral("     Buffer: 0x") + hexN(start, 6) + QStringLiteral(" to 0x") + hexN(end, 6);
+    const QString done = QStringLiteral("File '") + path + QStringLiteral("' loaded into Buffer") + CRLF;
+    return longer ? done + QStringLiteral("Filesize : 0x") + hexN(size, 6) + range
+                  : CRLF + done + QStringLiteral("Filesize : 0x") + hexN(size, 6) + range;
+}
+inline QString fileInBuffer(const QString &path) { return QStringLiteral("File in Buffer: ") + path; }
+
+// Save File's report, `as` naming a text format, and the file line it may set.
+inline QString savedAs(const QString &formatTitle) { return QStringLiteral(" as ") + formatTitle; }
+inline QString saved(int64_t start, int64_t end, const QString &path, const QString &as, int64_t fileSize)
+{
+    return QStringLiteral("Buffer (0x") + hexN(start, 6) + QStringLiteral(" to 0x") + hexN(end, 6) +
+           QStringLiteral(") written to '") + path + QStringLiteral("'") + as + CRLF +
+           QStringLiteral("Filesize : 0x") + hexN(fileSize, 6) + QStringLiteral(" Bytes") + CRLF + CRLF;
+}
+inline QString savedFileLine(const QString &path)
+{
+    return QStringLiteral("File '") + path + QStringLiteral("' in Buffer") + CRLF;
+}
+
 // The dialogs' entries for the text formats, between the binary and the all-files entry.
 inline const QString imageFilters =
     QStringLiteral("Intel HEX (*.hex *.ihex)|*.hex;*.ihex|"

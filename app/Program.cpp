@@ -14,13 +14,18 @@ void Flasher::program_Click()
     OpScope op(*this);
     if (!op.ok)
         return;
-    if (!captionText.isEmpty())
-        setCaption(captionText);
-    check_comp_mode();
-    if (!takeFilledRange(kProgramEmpty))
+    if (!programmable())
         return;
     report.line(app::texts::programming);
     programX();
+}
+
+bool Flasher::programmable()
+{
+    if (!captionText.isEmpty())
+        setCaption(captionText);
+    check_comp_mode();
+    return takeFilledRange(kProgramEmpty);
 }
 
 void Flasher::programX()
@@ -50,9 +55,10 @@ void Flasher::programX()
         report.DoText(error + CRLF + hint + CRLF + CRLF, error, QString(), QString());
     } else if (answers) {
         report.closing(app::texts::programDone);
+        editor.settled(start, length);
     }
     if (!answers)
-        reportLostBoard(QStringLiteral("programming"));
+        reportLostBoard(app::texts::runProgramming);
     frameEnd();
 }
 

@@ -36,19 +36,19 @@ void Flasher::readX()
     int32_t v = hwRaw;
     flash::readBytes(bus, countdown, start, std::span<uint8_t>(flashBuf.data() + start, size_t(length)), v);
     hwRaw = v;
+    editor.replaced(start, length);
 
     if (!boardStillAnswers()) {
         // The range now holds floating-line values, not the chip's data: it must not
         // count as filled, or Program would write them back.
-        reportLostBoard(QStringLiteral("read"));
+        reportLostBoard(app::texts::runRead);
         frameEnd();
         bufferView.setBankFilled(index, false);
         bankSel.showBankSelection();
         return;
     }
     bufferView.buildCrcText();
-    const QString text = QStringLiteral("Read Done, 0x") + hexN(length, 6) +
-                         QStringLiteral(" Bytes read from Zelno Board to Buffer");
+    const QString text = app::texts::readDone(length);
     report.closing(text, crcText);
     frameEnd();
     bufferView.setBankFilled(index, true);
@@ -90,13 +90,11 @@ void Flasher::verifyX()
 
     const bool answers = boardStillAnswers();
     if (i < length)
-        report.closing(QStringLiteral("Verify Error on Adresse 0x") + hexN(int64_t(start) + i, 6) +
-                           QStringLiteral(" Buffer data is 0x") + hexN(buf[i], 2) +
-                           QStringLiteral(", Zelno board data is 0x") + hexN(hwRaw, 2));
+        report.closing(app::texts::verifyError(int64_t(start) + i, buf[i], hwRaw));
     else if (answers)
         report.closing(app::texts::verifyOk);
     if (!answers)
-        reportLostBoard(QStringLiteral("verify"));
+        reportLostBoard(app::texts::runVerify);
     frameEnd();
 }
 

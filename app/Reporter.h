@@ -5,9 +5,12 @@
 #include "app/Controls.h"
 #include "base/Text.h"
 
+#include <QDir>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
+#include <vector>
 
 namespace zelno {
 inline namespace app {
@@ -70,6 +73,111 @@ inline QString compared(int64_t count, int64_t start, int64_t end)
 inline QString unknownChipId(int32_t id)
 {
     return QStringLiteral("Unbekanntes Flash Device ") + hexAll(id) + CRLF;
+}
+
+// The runs a lost board names.
+inline const QString runRead = QStringLiteral("read");
+inline const QString runVerify = QStringLiteral("verify");
+inline const QString runBlankCheck = QStringLiteral("blank check");
+inline const QString runProgramming = QStringLiteral("programming");
+inline const QString runErase = QStringLiteral("erase");
+inline const QString runIdentification = QStringLiteral("identification");
+inline const QString runCompare = QStringLiteral("compare");
+inline const QString runDebugRead = QStringLiteral("debug read");
+inline const QString runDebugProgram = QStringLiteral("debug program");
+
+// Start-up and the connection report.
+inline QString foundBoard(int64_t port)
+{
+    return QStringLiteral("Found Zelno Board on LPT (0x") + hexAll(port) + QStringLiteral(")") + CRLF +
+           QStringLiteral("Setup LPT Port ... Done");
+}
+inline QString driverVersion(int32_t version)
+{
+    return QStringLiteral("Driver Version: V") + QString::number(version) + CRLF;
+}
+inline QString hardwareRevision(int32_t revision)
+{
+    return QStringLiteral("Hardware Revision: V") + QString::number(revision) + CRLF;
+}
+inline QString flashDevice(int32_t id) { return QStringLiteral("Flash Device : 0x") + hexN(id, 4); }
+inline QString flashDeviceName(const QString &name) { return QStringLiteral(" - ") + name; }
+inline QString noDriver(const QString &programFolder)
+{
+    return QStringLiteral("Error, can't initialize the LPT Port Driver, please make sure that the folder") + CRLF +
+           QDir::toNativeSeparators(programFolder) + QStringLiteral("\\ contains Zelno.vxd, Zelno.sys and Zelno.dll") + CRLF + CRLF;
+}
+inline const QString wrongDriver = QStringLiteral("Error, wrong Zelno Driver Version") + CRLF +
+                                   QStringLiteral("Please install the Zelno.dll Version 220") + CRLF + CRLF;
+
+// The bank selection.
+inline const QString bankSelectLocked =
+    QStringLiteral("Bank select is only available at hardware revision V8 or higher AND known Flashtype!");
+inline const QString userSelectConfig = QStringLiteral("User select Configuration");
+inline const QString configFromBoard = QStringLiteral("Configuration read from Zelno");
+
+// The runs' progress and results.
+inline QString percentDone(int pct) { return QStringLiteral("%1% Done ...").arg(pct, 3, 10, QLatin1Char('0')); }
+inline QString checksums(const QString &sumFile, const QString &sumBuffer)
+{
+    return QStringLiteral("Checksum: 0x") + sumFile + QStringLiteral("  (File)") + CRLF +
+           QStringLiteral("Checksum: 0x") + sumBuffer + QStringLiteral("  (Buffer)");
+}
+inline QString readDone(int64_t length)
+{
+    return QStringLiteral("Read Done, 0x") + hexN(length, 6) + QStringLiteral(" Bytes read from Zelno Board to Buffer");
+}
+inline QString verifyError(int64_t address, int32_t bufferByte, int32_t boardByte)
+{
+    return QStringLiteral("Verify Error on Adresse 0x") + hexN(address, 6) + QStringLiteral(" Buffer data is 0x") +
+           hexN(bufferByte, 2) + QStringLiteral(", Zelno board data is 0x") + hexN(boardByte, 2);
+}
+inline QString checkingRange(int64_t start, int64_t end)
+{
+    return QStringLiteral("checking range from 0x") + hexN(start, 6) + QStringLiteral(" to 0x") + hexN(end, 6);
+}
+inline QString blankError(int64_t address, int32_t data)
+{
+    return QStringLiteral("Blankcheck Error, on Adresse: 0x") + hexN(address, 6) + QStringLiteral(", data = 0x") +
+           hexN(data, 2) + QStringLiteral(" (empty state = 0xff)");
+}
+inline QString erasedWithin(const QString &within) { return QStringLiteral("Erasing") + within; }
+
+// The debug panel.
+inline QString debugAddressOutside(const QString &digits)
+{
+    return QStringLiteral("Debug: address ") + digits + QStringLiteral(" is outside the flash (0 to FFFFF)") + CRLF;
+}
+inline QString debugValueNotByte(const QString &digits)
+{
+    return QStringLiteral("Debug: value ") + digits + QStringLiteral(" is not a byte (0 to FF)") + CRLF;
+}
+inline const QString debugProgramOk = QStringLiteral("programing OK ");
+
+// Write to chip, from the Buffer View.
+inline const QString runWrite = QStringLiteral("write");
+inline QString writingChanges(const QString &bank) { return QStringLiteral("Writing changes to ") + bank + QStringLiteral("..."); }
+inline const QString writeUnchanged = QStringLiteral("Write: the chip already holds the buffer, nothing written");
+inline QString written(const std::vector<uint32_t> &sectors, uint64_t bytes)
+{
+    QString erased;
+    if (sectors.empty()) {
+        erased = QStringLiteral("no sector erased");
+    } else {
+        QStringList at;
+        for (const uint32_t s : sectors)
+            at << hexAddress6(s);
+        erased = (sectors.size() == 1 ? QStringLiteral("1 sector erased (")
+                                      : QString::number(sectors.size()) + QStringLiteral(" sectors erased (")) +
+                 at.join(QStringLiteral(", ")) + QStringLiteral(")");
+    }
+    return QStringLiteral("Write: ") + erased + QStringLiteral(", ") + QString::number(bytes) +
+           (bytes == 1 ? QStringLiteral(" byte programmed") : QStringLiteral(" bytes programmed")) +
+           QStringLiteral(", verify ok");
+}
+inline QString unusableLayout(const QString &problem)
+{
+    return QStringLiteral("Error, the sector layout of the Flash Device can't be used: ") + problem;
 }
 } // namespace texts
 

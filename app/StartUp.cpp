@@ -2,7 +2,6 @@
 #include "app/Flasher.h"
 #include "banks/Banks.h"
 
-#include <QDir>
 #include <array>
 #include <cstdio>
 #include <utility>
@@ -114,16 +113,14 @@ void Flasher::reportBoard()
 {
     const int32_t revision = hwRevision;
     // 12.
-    QString text = QStringLiteral("Found Zelno Board on LPT (0x") + hexAll(io.lptBase) + QStringLiteral(")") + CRLF +
-                   QStringLiteral("Setup LPT Port ... Done");
+    QString text = app::texts::foundBoard(io.lptBase);
     logText = text;
     report.status(text);
     // 13.
     const int16_t versionAgain = io.GetDrvVer();
     if (failedReportF())
         return;
-    text += CRLF + QStringLiteral("Driver Version: V") + QString::number(versionAgain) + CRLF +
-            QStringLiteral("Hardware Revision: V") + QString::number(revision) + CRLF;
+    text += CRLF + app::texts::driverVersion(versionAgain) + app::texts::hardwareRevision(revision);
     // 14. and 15.
     const int32_t id = identifyAndReport(text, CRLF + CRLF, true);
     if (id == kIdentifyFailed) {
@@ -150,9 +147,7 @@ bool Flasher::failedReportF()
 void Flasher::reportF()
 {
     // The driver is not there, or a call failed once it was.
-    const QString text =
-        QStringLiteral("Error, can't initialize the LPT Port Driver, please make sure that the folder") + CRLF +
-        QDir::toNativeSeparators(programFolder) + QStringLiteral("\\ contains Zelno.vxd, Zelno.sys and Zelno.dll") + CRLF + CRLF;
+    const QString text = app::texts::noDriver(programFolder);
     logText = text;
     report.DoText(text, text, app::texts::noFile, app::texts::noCrcShort);
     // Why the library failed, after the report: the report names no cause.
@@ -167,8 +162,7 @@ void Flasher::reportF()
 
 void Flasher::reportW()
 {
-    const QString text = QStringLiteral("Error, wrong Zelno Driver Version") + CRLF +
-                         QStringLiteral("Please install the Zelno.dll Version 220") + CRLF + CRLF;
+    const QString &text = app::texts::wrongDriver;
     logText = text;
     report.DoText(text, text, app::texts::noFile, app::texts::noCrcShort);
 }

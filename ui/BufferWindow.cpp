@@ -1,46 +1,39 @@
 #include "ui/BufferWindow.h"
 
+#include "app/EditTexts.h"
 #include "app/Flasher.h"
+#include "buffer/ImageFormats.h"
 #include "ui/Naming.h"
 #include "ui/BankMapWidgets.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace zelno::inline ui {
 
-namespace {
-
-QString hex6(int64_t v) { return QStringLiteral("0x") + hexN(v, 6); }
-QString hex2(int v) { return hexN(v, 2); }
-
-// Hex digits in pairs, blanks between bytes allowed: "DEADBEEF", "de ad be ef".
-std::optional<std::vector<uint8_t>> parseBytes(const QString &text)
+QKeySequence writeToChipKey()
 {
-    QString digits = text;
-    digits.remove(QLatin1Char(' '));
-    if (digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        digits = digits.mid(2);
-    if (digits.isEmpty() || digits.size() % 2 != 0)
-        return std::nullopt;
-    std::vector<uint8_t> out;
-    for (qsizetype i = 0; i < digits.size(); i += 2) {
-        const std::optional<uint64_t> v = parseHexNumber(digits.mid(i, 2), 2);
-        if (!v)
-            return std::nullopt;
-        out.push_back(uint8_t(*v));
-    }
-    return out;
+    return QKeySequence(QStringLiteral("Ctrl+Shift+W"));
 }
+
+namespace {
 
 template <typename W>
 W *named(W *w, const QString &name)
@@ -49,30 +42,178 @@ W *named(W *w, const QString &name)
     return w;
 }
 
+constexpr int kBytes = BufferModel::kBytesPerRow;
+constexpr int kText = BufferModel::kAsciiColumn;
+
+bool byteColumn(int column) { return column >= 1 && column <= kBytes; }
+
+int hexDigit(QChar c)
+{
+    return c.unicode() < 0x80 ? buffer::hexValue(char(c.unicode())) : -1;
+}
+
+} // namespace
+
+// The table: keys type into the buffer, a selection runs from byte to byte in address
+// order (not as a rectangle), and a click in the text column picks the character.
+class BufferTable final : public QTableView {
+public:
+    explicit BufferTable(BufferWindow &w) : QTableView(&w), w_(w) {}
+
+    // The row's character under x in the text column's cell.
+    int charAt(const QModelIndex &cell, int x) const
+    {
+        const QFontMetrics fm(font());
+        const int width = fm.horizontalAdvance(QString(kBytes, QLatin1Char('M')));
+        const QRect r = visualRect(cell);
+        const int left = r.x() + (r.width() - width) / 2;
+        return std::clamp((x - left) / std::max(1, fm.horizontalAdvance(QLatin1Char('M'))), 0, kBytes - 1);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        if (e->matches(QKeySequence::Paste)) {
+            w_.paste(QApplication::clipboard()->text());
+            return;
+        }
+        const QModelIndex cur = currentIndex();
+        const Qt::KeyboardModifiers held = e->modifiers() & ~Qt::KeypadModifier;
+        // Left and right walk the characters of the text column.
+        if (cur.column() == kText && w_.textCursor_ >= 0 && held == Qt::NoModifier &&
+            (e->key() == Qt::Key_Left || e->key() == Qt::Key_Right)) {
+            w_.setTextCursor(w_.textCursor_ + (e->key() == Qt::Key_Left ? -1 : 1));
+            return;
+        }
+        const QString text = e->text();
+        if (!text.isEmpty() && text.at(0).isPrint() &&
+            !(held & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+            w_.type(text);   // never the view's keyboard search
+            return;
+        }
+        if (e->key() == Qt::Key_Escape && w_.pending_) {
+            w_.pending_.reset();
+            viewport()->update();
+            return;
+        }
+        // The size never changes: nothing is deleted.
+        if (e->key() == Qt::Key_Backspace || e->key() == Qt::Key_Delete)
+            return;
+        QTableView::keyPressEvent(e);
+    }
+
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        QTableView::mousePressEvent(e);
+        const QModelIndex cell = indexAt(e->pos());
+        if (cell.isValid() && cell.column() == kText && e->button() == Qt::LeftButton)
+            w_.setTextCursor(w_.model().addressOf(cell) + charAt(cell, e->pos().x()));
+    }
+
+    void currentChanged(const QModelIndex &now, const QModelIndex &before) override
+    {
+        QTableView::currentChanged(now, before);
+        w_.currentMoved(now, before);
+    }
+
+    // From the cell where the selection began to the current one, every byte between
+    // them in address order. Keyboard and mouse set the current cell before they select.
+    void setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command) override
+    {
+        const QModelIndex now = currentIndex();
+        if (!now.isValid()) {
+            QTableView::setSelection(rect, command);
+            return;
+        }
+        // The corner of the rectangle away from the current cell is where it began.
+        const QPoint c = visualRect(now).center();
+        const QPoint from(std::abs(c.x() - rect.left()) < std::abs(c.x() - rect.right()) ? rect.right() : rect.left(),
+                          std::abs(c.y() - rect.top()) < std::abs(c.y() - rect.bottom()) ? rect.bottom() : rect.top());
+        const QModelIndex begin = indexAt(from);
+        if (!begin.isValid() || begin == now) {
+            QTableView::setSelection(rect, command);
+            return;
+        }
+        BufferModel &m = w_.model();
+        int32_t a = m.addressOf(begin);
+        int32_t b = m.addressOf(now);
+        if (a > b)
+            std::swap(a, b);
+        const int ra = (a - m.start()) / kBytes;
+        const int rb = (b - m.start()) / kBytes;
+        const int ca = 1 + (a - m.start()) % kBytes;
+        const int cb = 1 + (b - m.start()) % kBytes;
+        QItemSelection s;
+        if (ra == rb) {
+            s.select(m.index(ra, ca), m.index(ra, cb));
+        } else {
+            s.select(m.index(ra, ca), m.index(ra, kBytes));
+            if (rb > ra + 1)
+                s.select(m.index(ra + 1, 1), m.index(rb - 1, kBytes));
+            s.select(m.index(rb, 1), m.index(rb, cb));
+        }
+        selectionModel()->select(s, command);
+    }
+
+private:
+    BufferWindow &w_;
+};
+
+namespace {
+
+// Draws the digit typed first in its cell and the text column's cursor.
+class CellDelegate final : public QStyledItemDelegate {
+public:
+    CellDelegate(BufferWindow &w, BufferTable &table) : QStyledItemDelegate(&table), w_(w), table_(table) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (w_.pendingDigit() && index == table_.currentIndex() && byteColumn(index.column()))
+            option->text = QString::number(*w_.pendingDigit(), 16).toUpper() + QLatin1Char('_');
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        const int32_t cursor = w_.textCursor();
+        if (index.column() != kText || cursor < 0 || index != table_.currentIndex())
+            return;
+        const int at = (cursor - w_.model().start()) % kBytes;
+        const QFontMetrics fm(option.font);
+        const int charWidth = fm.horizontalAdvance(QLatin1Char('M'));
+        const int left = option.rect.x() + (option.rect.width() - kBytes * charWidth) / 2;
+        const QRect box(left + at * charWidth, option.rect.y() + 1, charWidth, option.rect.height() - 2);
+        painter->save();
+        painter->setPen(QPen(option.palette.color(option.state & QStyle::State_Selected ? QPalette::HighlightedText
+                                                                                          : QPalette::Highlight),
+                             2));
+        painter->drawRect(box.adjusted(0, 0, -1, -1));
+        painter->restore();
+    }
+
+private:
+    BufferWindow &w_;
+    BufferTable &table_;
+};
+
 } // namespace
 
 // ---- the model ----
 
-BufferModel::BufferModel(Flasher &f, QObject *parent) : QAbstractTableModel(parent), f_(f)
+BufferModel::BufferModel(const BufferEditor &buffer, QObject *parent) : QAbstractTableModel(parent), buffer_(buffer)
 {
     refresh();
 }
 
 void BufferModel::refresh()
 {
-    const int32_t entry = f_.bankSel.bankIndex();
-    int32_t start = 0;
-    int32_t length = 0;
-    if (entry >= 0) {
-        start = f_.bankRanges[size_t(entry)][0];
-        length = f_.bankRanges[size_t(entry)][1];
-        if (start < 0 || length < 0 || int64_t(start) + length > int64_t(f_.flashBuf.size()))
-            start = length = 0;   // no buffer yet
-    }
-    if (start != start_ || length != length_) {
+    const BufferRange r = buffer_.range();
+    if (r.start != start_ || r.length != length_) {
         beginResetModel();
-        start_ = start;
-        length_ = length;
+        start_ = r.start;
+        length_ = r.length;
         endResetModel();
     } else if (length_ > 0) {
         emit dataChanged(index(0, 0), index(rowCount() - 1, kAsciiColumn));
@@ -89,7 +230,7 @@ QModelIndex BufferModel::indexOf(int32_t address) const
 
 int32_t BufferModel::addressOf(const QModelIndex &index) const
 {
-    const int column = index.column() >= 1 && index.column() <= kBytesPerRow ? index.column() - 1 : 0;
+    const int column = byteColumn(index.column()) ? index.column() - 1 : 0;
     return start_ + index.row() * kBytesPerRow + column;
 }
 
@@ -105,8 +246,7 @@ int BufferModel::columnCount(const QModelIndex &parent) const
 
 bool BufferModel::rowFilled(int row) const
 {
-    const int block = (start_ + row * kBytesPerRow) / kBlockSize;
-    return block >= 0 && block < 4 && f_.bankFilled[size_t(block)];
+    return buffer_.blockFilled((start_ + row * kBytesPerRow) / kBlockSize);
 }
 
 QString BufferModel::rowText(int row) const
@@ -114,7 +254,7 @@ QString BufferModel::rowText(int row) const
     QString text;
     const int32_t first = start_ + row * kBytesPerRow;
     for (int i = 0; i < kBytesPerRow; ++i) {
-        const uint8_t b = f_.flashBuf[size_t(first + i)];
+        const uint8_t b = buffer_.byte(first + i);
         text += QLatin1Char(b >= 0x20 && b < 0x7F ? char(b) : '.');
     }
     return text;
@@ -127,35 +267,45 @@ QVariant BufferModel::data(const QModelIndex &index, int role) const
     const int row = index.row();
     const int column = index.column();
     const int32_t address = addressOf(index);
-    const bool byteCell = column >= 1 && column <= kBytesPerRow;
-    const app::Difference *diff = byteCell ? f_.differences.at(address) : nullptr;
+    const bool byteCell = byteColumn(column);
+    const app::Difference *diff = byteCell ? buffer_.differences().at(address) : nullptr;
+    const bool edited = byteCell && buffer_.edited(address);
     switch (role) {
     case Qt::DisplayRole:
         if (column == 0)
             return hexN(address, 6);
         if (byteCell)
-            return hex2(f_.flashBuf[size_t(address)]);
+            return hexByte2(buffer_.byte(address));
         return rowText(row);
     case Qt::AccessibleTextRole:
         if (column == 0)
-            return QStringLiteral("Address ") + hex6(address);
+            return QStringLiteral("Address ") + hexAddress6(address);
         if (byteCell) {
-            QString words = hex6(address) + QStringLiteral(": 0x") + hex2(f_.flashBuf[size_t(address)]);
+            QString words = hexAddress6(address) + QStringLiteral(": 0x") + hexByte2(buffer_.byte(address));
+            if (edited)
+                words += QStringLiteral(", edited");
             if (diff)
-                words += QStringLiteral(", differs: read 0x") + hex2(diff->actual);
+                words += QStringLiteral(", differs: read 0x") + hexByte2(diff->actual);
             return words;
         }
-        return hex6(address) + QStringLiteral(" to ") + hex6(address + kBytesPerRow - 1) + QStringLiteral(" as text: ") +
-               rowText(row);
+        return hexAddress6(address) + QStringLiteral(" to ") + hexAddress6(address + kBytesPerRow - 1) +
+               QStringLiteral(" as text: ") + rowText(row);
     case Qt::ToolTipRole:
         if (diff)
-            return QStringLiteral("expected 0x") + hex2(diff->expected) + QStringLiteral(", read 0x") + hex2(diff->actual) +
-                   (diff->agreedLater ? QStringLiteral(" (a repeated read agreed)") : QString());
+            return QStringLiteral("expected 0x") + hexByte2(diff->expected) + QStringLiteral(", read 0x") +
+                   hexByte2(diff->actual) + (diff->agreedLater ? QStringLiteral(" (a repeated read agreed)") : QString());
+        if (edited)
+            return QStringLiteral("edited: not yet saved, programmed or written to the chip");
         return QVariant();
     case Qt::BackgroundRole:
         if (diff)
             return diff->agreedLater ? QColor(255, 220, 150) : QColor(255, 150, 150);
+        if (edited)
+            return QColor(170, 210, 255);
         return QVariant();
+    case Qt::FontRole:
+        // Edited bytes also stand out without their colour.
+        return edited ? QVariant(editedFont_) : QVariant();
     case Qt::ForegroundRole:
         // Blocks that hold no loaded or read data are grey, as their boxes are pale in the map.
         return rowFilled(row) ? QVariant() : QVariant(QColor(128, 128, 128));
@@ -163,6 +313,8 @@ QVariant BufferModel::data(const QModelIndex &index, int role) const
         return int(Qt::AlignCenter);
     case DifferenceRole:
         return diff != nullptr;
+    case EditedRole:
+        return edited;
     default:
         return QVariant();
     }
@@ -181,16 +333,22 @@ QVariant BufferModel::headerData(int section, Qt::Orientation orientation, int r
 
 // ---- the window ----
 
-BufferWindow::BufferWindow(Flasher &f, QWidget *parent) : QWidget(parent, Qt::Window), f_(f)
+BufferWindow::BufferWindow(Flasher &f, QWidget *parent) : QWidget(parent, Qt::Window), f_(f), buffer_(f.editor)
 {
     named(this, QStringLiteral("BufferView"));
     setWindowTitle(QStringLiteral("Buffer View"));
     auto *layout = new QVBoxLayout(this);
     createTools(layout);
+    createEditTools(layout);
     const int byteWidth = createTable(layout);
     createDifferences(layout);
     resize(table_->columnWidth(0) + 16 * byteWidth + table_->columnWidth(BufferModel::kAsciiColumn) + 48, 560);
     // Filled by the refresh that precedes every show.
+}
+
+QTableView *BufferWindow::table() const
+{
+    return table_;
 }
 
 // The range and the block marks, then go-to and find.
@@ -228,24 +386,84 @@ void BufferWindow::createTools(QVBoxLayout *layout)
     connect(findEdit_, &QLineEdit::returnPressed, this, [this] { find(findEdit_->text()); });
 }
 
+// Undo and redo, fill, patch, and the write of the changes to the chip.
+void BufferWindow::createEditTools(QVBoxLayout *layout)
+{
+    auto *edits = new QHBoxLayout;
+    undo_ = named(new QPushButton(QStringLiteral("Undo"), this), QStringLiteral("viewUndo"));
+    undo_->setToolTip(QStringLiteral("undo the last edit (") + QKeySequence(QStringLiteral("Ctrl+Z")).toString(QKeySequence::NativeText) +
+                      QLatin1Char(')'));
+    redo_ = named(new QPushButton(QStringLiteral("Redo"), this), QStringLiteral("viewRedo"));
+    redo_->setToolTip(QStringLiteral("redo the edit undone last (") +
+                      QKeySequence(QStringLiteral("Ctrl+Y")).toString(QKeySequence::NativeText) + QLatin1Char(')'));
+    fillEdit_ = named(new QLineEdit(this), QStringLiteral("viewFillByte"));
+    fillEdit_->setPlaceholderText(QStringLiteral("byte, e.g. FF"));
+    fillEdit_->setMaximumWidth(100);
+    QPushButton *fill = named(new QPushButton(QStringLiteral("Fill selection"), this), QStringLiteral("viewFill"));
+    fill->setToolTip(QStringLiteral("set every selected byte to the byte in the box"));
+    QPushButton *patch = named(new QPushButton(QStringLiteral("Patch from file..."), this), QStringLiteral("viewPatch"));
+    patch->setToolTip(QStringLiteral("put the bytes of a file into the buffer from the current cell on"));
+    writeChip_ = named(new QPushButton(QStringLiteral("Write to chip"), this), QStringLiteral("viewWriteChip"));
+    writeChip_->setShortcut(writeToChipKey());
+    writeChip_->setToolTip(QStringLiteral("erase and program only the sectors of the selected bank that differ "
+                                          "from the buffer, then verify (") +
+                           writeToChipKey().toString(QKeySequence::NativeText) + QLatin1Char(')'));
+    for (QPushButton *b : {undo_, redo_, fill, patch, writeChip_})
+        b->setAutoDefault(false);
+    edits->addWidget(undo_);
+    edits->addWidget(redo_);
+    edits->addSpacing(12);
+    edits->addWidget(fillEdit_);
+    edits->addWidget(fill);
+    edits->addWidget(patch);
+    edits->addStretch(1);
+    edits->addWidget(writeChip_);
+    layout->addLayout(edits);
+
+    connect(undo_, &QPushButton::clicked, this, [this] { undo(); });
+    connect(redo_, &QPushButton::clicked, this, [this] { redo(); });
+    connect(fill, &QPushButton::clicked, this, [this] { fillSelection(); });
+    connect(fillEdit_, &QLineEdit::returnPressed, this, [this] { fillSelection(); });
+    connect(patch, &QPushButton::clicked, this, [this] { patchFromFile(); });
+    connect(writeChip_, &QPushButton::clicked, this, [this] { f_.writeChip_Click(); });
+    // A line edit takes its own undo keys first (it asks for them before shortcuts run).
+    auto key = [this](const QKeySequence &k, const QString &name, bool (BufferWindow::*fn)()) {
+        auto *s = new QShortcut(k, this);
+        s->setObjectName(name);
+        connect(s, &QShortcut::activated, this, [this, fn] { (this->*fn)(); });
+    };
+    const QKeySequence undoKey(QStringLiteral("Ctrl+Z"));
+    const QKeySequence redoKey(QStringLiteral("Ctrl+Y"));
+    key(undoKey, QStringLiteral("undo-shortcut"), &BufferWindow::undo);
+    key(redoKey, QStringLiteral("redo-shortcut"), &BufferWindow::redo);
+    // The platform's own redo key as well (Ctrl+Shift+Z on some).
+    for (const QKeySequence &k : QKeySequence::keyBindings(QKeySequence::Redo))
+        if (k != redoKey && k != undoKey)
+            key(k, QStringLiteral("redo-shortcut-platform"), &BufferWindow::redo);
+}
+
 // The bytes; gives the width of a byte column.
 int BufferWindow::createTable(QVBoxLayout *layout)
 {
-    model_ = new BufferModel(f_, this);
-    table_ = named(new QTableView(this), QStringLiteral("viewTable"));
+    model_ = new BufferModel(buffer_, this);
+    table_ = named(new BufferTable(*this), QStringLiteral("viewTable"));
     table_->setModel(model_);
+    table_->setItemDelegate(new CellDelegate(*this, *table_));
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setSelectionMode(QAbstractItemView::ContiguousSelection);
     table_->setTabKeyNavigation(false);
     table_->verticalHeader()->hide();
     table_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    QFont bold = table_->font();
+    bold.setBold(true);
+    model_->setEditedFont(bold);
     // Fixed sizes: the view never measures 65536 rows.
     const QFontMetrics fm(table_->font());
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->verticalHeader()->setDefaultSectionSize(fm.height() + 4);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->horizontalHeader()->setMinimumSectionSize(8);
-    const int byteWidth = fm.horizontalAdvance(QStringLiteral("00")) + 8;
+    const int byteWidth = QFontMetrics(bold).horizontalAdvance(QStringLiteral("00")) + 8;
     table_->horizontalHeader()->setDefaultSectionSize(byteWidth);
     table_->setColumnWidth(0, fm.horizontalAdvance(QStringLiteral("000000")) + 12);
     table_->setColumnWidth(BufferModel::kAsciiColumn, fm.horizontalAdvance(QString(16, QLatin1Char('M'))) + 12);
@@ -283,7 +501,7 @@ void BufferWindow::createDifferences(QVBoxLayout *layout)
     connect(prev, &QPushButton::clicked, this, [this] { nextDifference(false); });
     connect(next, &QPushButton::clicked, this, [this] { nextDifference(true); });
     connect(diffList_, &QListWidget::currentRowChanged, this, [this](int row) {
-        const auto &list = f_.differences.list();
+        const auto &list = buffer_.differences().list();
         if (row >= 0 && size_t(row) < list.size())
             select(list[size_t(row)].address);
     });
@@ -292,33 +510,38 @@ void BufferWindow::createDifferences(QVBoxLayout *layout)
 void BufferWindow::refresh()
 {
     model_->refresh();
-    const int32_t start = model_->start();
-    const int32_t length = model_->length();
-    const int32_t index = f_.bankSel.bankIndex();
-    const QStringList &items = f_.ctl.value(Ctl::ComboBank).items;
-    const QString name = index >= 0 && index < items.size() ? items.at(index) : QString();
-    range_->setText(length > 0 ? hex6(start) + QStringLiteral(" to ") + hex6(start + length - 1) +
-                                     QStringLiteral("   ") + name
+    const BufferRange r = buffer_.range();
+    range_->setText(!r.empty() ? hexAddress6(r.start) + QStringLiteral(" to ") + hexAddress6(r.last()) +
+                                     QStringLiteral("   ") + r.name
                                : QStringLiteral("No bank selected"));
+    if (textCursor_ >= 0 && !r.contains(textCursor_))
+        textCursor_ = -1;
     paintBlocks();
     followControls();
-    if (diffSerial_ != f_.differences.serial())
+    followHistory();
+    if (diffSerial_ != buffer_.differences().serial())
         showDifferences();
 }
 
 void BufferWindow::followControls()
 {
     compare_->setEnabled(f_.ctl.enabled(Ctl::read));
+    writeChip_->setEnabled(f_.ctl.enabled(Ctl::program));
+}
+
+void BufferWindow::followHistory()
+{
+    undo_->setEnabled(buffer_.canUndo());
+    redo_->setEnabled(buffer_.canRedo());
 }
 
 void BufferWindow::paintBlocks()
 {
     for (int b = 0; b < 4; ++b) {
-        const int32_t state = f_.bankView[size_t(b)][0];
+        const int32_t state = buffer_.blockState(b);
         QLabel *box = blocks_[size_t(b)];
-        const int32_t color = state >= 1 && state <= 4 ? f_.bankView[size_t(b)][size_t(state)] : 0xFFFFFF;
         QPalette p = box->palette();
-        p.setColor(QPalette::Window, colorFromBgr(uint32_t(color)));
+        p.setColor(QPalette::Window, colorFromBgr(buffer_.blockColor(b)));
         p.setColor(QPalette::WindowText, state >= boxEmptyMarked ? Qt::white : Qt::black);
         box->setPalette(p);
         const QString words = blockAccessibleName(b + 1, state);
@@ -330,8 +553,8 @@ void BufferWindow::paintBlocks()
 
 void BufferWindow::showDifferences()
 {
-    diffSerial_ = f_.differences.serial();
-    const app::Differences &d = f_.differences;
+    const app::Differences &d = buffer_.differences();
+    diffSerial_ = d.serial();
     diffList_->clear();
     const QString run = d.run() == app::Differences::Run::Verify       ? QStringLiteral("Verify")
                         : d.run() == app::Differences::Run::BlankCheck ? QStringLiteral("Blank Check")
@@ -352,8 +575,8 @@ void BufferWindow::showDifferences()
         stopped += !x.agreedLater;
         if (i >= listed)
             continue;
-        QString line = hex6(x.address) + QStringLiteral("   expected 0x") + hex2(x.expected) +
-                       QStringLiteral("   read 0x") + hex2(x.actual);
+        QString line = hexAddress6(x.address) + QStringLiteral("   expected 0x") + hexByte2(x.expected) +
+                       QStringLiteral("   read 0x") + hexByte2(x.actual);
         if (x.agreedLater)
             line += QStringLiteral("   (a repeated read agreed)");
         lines << line;
@@ -389,6 +612,14 @@ int32_t BufferWindow::currentAddress() const
     return i.isValid() ? model_->addressOf(i) : model_->start() - 1;
 }
 
+int32_t BufferWindow::cursorAddress() const
+{
+    const QModelIndex i = table_->currentIndex();
+    if (i.isValid() && i.column() == kText && textCursor_ >= 0)
+        return textCursor_;
+    return i.isValid() ? model_->addressOf(i) : model_->start();
+}
+
 bool BufferWindow::goTo(const QString &address)
 {
     const std::optional<uint64_t> a = parseHexNumber(address.trimmed(), 16);
@@ -397,38 +628,32 @@ bool BufferWindow::goTo(const QString &address)
         return false;
     }
     select(int32_t(*a));
-    note_->setText(hex6(int64_t(*a)));
+    // Typing goes to the cell at once.
+    table_->setFocus();
+    note_->setText(hexAddress6(int64_t(*a)));
     return true;
 }
 
 bool BufferWindow::find(const QString &bytes)
 {
-    const std::optional<std::vector<uint8_t>> want = parseBytes(bytes);
+    const std::optional<std::vector<uint8_t>> want = BufferEditor::parseHexBytes(bytes);
     if (!want) {
         note_->setText(QStringLiteral("'") + bytes + QStringLiteral("' is not a byte sequence in hex"));
         return false;
     }
-    const int32_t start = model_->start();
-    const int32_t length = model_->length();
-    const uint8_t *first = f_.flashBuf.data() + start;
-    const uint8_t *last = first + length;
-    const int32_t from = std::clamp(currentAddress() + 1 - start, 0, length);
-    const uint8_t *hit = std::search(first + from, last, want->begin(), want->end());
-    if (hit == last)
-        hit = std::search(first, last, want->begin(), want->end());   // wrap round
-    if (hit == last) {
+    const int32_t address = buffer_.find(*want, currentAddress() + 1);
+    if (address < 0) {
         note_->setText(QStringLiteral("not found"));
         return false;
     }
-    const int32_t address = start + int32_t(hit - first);
     select(address);
-    note_->setText(QStringLiteral("found at ") + hex6(address));
+    note_->setText(QStringLiteral("found at ") + hexAddress6(address));
     return true;
 }
 
 bool BufferWindow::nextDifference(bool forward)
 {
-    const auto &list = f_.differences.list();
+    const auto &list = buffer_.differences().list();
     const int32_t here = currentAddress();
     // The list is in address order: the first one after the cell, or the last one before it.
     const auto byAddress = [](const app::Difference &d, int32_t a) { return d.address < a; };
@@ -442,7 +667,143 @@ bool BufferWindow::nextDifference(bool forward)
     const int pick = int(it - list.begin());
     diffList_->setCurrentRow(pick < diffList_->count() ? pick : -1);
     select(it->address);
-    note_->setText(hex6(it->address));
+    note_->setText(hexAddress6(it->address));
+    return true;
+}
+
+// ---- editing ----
+
+void BufferWindow::currentMoved(const QModelIndex &now, const QModelIndex &before)
+{
+    pending_.reset();
+    if (!now.isValid() || now.column() != kText) {
+        textCursor_ = -1;
+        return;
+    }
+    const int32_t rowStart = model_->addressOf(now);
+    if (textCursor_ >= rowStart && textCursor_ < rowStart + kBytes)
+        return;
+    // Into the text column from a byte: the same byte's character; else the row's first.
+    const bool fromByte = before.isValid() && byteColumn(before.column());
+    textCursor_ = rowStart + (fromByte ? before.column() - 1 : 0);
+}
+
+void BufferWindow::setTextCursor(int32_t address)
+{
+    const QModelIndex byte = model_->indexOf(address);
+    if (!byte.isValid())
+        return;
+    const QModelIndex cell = model_->index(byte.row(), kText);
+    textCursor_ = address;   // kept by currentMoved: it lies in the new row
+    if (table_->currentIndex() != cell)
+        table_->setCurrentIndex(cell);
+    table_->scrollTo(cell);
+    table_->viewport()->update();
+}
+
+void BufferWindow::type(const QString &text)
+{
+    for (const QChar c : text) {
+        const QModelIndex cur = table_->currentIndex();
+        if (!cur.isValid())
+            return;
+        if (cur.column() == kText) {
+            const int32_t at = cursorAddress();
+            if (c.unicode() < 0x20 || c.unicode() > 0x7E) {
+                note_->setText(app::texts::notACharacter);
+                return;
+            }
+            const auto b = uint8_t(c.unicode());
+            if (!edited(buffer_.write(at, std::span<const uint8_t>(&b, 1)), -1))
+                return;
+            setTextCursor(at + 1 < model_->start() + model_->length() ? at + 1 : at);
+        } else if (byteColumn(cur.column())) {
+            const int digit = hexDigit(c);
+            if (digit < 0) {
+                note_->setText(QStringLiteral("Type two hex digits (0 to 9, A to F) to change a byte"));
+                return;
+            }
+            if (!pending_) {
+                pending_ = digit;
+                table_->update(cur);
+                continue;
+            }
+            const auto b = uint8_t(*pending_ << 4 | digit);
+            pending_.reset();
+            const int32_t at = model_->addressOf(cur);
+            if (!edited(buffer_.write(at, std::span<const uint8_t>(&b, 1)), at + 1))
+                return;
+        }
+    }
+}
+
+bool BufferWindow::paste(const QString &text)
+{
+    const int32_t at = cursorAddress();
+    const app::EditOutcome o = buffer_.pasteHex(at, text.trimmed());
+    return edited(o, o.changed ? at + o.length : -1);
+}
+
+std::optional<std::pair<int32_t, int32_t>> BufferWindow::selectedRange() const
+{
+    std::optional<std::pair<int32_t, int32_t>> out;
+    for (const QItemSelectionRange &r : table_->selectionModel()->selection()) {
+        const int left = std::max(r.left(), 1);
+        const int right = std::min(r.right(), kBytes);
+        if (left > right)
+            continue;   // the address or text column alone
+        const int32_t first = model_->addressOf(model_->index(r.top(), left));
+        const int32_t last = model_->addressOf(model_->index(r.bottom(), right));
+        out = out ? std::pair(std::min(out->first, first), std::max(out->second, last)) : std::pair(first, last);
+    }
+    return out;
+}
+
+bool BufferWindow::fillSelection()
+{
+    const auto range = selectedRange();
+    const app::EditOutcome o = range ? buffer_.fill(range->first, range->second, fillEdit_->text())
+                                     : buffer_.fill(-1, -1, fillEdit_->text());
+    if (!o.changed) {
+        note_->setText(o.note);
+        return false;
+    }
+    // The selection stays, to be filled again or written.
+    note_->setText(o.note);
+    model_->refresh();
+    followHistory();
+    return true;
+}
+
+bool BufferWindow::patchFromFile()
+{
+    const int32_t at = cursorAddress();
+    const app::EditOutcome o = buffer_.patchFromFile(at);
+    return edited(o, o.changed ? at : -1);
+}
+
+bool BufferWindow::undo()
+{
+    const app::EditOutcome o = buffer_.undo();
+    return edited(o, o.address);
+}
+
+bool BufferWindow::redo()
+{
+    const app::EditOutcome o = buffer_.redo();
+    return edited(o, o.address);
+}
+
+bool BufferWindow::edited(const app::EditOutcome &outcome, int32_t next)
+{
+    if (!outcome.note.isEmpty())
+        note_->setText(outcome.note);
+    if (!outcome.changed)
+        return false;
+    model_->refresh();
+    followHistory();
+    if (next >= 0)
+        select(model_->indexOf(next).isValid() ? next : next - 1);
     return true;
 }
 

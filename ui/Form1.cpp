@@ -116,7 +116,12 @@ Form1::Form1(Flasher &flasher, QtFlasherUi &ui, QWidget *parent)
     auto *view = new QShortcut(QKeySequence(QStringLiteral("Ctrl+B")), this);
     view->setObjectName(QStringLiteral("buffer-view-shortcut"));
     connect(view, &QShortcut::activated, this, &Form1::showBufferView);
+    // Write to chip from the keyboard, as the Buffer View's button.
+    auto *write = new QShortcut(writeToChipKey(), this);
+    write->setObjectName(QStringLiteral("write-to-chip-shortcut"));
+    connect(write, &QShortcut::activated, this, [this] { f_.writeChip_Click(); });
     f_.differences.onChange = [this] { refreshBufferView(); };
+    f_.editor.onChange = [this] { refreshBufferView(); };
     ui_.setWindow(this);
     ui_.setFlasher(&f_);
     f_.ctl.onChange = [this](Ctl name) { render(name); };
@@ -129,6 +134,7 @@ Form1::~Form1()
 {
     f_.ctl.onChange = nullptr;
     f_.differences.onChange = nullptr;
+    f_.editor.onChange = nullptr;
     if (ui_.window() == this)
         ui_.setWindow(nullptr);
 }
@@ -455,8 +461,8 @@ void Form1::render(Ctl ctl)
     }
     if (auto *w = qobject_cast<QWidget *>(o))
         renderWidget(w, ctl, c);
-    // Compare with chip goes off and on with the window's buttons, at once.
-    if (ctl == Ctl::read && bufferWindow_)
+    // Compare with chip and Write to chip go off and on with the window's buttons, at once.
+    if ((ctl == Ctl::read || ctl == Ctl::program) && bufferWindow_)
         bufferWindow_->followControls();
     // What changes with the buffer or the selection shows in the Buffer View too.
     if (ctl == Ctl::status_disp || ctl == Ctl::crc_disp || ctl == Ctl::ComboBank || rendersColor(ctl))

@@ -53,8 +53,6 @@ public:
 
     // Height of title bar and borders (0 until the window manager has framed the window).
     int frameExtra() const;
-    // The outer height the model asks for.
-    int outerHeight() const { return outerHeight_; }
 
     // The log box's context menu at `pos` (viewport coordinates): its standard entries
     // and "Save Log...". The caller owns it.

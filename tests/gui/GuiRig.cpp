@@ -1,5 +1,7 @@
 #include "GuiRig.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace zelno::test {
@@ -52,6 +54,21 @@ void GuiRig::selectBank(int index)
     f->CheckManual_Click();
     f->ctl.setIndex(Ctl::ComboBank, index);
     f->ComboBank_Click();
+}
+
+QString GuiRig::writeFile(const QString &name, const QByteArray &bytes)
+{
+    const QString path = folder.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+}
+
+void GuiRig::openFile(const QString &name, const QByteArray &bytes)
+{
+    dialogs.setNextFileName(writeFile(name, bytes));
+    f->open_Click();
 }
 
 std::set<int32_t> markedAddresses(BufferWindow &view)

@@ -49,6 +49,10 @@ struct GuiRig {
     void startUp();
     // Manual bank choice on, then entry `index` of the bank list, as a user picks them.
     void selectBank(int index);
+    // A file of the test's folder with `bytes`; its path.
+    QString writeFile(const QString &name, const QByteArray &bytes);
+    // That file loaded by Open File into the selected bank.
+    void openFile(const QString &name, const QByteArray &bytes);
     template <typename T = QWidget>
     T *get(Ctl c) const { return qobject_cast<T *>(w->object(c)); }
     // A named widget outside the control model.

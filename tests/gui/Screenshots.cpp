@@ -119,6 +119,31 @@ int writeScreenshots(const QString &dir)
         view->nextDifference(true);
         ok &= save(view, dir, "buffer-view.png");
     }
+    {
+        // Block 2 programmed with a version string, then edited in the Buffer View: the
+        // marks before the write, and the log after Write to chip.
+        GuiRig rig;
+        rig.w->show();
+        rig.startUp();
+        rig.selectBank(4);
+        QByteArray image(0x40000, char(0xFF));
+        image.replace(0x10100, 37, QByteArray("Zelno firmware 1.0 - build 2003/01/24"));
+        rig.openFile(QStringLiteral("block2.bin"), image);
+        rig.f->program_Click();
+        rig.w->showBufferView();
+        BufferWindow *view = rig.w->bufferWindow();
+        // "1.0" becomes "1.1", "01/24" becomes "02/14".
+        for (const auto &[at, hex] : {std::pair{"50111", "31"}, {"50121", "32"}, {"50123", "31"}}) {
+            view->goTo(QLatin1String(at));
+            view->type(QLatin1String(hex));
+        }
+        view->goTo(QStringLiteral("50124"));
+        settle();
+        ok &= save(view, dir, "buffer-view-edited.png");
+        view->hide();
+        rig.f->writeChip_Click();
+        ok &= save(rig.w.get(), dir, "write-to-chip.png");
+    }
     return ok ? 0 : 1;
 }
 

@@ -1,0 +1,121 @@
+// Write to chip: the selected bank brought to the buffer's bytes in one guarded run,
+// erasing and programming only what differs, then verified: the write engine that
+// `zelno write` runs, with the window's run frame, progress line and texts.
+#include "app/Flasher.h"
+#include "banks/Banks.h"
+#include "ops/WriteEngine.h"
+
+#include <vector>
+
+namespace zelno::inline app {
+
+namespace {
+
+// Bytes of the verify that are named in the differences; the first is reported.
+constexpr int kListedDiffs = 16;
+
+} // namespace
+
+void Flasher::writeChip_Click()
+{
+    OpScope op(*this);
+    if (!op.ok)
+        return;
+    // What Program would write: a bank that holds no loaded, read or edited data is refused.
+    if (!programmable())
+        return;
+    const QStringList &entries = ctl.value(Ctl::ComboBank).items;
+    report.line(app::texts::writingChanges(selIndex < entries.size() ? entries.at(selIndex) : QString()));
+    writeChipX();
+}
+
+void Flasher::writeChipX()
+{
+    // The sectors come from the chip's layout: identified first when no chip is known.
+    if (!chipLayoutKnown())
+        return;
+    // One run of several frames: the controls stay off until its closing line.
+    ControlsHold hold(*this);
+    if (!CheckConnection()) {
+        report.DoText(app::texts::noLibrary + CRLF + CRLF, app::texts::noLibrary, QString(), QString());
+        return;
+    }
+    // The search may have waited for the board and moved the list: the range as it stands.
+    if (!takeFilledRange(app::texts::programEmpty))
+        return;
+    const int32_t start = selStart;
+    const int32_t length = selLength;
+    const std::vector<uint8_t> bytes(flashBuf.begin() + start, flashBuf.begin() + start + length);
+
+    // "nnn% Done ..." for each step; an erase shows its dots as the chip erase does.
+    uint64_t total = 0;
+    uint64_t done = 0;
+    int shown = -1;
+    ops::WriteHooks hooks;
+    hooks.begin = [&](ops::Step, uint32_t, uint64_t bytesInStep) {
+        total = bytesInStep;
+        done = 0;
+        shown = -1;
+        ctl.setText(Ctl::status_disp, total > 0 ? app::texts::percentDone(0) : app::texts::erasingStatus);
+    };
+    hooks.advance = [&](uint64_t n) {
+        if (total == 0) {
+            report.status(ctl.text(Ctl::status_disp) + QLatin1Char('.'));
+            return;
+        }
+        done += n;
+        const int pct = int(done * 100 / total);
+        if (pct != shown) {
+            shown = pct;
+            ctl.setText(Ctl::status_disp, app::texts::percentDone(pct));
+        }
+    };
+    hooks.yield = [this] { yield(); };
+    ops::WriteSteps steps;   // smart, verified, as `zelno write` without options
+    steps.maxDiffs = kListedDiffs;
+    const ops::ChipLayout layout{flashLayout >= 0, tables.layout(flashLayout)};
+    const ops::WriteResult r = ops::writeBank(link, banks::kBanks[size_t(selIndex)], bytes, layout, steps, hooks);
+
+    using ops::Failure;
+    if (r.verified) {
+        // What the write's verify read differently, for the Buffer View.
+        std::vector<app::Difference> found;
+        for (const ops::Diff &d : r.verify.listed)
+            found.push_back({int32_t(d.address), d.expected, d.actual, false});
+        differences.take(app::Differences::Run::Verify, start, length, std::move(found));
+    }
+    switch (r.failure.kind) {
+    case Failure::UnknownChip:
+        report.closingLogOnly(app::texts::unknownChip);
+        return;
+    case Failure::BadLayout:
+        report.closing(app::texts::unusableLayout(r.failure.layoutProblem));
+        return;
+    case Failure::BoardLost:
+        reportLostBoard(app::texts::runWrite);
+        return;
+    case Failure::EraseTimeout:
+        report.closing(app::texts::eraseTimeout);
+        return;
+    case Failure::ProgramFailed: {
+        const QString error = app::texts::programError(r.failure.address);
+        logText = error;
+        statusText = app::texts::programHint;
+        report.DoText(error + CRLF + app::texts::programHint + CRLF + CRLF, error, QString(), QString());
+        return;
+    }
+    case Failure::Stopped:    // the window asks for no stop
+    case Failure::NotBlank:   // nor for a blank check
+    case Failure::None:
+        break;
+    }
+    if (r.verify.first) {
+        const ops::Diff &d = *r.verify.first;
+        report.closing(app::texts::verifyError(d.address, d.expected, d.actual));
+        return;
+    }
+    report.closing(r.nothingWritten() ? app::texts::writeUnchanged : app::texts::written(r.erased, r.programmed));
+    editor.settled(start, length);
+}
+
+} // namespace zelno::app
