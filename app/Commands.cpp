@@ -41,6 +41,8 @@ bool Flasher::frameBegin(bool takeRange)
         report.DoText(app::texts::noLibrary + CRLF + CRLF, app::texts::noLibrary, QString(), QString());
         return false;
     }
+    io.clearFailure();
+    callFailed_ = false;
     set_controls_enabled(false);
     if (takeRange && !bufferView.takeBankRange()) {
         report.DoText(app::texts::noBank + CRLF + CRLF, app::texts::noBank, QString(), QString());
@@ -54,12 +56,14 @@ bool Flasher::boardStillAnswers()
 {
     // Access goes off first, so the echo stays outside the run's access bracket.
     accessClosed_ = true;
-    return link.endOfRun();
+    callFailed_ = io.callFailed() && !io.failureReason().isEmpty();
+    const bool answers = link.endOfRun();
+    return answers && !callFailed_;
 }
 
 void Flasher::reportLostBoard(const QString &what)
 {
-    report.closing(app::texts::lostBoard(what));
+    report.closing(callFailed_ ? io.failureReason() : app::texts::lostBoard(what));
     link.chipStateUnknown();
 }
 

@@ -2,7 +2,7 @@
 // points, the port and the compatibility flag held locally, so that a byte costs its
 // library calls and little else. The loops take them again after every progress
 // update: a yield may run any handler. A function the library lacks (or any call after
-// the shut-down) becomes a call that does nothing, as through ZelnoIO.
+// the shut-down) goes through ZelnoIO, which notes the failure and names the function.
 #pragma once
 
 #include "flash/ChipBus.h"
@@ -21,10 +21,11 @@ public:
         board::ZelnoIO &io = chip_.io();
         const ZelnoApi &a = io.api();
         const bool up = !io.isShutDown();
-        setAdr_ = up && a.SetAdr ? a.SetAdr : &noSet;
-        setDat_ = up && a.SetDat ? a.SetDat : &noSet;
-        getDat_ = up && a.GetDat ? a.GetDat : &noGet;
-        setNibble_ = up && a.SetNibble ? a.SetNibble : &noNibble;
+        via_ = &io;
+        setAdr_ = up && a.SetAdr ? a.SetAdr : &viaSetAdr;
+        setDat_ = up && a.SetDat ? a.SetDat : &viaSetDat;
+        getDat_ = up && a.GetDat ? a.GetDat : &viaGetDat;
+        setNibble_ = up && a.SetNibble ? a.SetNibble : &viaSetNibble;
         port_ = int16_t(io.lptBase);
         cm_ = chip_.compMode();
     }
@@ -35,9 +36,16 @@ public:
     ChipBus &chip() { return chip_; }
 
 private:
-    static int16_t ZELNO_CALL noSet(int16_t, int32_t, uint8_t) { return 0; }
-    static int16_t ZELNO_CALL noGet(int16_t, int32_t *, uint8_t) { return 0; }
-    static int16_t ZELNO_CALL noNibble(int16_t, uint8_t, uint8_t, uint8_t) { return 0; }
+    // The slow way, only for a function the library lacks: the entry points take no
+    // context, so the ZelnoIO of the latest take() is held per thread.
+    static inline thread_local board::ZelnoIO *via_ = nullptr;
+    static int16_t ZELNO_CALL viaSetAdr(int16_t p, int32_t v, uint8_t cm) { return via_->SetAdr(p, v, cm); }
+    static int16_t ZELNO_CALL viaSetDat(int16_t p, int32_t v, uint8_t cm) { return via_->SetDat(p, v, cm); }
+    static int16_t ZELNO_CALL viaGetDat(int16_t p, int32_t *v, uint8_t cm) { return via_->GetDat(p, v, cm); }
+    static int16_t ZELNO_CALL viaSetNibble(int16_t p, uint8_t s, uint8_t n, uint8_t cm)
+    {
+        return via_->SetNibble(p, s, n, cm);
+    }
 
     ChipBus &chip_;
     ZelnoSetFn setAdr_ = nullptr;

@@ -320,3 +320,36 @@ TEST(Faults, ReadsThatFailAFewTimes)
     EXPECT_TRUE(r.logSince(mark).contains(QStringLiteral("Verify Error on Adresse 0x040000 Buffer data is 0x00")))
         << r.logSince(mark).toStdString();
 }
+
+// A library without GetDat: every run that reads the chip names the missing function as
+// its closing line, never a verify, blank-check or program error at the first address,
+// and a read leaves nothing in the buffer that counts as the chip's.
+TEST(Faults, ALibraryWithoutGetDatIsNamedInsteadOfAByteError)
+{
+    const QString why = QStringLiteral("Board library: no function GetDat");
+    for (const OpCase &c : kOps) {
+        if (c.op != Op::Read && c.op != Op::Verify && c.op != Op::BlankCheck && c.op != Op::Program &&
+            c.op != Op::DebugRead)
+            continue;
+        SCOPED_TRACE(c.name);
+        OpRig r(chipSettings(0x01DA));
+        r.clock.autoAdvance = 0.001;
+        prepare(r, c.op);
+        ZelnoApi api = zelnosim::api();
+        api.GetDat = nullptr;
+        r.f->io.setApi(api);
+        const qsizetype mark = r.log().size();
+
+        run(r, c.op);
+
+        const QString log = r.logSince(mark);
+        EXPECT_FALSE(succeeded(r, c, mark)) << log.toStdString();
+        EXPECT_TRUE(log.endsWith(why + QStringLiteral("\r\n\r\n"))) << log.toStdString();
+        EXPECT_EQ(r.status(), why);
+        for (const char *byteError : {"Verify Error", "Blankcheck Error", "programing Error"})
+            EXPECT_FALSE(log.contains(QLatin1String(byteError), Qt::CaseInsensitive)) << log.toStdString();
+        expectUsable(r);
+        if (c.op == Op::Read)
+            EXPECT_FALSE(r.f->bufferView.isBankFilled(kBlock2));
+    }
+}
