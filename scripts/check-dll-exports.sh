@@ -7,7 +7,7 @@
 set -euo pipefail
 build="$1"
 dll="$build/bin/Zelno.dll"
-objects="$(find "$build" -name 'zelno_exports.cpp.obj' -print -quit)"
+objects="$(find "$build" -path "$build/x64-dll" -prune -o -name 'zelno_exports.cpp.obj' -print -quit)"
 fail() { echo "Zelno.dll check: $*" >&2; exit 1; }
 [ -f "$dll" ] || fail "$dll not built"
 [ -n "$objects" ] || fail "no object file of sim/export/zelno_exports.cpp under $build"

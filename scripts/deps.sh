@@ -11,6 +11,8 @@
 set -euo pipefail
 # fonts-liberation2: the window asks for Arial, and Liberation Sans has its metrics.
 packages=(cmake make g++ qt6-base-dev libgl1-mesa-dev libxkbcommon-dev fonts-liberation2)
+# ccache: a second build (or a fresh clone's) compiles only what changed (scripts/ccache.sh).
+packages+=(ccache)
 # help2man: the manual pages are made from the programs' --help at build time.
 packages+=(help2man)
 if [ "${1:-run}" = test ]; then

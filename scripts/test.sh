@@ -4,8 +4,9 @@
 # and the .deb), the core again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # the fuzzers for a bounded time, and the benchmarks once. Then the legs for other targets:
 # everything again on Qt 5.15, a 32-bit (i386) build of core, command line and simulated
-# board run under qemu-i386 against the 64-bit one, and every target for 32-bit Windows
-# (mingw-w64, with Qt 5.15 built once from Debian's source; scripts/windows.sh).
+# board run under qemu-i386 against the 64-bit one, and Windows (scripts/windows.sh run:
+# mingw-w64 with Qt 5.15 built once from Debian's source, every test under Wine, the zip).
+# Compiles go through ccache (scripts/ccache.sh), its cache outside the clone.
 # ZELNO_QUICK=1 leaves those three legs out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,6 +17,8 @@ else
   scripts/deps.sh test cross
 fi
 jobs="$(nproc)"
+cache="${ZELNO_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/zelno-flasher}"
+source scripts/ccache.sh
 fuzz_seconds="${ZELNO_FUZZ_SECONDS:-30}"
 leg_start=$SECONDS
 # Ends the leg that ran since the last call: its time in the log.
@@ -103,6 +106,6 @@ ctest --test-dir build-i386 -L core --output-on-failure -j"$jobs" --timeout 600
 scripts/cross-check.sh build build-i386
 leg_done "32-bit"
 
-echo "== 32-bit Windows (mingw-w64, Qt 5.15 built from Debian's source and cached): every target"
-scripts/windows.sh build
+echo "== Windows (mingw-w64, Qt 5.15 built from Debian's source and cached): every target, every test under Wine, the zip"
+scripts/windows.sh run
 leg_done "Windows"

@@ -5,15 +5,15 @@
 #  - a second zelno.exe on a port the first holds exits 6;
 #  - three boards through --repeat with --serial-file and --log: three numbers, three lines;
 #  - Ctrl-C during a write ends with the chip in read mode and flash access off;
-#  - given a 64-bit Zelno.dll, the program says so in plain words;
+#  - given a Zelno.dll of the other word size, the program says so in plain words;
 #  - the window starts, finds the board and shows its start-up report (a screenshot).
-# Usage: scripts/windows-check.sh <unpacked folder> <Linux build folder> <64-bit Zelno.dll> <screenshot.png>
+# Usage: scripts/windows-check.sh <unpacked folder> <Linux build folder> <Zelno.dll of the other word size> <screenshot.png>
 # Needs WINEPREFIX and a DISPLAY (scripts/windows.sh sets both).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 app="$(realpath "$1")"
 linux="$(realpath "$2")"
-dll64="$(realpath "$3")"
+dll_other="$(realpath "$3")"
 shot="$(realpath -m "$4")"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -24,6 +24,13 @@ wrun() { "$here/wine-run.sh" "$@"; }
 json_field() { grep -o "\"$1\": *\"[^\"]*\"" | head -n 1 | sed 's/.*"\([^"]*\)"$/\1/'; }
 stat_of() { sed -n "s/^$2=//p" "$1" | tr -d '\r'; }
 
+# The programs' word size, from the PE header's machine field.
+pe="$(od -An -tu4 -j60 -N4 "$app/zelno.exe" | tr -d ' ')"
+case "$(od -An -tx2 -j$((pe + 4)) -N2 "$app/zelno.exe" | tr -d ' ')" in
+  014c) bits=32 other=64 ;;
+  8664) bits=64 other=32 ;;
+  *) fail "zelno.exe is neither i386 nor x86-64" ;;
+esac
 [ ! -e "$app/Zelno.dll" ] || fail "the zip puts a Zelno.dll beside the program"
 cp "$app/simulated-board/Zelno.dll" "$app/Zelno.dll"
 zw() { wrun "$app/zelno.exe" "$@"; }
@@ -122,17 +129,17 @@ set -e
   fail "Ctrl-C left the board: $(cat "$work/stop-stats.txt" 2>/dev/null)"
 echo "Ctrl-C: exit 130, flash access off and the chip in read mode"
 
-# ---- a 64-bit Zelno.dll: the plain sentence ----
-mkdir -p "$work/x64"
-cp -r "$app"/. "$work/x64/"
-cp "$dll64" "$work/x64/Zelno.dll"
+# ---- a Zelno.dll of the other word size: the plain sentence ----
+mkdir -p "$work/other"
+cp -r "$app"/. "$work/other/"
+cp "$dll_other" "$work/other/Zelno.dll"
 set +e
-err="$(wrun "$work/x64/zelno.exe" probe 2>&1)"
+err="$(wrun "$work/other/zelno.exe" probe 2>&1)"
 rc=$?
 set -e
-want="zelno: Board library: $(win "$work/x64/Zelno.dll") is a 64-bit library and this program is 32-bit; use a 64-bit build of the program (see README, \"Using a real board\"): "
-[ $rc -eq 4 ] && grep -qF "$want" <<<"$err" || fail "64-bit Zelno.dll: exit $rc: $err"
-echo "64-bit Zelno.dll: $(grep -F "$want" <<<"$err" | tr -d '\r')"
+want="zelno: Board library: $(win "$work/other/Zelno.dll") is a $other-bit library and this program is $bits-bit; use a $other-bit build of the program (see README, \"Using a real board\"): "
+[ $rc -eq 4 ] && grep -qF "$want" <<<"$err" || fail "$other-bit Zelno.dll: exit $rc: $err"
+echo "$other-bit Zelno.dll: $(grep -F "$want" <<<"$err" | tr -d '\r')"
 
 # ---- the window: finds the board, shows the report, closes cleanly ----
 export ZELNO_SIM_STATS="$(win "$work/window-stats.txt")" ZELNO_SIM_IMAGE="$(win "$work/window.img")"

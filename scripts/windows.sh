@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# The 32-bit Windows leg, on its own: installs what it needs, builds Qt 5.15 for 32-bit
-# Windows from Debian's source if the cache lacks it (scripts/build-qt-windows.sh), builds
-# every target with mingw-w64 (the window, zelno, the simulated board's Zelno.dll and every
-# test program, no compiler warning) and checks the Zelno.dll's exports.
+# The Windows leg, on its own: installs what it needs, builds Qt 5.15 for Windows from
+# Debian's source if the cache lacks it (scripts/build-qt-windows.sh), builds every target
+# for 32-bit Windows with mingw-w64 (the window, zelno, the simulated board's Zelno.dll and
+# every test program, no compiler warning) and checks the Zelno.dll's exports.
 # With "run" it goes on under Wine: every test program, the zip
-# build-windows/zelno-flasher-<version>-win32.zip, and the zip unpacked into an empty folder
-# (scripts/windows-check.sh). That needs a machine that runs 32-bit x86 programs, which
-# this one's kernel does not (see README, "Windows: the 32-bit zip").
-#   ZELNO_CACHE_DIR   where Qt and the Wine prefix are kept (default ~/.cache/zelno-flasher)
+# build-windows/zelno-flasher-<version>-win32.zip (file list, and every DLL its programs
+# import is in it or is Windows' own), and the zip unpacked into an empty folder and run
+# there (scripts/windows-check.sh).
+# Where the machine runs no 32-bit x86 programs (so no 32-bit Wine), the run part takes a
+# 64-bit build of the same source instead: its test programs, and its own zip
+# (zelno-flasher-<version>-win64.zip, packed the same way) unpacked and run. It says so.
+#   ZELNO_CACHE_DIR   where Qt, the Wine prefix and the compiler cache are kept
+#                     (default ~/.cache/zelno-flasher)
 # Usage: scripts/windows.sh [build|run]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,143 +24,196 @@ if [ "$mode" = run ] && [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
 fi
 jobs="$(nproc)"
-build=build-windows
 cache="${ZELNO_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/zelno-flasher}"
+source scripts/ccache.sh
 leg_start=$SECONDS
 step() {
   echo "-- $1: $((SECONDS - leg_start)) s"
   leg_start=$SECONDS
 }
 
-qt="$(scripts/build-qt-windows.sh | tail -n 1)"
-step "Qt 5.15 for 32-bit Windows ($qt)"
-
 # ---- what windeployqt would put beside the programs, and the compiler's runtime ----
-runtime_dlls=(libgcc_s_dw2-1.dll libstdc++-6.dll libwinpthread-1.dll)
-runtime_file() { i686-w64-mingw32-g++-posix -print-file-name="$1"; }
-# deploy <folder> [test]: Qt and the runtime into a program folder; "test" adds what only
-# the test programs use.
+# runtime_dlls <arch>: the compiler's DLLs the programs import.
+runtime_dlls() {
+  case "$1" in
+    i686) echo libgcc_s_dw2-1.dll libstdc++-6.dll libwinpthread-1.dll ;;
+    x86_64) echo libgcc_s_seh-1.dll libstdc++-6.dll libwinpthread-1.dll ;;
+  esac
+}
+# deploy <arch> <qt> <folder> [test]: Qt and the runtime into a program folder; "test" adds
+# what only the test programs use.
 deploy() {
-  local dir="$1"
+  local arch="$1" qt="$2" dir="$3"
   mkdir -p "$dir/platforms" "$dir/styles"
   cp "$qt"/bin/Qt5Core.dll "$qt"/bin/Qt5Gui.dll "$qt"/bin/Qt5Widgets.dll "$dir/"
   cp "$qt/plugins/platforms/qwindows.dll" "$dir/platforms/"
   cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$dir/styles/"
-  for dll in "${runtime_dlls[@]}"; do cp "$(runtime_file "$dll")" "$dir/"; done
-  if [ "${2:-}" = test ]; then
+  for dll in $(runtime_dlls "$arch"); do cp "$("$arch-w64-mingw32-g++-posix" -print-file-name="$dll")" "$dir/"; done
+  if [ "${4:-}" = test ]; then
     cp "$qt/bin/Qt5Test.dll" "$dir/"
     cp "$qt/plugins/platforms/qoffscreen.dll" "$qt/plugins/platforms/qminimal.dll" "$dir/platforms/"
   fi
 }
-mkdir -p "$build/bin"
-deploy "$build/bin" test
-
-# ---- build ----
-cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake -DZELNO_WINDOWS_QT="$qt" \
-      -DCMAKE_PREFIX_PATH="$qt" -DZELNO_QT=5 -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DZELNO_BENCH=OFF \
-      -DZELNO_GTEST_SOURCE=/usr/src/googletest -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/wine-run.sh" \
-      -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST >/dev/null
+# build_tree <arch> <qt> <folder>: every target, the test programs with Qt beside them.
 # Any warning of the compiler or the linker fails the leg.
-cmake --build "$build" -j"$jobs" 2>&1 | tee "$build/build.log"
-if grep -Ei "warning|has different size" "$build/build.log" >&2; then
-  echo "The Windows build has warnings" >&2
-  exit 1
-fi
-# The 64-bit simulated board: only to show what the 32-bit program says of it.
-cmake -S . -B "$build/x64-dll" -DCMAKE_TOOLCHAIN_FILE=cmake/x86_64-w64-mingw32.cmake -DZELNO_SIM_ONLY=ON \
-      -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build/x64-dll" -j"$jobs" --target Zelno
-scripts/check-dll-exports.sh "$build"
-step "build"
+build_tree() {
+  local arch="$1" qt="$2" dir="$3"
+  mkdir -p "$dir/bin"
+  deploy "$arch" "$qt" "$dir/bin" test
+  cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="cmake/$arch-w64-mingw32.cmake" -DZELNO_WINDOWS_QT="$qt" \
+        -DCMAKE_PREFIX_PATH="$qt" -DZELNO_QT=5 -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DZELNO_BENCH=OFF \
+        -DZELNO_GTEST_SOURCE=/usr/src/googletest -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/wine-run.sh" \
+        -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST >/dev/null
+  cmake --build "$dir" -j"$jobs" 2>&1 | tee "$dir/build.log"
+  if grep -Ei "warning|has different size" "$dir/build.log" >&2; then
+    echo "The Windows build ($arch) has warnings" >&2
+    exit 1
+  fi
+}
+
+qt32="$(scripts/build-qt-windows.sh i686 | tail -n 1)"
+step "Qt 5.15 for 32-bit Windows ($qt32)"
+build_tree i686 "$qt32" build-windows
+scripts/check-dll-exports.sh build-windows
+step "build for 32-bit Windows"
 
 if [ "$mode" = build ]; then
+  # The 64-bit simulated board: only to show what the 32-bit program says of it.
+  cmake -S . -B build-windows/x64-dll -DCMAKE_TOOLCHAIN_FILE=cmake/x86_64-w64-mingw32.cmake -DZELNO_SIM_ONLY=ON \
+        -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build build-windows/x64-dll -j"$jobs" --target Zelno
   echo "Windows leg (build): every target built for 32-bit Windows"
   exit 0
 fi
 
-# ---- the Wine prefix: 32-bit, no crash debugger (a crash must not exit 0) ----
-export WINEPREFIX="$cache/wine-win32"
+# ---- the Wine prefix: 64-bit (it runs 32-bit programs too where the machine can), no
+# crash debugger (a crash must not exit 0) ----
+export WINEPREFIX="$cache/wine-win64"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINELOADER=/usr/lib/wine/wine64
 if [ ! -f "$WINEPREFIX/.zelno-ready" ]; then
   rm -rf "$WINEPREFIX"
-  WINEARCH=win32 wineboot -i >/dev/null 2>&1
-  wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f >/dev/null 2>&1 || true
+  WINEARCH=win64 "$WINELOADER" wineboot -i >/dev/null 2>&1
+  "$WINELOADER" reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f >/dev/null 2>&1 || true
   wineserver -w
   touch "$WINEPREFIX/.zelno-ready"
 fi
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+unset WINELOADER
+
+# ---- which build runs here: 32-bit, or the 64-bit one where 32-bit Wine cannot start ----
+if ZELNO_WINE=wine ZELNO_WINE_TIMEOUT=120 scripts/wine-run.sh build-windows/bin/zelno.exe --version >/dev/null 2>&1; then
+  arch=i686 bits=32 other=64 tests=build-windows
+  export ZELNO_WINE=wine
+else
+  echo "This machine runs no 32-bit Windows program under Wine (its kernel runs no 32-bit x86" \
+       "code): the tests and the unpacked package run as the 64-bit build of the same source;" \
+       "the 32-bit zip is checked by its file list and its programs' imports."
+  arch=x86_64 bits=64 other=32 tests=build-windows-x64
+  export ZELNO_WINE=/usr/lib/wine/wine64 WINELOADER=/usr/lib/wine/wine64
+  qt64="$(scripts/build-qt-windows.sh x86_64 | tail -n 1)"
+  step "Qt 5.15 for 64-bit Windows ($qt64)"
+  build_tree x86_64 "$qt64" "$tests"
+  step "build for 64-bit Windows"
+fi
 
 # ---- every test program under Wine ----
 # The offscreen platform finds no fonts of Windows: it reads the folder given here.
 export QT_QPA_FONTDIR="Z:/usr/share/fonts/truetype/liberation2"
-ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 900
-step "tests under Wine"
+ctest --test-dir "$tests" --output-on-failure -j"$jobs" --timeout 900
+step "tests under Wine ($bits-bit)"
 
-# ---- the zip ----
+# ---- the zips ----
 version="$(sed -n 's/^project(ZelnoFlasher VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
-name="zelno-flasher-$version-win32"
-stage="$build/zip/$name"
-rm -rf "$build/zip" "$build/$name.zip"
-mkdir -p "$stage/simulated-board" "$stage/licenses/Qt"
-cp "$build/bin/zelno-flasher.exe" "$build/bin/zelno.exe" "$stage/"
-deploy "$stage"
-cp "$build/bin/Zelno.dll" "$stage/simulated-board/Zelno.dll"
-# Windows' own line ends for the texts a user opens in Notepad.
-sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"
-sed 's/$/\r/' packaging/README-Windows.txt >"$stage/README-Windows.txt"
-# Qt's own licence texts, and the GPL that the LGPL builds on (Debian's copy).
-for f in LICENSE.LGPLv3 LICENSE.GPL3-EXCEPT; do
-  sed 's/$/\r/' "$qt/$f" >"$stage/licenses/Qt/$f.txt"
-done
-sed 's/$/\r/' /usr/share/common-licenses/GPL-3 >"$stage/licenses/Qt/GPL-3.txt"
-qt_dsc="$(basename "$(ls "$qt"/*.dsc | head -n 1)")"
-sed -e "s/@QT_SOURCE@/${qt_dsc%.dsc}/" -e 's/$/\r/' packaging/Qt-SOURCE.txt >"$stage/licenses/Qt/SOURCE.txt"
-(cd "$build/zip" && zip -qr -X "../$name.zip" "$name")
-step "zip"
+# pack <arch> <qt> <build folder>: build-windows/zelno-flasher-<version>-win32|win64.zip,
+# its file list checked; prints the zip's path.
+pack() {
+  local arch="$1" qt="$2" from="$3" bits=32 other=64 suffix=win32
+  [ "$arch" = i686 ] || { bits=64; other=32; suffix=win64; }
+  local name="zelno-flasher-$version-$suffix"
+  local stage="build-windows/zip-$suffix/$name"
+  rm -rf "build-windows/zip-$suffix" "build-windows/$name.zip"
+  mkdir -p "$stage/simulated-board" "$stage/licenses/Qt"
+  cp "$from/bin/zelno-flasher.exe" "$from/bin/zelno.exe" "$stage/"
+  deploy "$arch" "$qt" "$stage"
+  cp "$from/bin/Zelno.dll" "$stage/simulated-board/Zelno.dll"
+  # Windows' own line ends for the texts a user opens in Notepad.
+  sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"
+  sed -e "s/@BITS@/$bits/g" -e "s/@OTHER@/$other/g" -e 's/$/\r/' packaging/README-Windows.txt >"$stage/README-Windows.txt"
+  # Qt's own licence texts, and the GPL that the LGPL builds on (Debian's copy).
+  for f in LICENSE.LGPLv3 LICENSE.GPL3-EXCEPT; do
+    sed 's/$/\r/' "$qt/$f" >"$stage/licenses/Qt/$f.txt"
+  done
+  sed 's/$/\r/' /usr/share/common-licenses/GPL-3 >"$stage/licenses/Qt/GPL-3.txt"
+  local qt_dsc
+  qt_dsc="$(basename "$(ls "$qt"/*.dsc | head -n 1)")"
+  sed -e "s/@QT_SOURCE@/${qt_dsc%.dsc}/" -e 's/$/\r/' packaging/Qt-SOURCE.txt >"$stage/licenses/Qt/SOURCE.txt"
+  (cd "build-windows/zip-$suffix" && zip -qr -X "../$name.zip" "$name")
+  rm -rf "build-windows/zip-$suffix"
 
-# ---- the zip's file list ----
-expected="$name/
-$name/LICENSE.txt
-$name/Qt5Core.dll
-$name/Qt5Gui.dll
-$name/Qt5Widgets.dll
-$name/README-Windows.txt
-$name/libgcc_s_dw2-1.dll
-$name/libstdc++-6.dll
-$name/libwinpthread-1.dll
-$name/licenses/
-$name/licenses/Qt/
-$name/licenses/Qt/GPL-3.txt
-$name/licenses/Qt/LICENSE.GPL3-EXCEPT.txt
-$name/licenses/Qt/LICENSE.LGPLv3.txt
-$name/licenses/Qt/SOURCE.txt
-$name/platforms/
-$name/platforms/qwindows.dll
-$name/simulated-board/
-$name/simulated-board/Zelno.dll
-$name/styles/
-$name/styles/qwindowsvistastyle.dll
-$name/zelno-flasher.exe
-$name/zelno.exe"
-listed="$(unzip -Z1 "$build/$name.zip" | sort)"
-if [ "$listed" != "$(sort <<<"$expected")" ]; then
-  echo "The zip's files differ from the list:" >&2
-  diff <(sort <<<"$expected") <(echo "$listed") >&2 || true
-  exit 1
+  local expected listed
+  expected="$(printf '%s\n' "" LICENSE.txt Qt5Core.dll Qt5Gui.dll Qt5Widgets.dll README-Windows.txt \
+                $(runtime_dlls "$arch") licenses/ licenses/Qt/ licenses/Qt/GPL-3.txt \
+                licenses/Qt/LICENSE.GPL3-EXCEPT.txt licenses/Qt/LICENSE.LGPLv3.txt licenses/Qt/SOURCE.txt \
+                platforms/ platforms/qwindows.dll simulated-board/ simulated-board/Zelno.dll styles/ \
+                styles/qwindowsvistastyle.dll zelno-flasher.exe zelno.exe | sed "s|^|$name/|" | sort)"
+  listed="$(unzip -Z1 "build-windows/$name.zip" | sort)"
+  if [ "$listed" != "$expected" ]; then
+    echo "The zip's files differ from the list:" >&2
+    diff <(echo "$expected") <(echo "$listed") >&2 || true
+    exit 1
+  fi
+  # Every DLL that a program or plug-in of the zip imports is in the zip, or is one of
+  # Windows' own (no compiler runtime or Qt DLL left out, none of another architecture).
+  local unpacked
+  unpacked="$(mktemp -d)"
+  unzip -q "build-windows/$name.zip" -d "$unpacked"
+  local format=pei-i386
+  [ "$arch" = i686 ] || format=pei-x86-64
+  local file dll
+  while IFS= read -r file; do
+    "$arch-w64-mingw32-objdump" -f "$file" | grep -q "file format $format" ||
+      { echo "$file is not $format" >&2; exit 1; }
+    for dll in $("$arch-w64-mingw32-objdump" -p "$file" | sed -n 's/^\s*DLL Name: //p'); do
+      case "${dll,,}" in
+        kernel32.dll|user32.dll|gdi32.dll|advapi32.dll|shell32.dll|ole32.dll|oleaut32.dll|comdlg32.dll|\
+        winmm.dll|ws2_32.dll|uxtheme.dll|dwmapi.dll|imm32.dll|version.dll|netapi32.dll|userenv.dll|\
+        mpr.dll|msvcrt.dll|shlwapi.dll|uuid.dll|wtsapi32.dll|setupapi.dll|api-ms-win-*) ;;
+        *) [ -f "$unpacked/$name/$dll" ] || { echo "${file#"$unpacked"/} imports $dll, which the zip lacks" >&2; exit 1; } ;;
+      esac
+    done
+  done < <(find "$unpacked/$name" -name '*.exe' -o -name '*.dll')
+  rm -rf "$unpacked"
+  echo "build-windows/$name.zip"
+}
+zip32="$(pack i686 "$qt32" build-windows)"
+echo "$zip32:"
+unzip -l "$zip32" | sed 's/^/  /'
+zip_run="$zip32" other_dll=""
+if [ "$arch" = x86_64 ]; then
+  zip_run="$(pack x86_64 "$qt64" "$tests")"
+  echo "$zip_run:"
+  unzip -l "$zip_run" | sed 's/^/  /'
+  other_dll="build-windows/bin/Zelno.dll"
+else
+  cmake -S . -B build-windows/x64-dll -DCMAKE_TOOLCHAIN_FILE=cmake/x86_64-w64-mingw32.cmake -DZELNO_SIM_ONLY=ON \
+        -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build build-windows/x64-dll -j"$jobs" --target Zelno
+  other_dll="build-windows/x64-dll/bin/Zelno.dll"
 fi
-echo "$build/$name.zip:"
-unzip -l "$build/$name.zip" | sed 's/^/  /'
+step "zips"
 
 # ---- unpacked into an empty folder and run there ----
 work="$(mktemp -d)"
 trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
-unzip -q "$build/$name.zip" -d "$work"
+unzip -q "$zip_run" -d "$work"
 # A reference zelno of this platform, for the CRC-32.
 if [ ! -x build/bin/zelno ] || [ ! -f build/bin/libZelno.so ]; then
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build build -j"$jobs" --target zelno Zelno
 fi
-scripts/windows-check.sh "$work/$name" build "$build/x64-dll/bin/Zelno.dll" "$build/windows.png"
-step "the unpacked zip under Wine"
-echo "Windows leg passed: $build/$name.zip"
+name="$(basename "$zip_run" .zip)"
+scripts/windows-check.sh "$work/$name" build "$other_dll" "build-windows/windows.png"
+step "the unpacked zip under Wine ($bits-bit)"
+if [ "$zip_run" = "$zip32" ]; then echo "Windows leg passed: $zip32"; else echo "Windows leg passed: $zip32 (checked by its files; run here: $zip_run)"; fi

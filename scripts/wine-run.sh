@@ -4,6 +4,8 @@
 #   WINEPREFIX           the Wine prefix (scripts/windows.sh makes it; required)
 #   ZELNO_WINE_TIMEOUT   seconds before the program is ended (default 600): a modal box
 #                        that nobody answers waits for ever
+#   ZELNO_WINE           the Wine loader (default wine; /usr/lib/wine/wine64 for 64-bit
+#                        programs where 32-bit Wine cannot start)
 # Wine hands a Windows program no QT_* variable of the caller; it takes WINEQT_* instead.
 # A crash exits 0 under Wine's default debugger setting; the prefix has that removed, and
 # "Unhandled exception" on stderr also counts as a crash (exit 134).
@@ -16,7 +18,7 @@ while IFS='=' read -r name _; do
 done < <(env)
 errors="$(mktemp)"
 trap 'rm -f "$errors"' EXIT
-timeout -k 10 "${ZELNO_WINE_TIMEOUT:-600}" wine "$@" 2> >(tee "$errors" >&2)
+timeout -k 10 "${ZELNO_WINE_TIMEOUT:-600}" "${ZELNO_WINE:-wine}" "$@" 2> >(tee "$errors" >&2)
 code=$?
 wait
 if grep -q "Unhandled exception" "$errors"; then
