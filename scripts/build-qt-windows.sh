@@ -41,6 +41,10 @@ version="$(apt-cache showsrc qtbase-opensource-src | sed -n 's/^Version: //p' | 
 [ -n "$version" ] || { echo "No qtbase-opensource-src in the package lists" >&2; exit 1; }
 key="$(printf '%s\n' "$version" "$target" "$(${target}-g++-posix -dumpversion)" "${options[@]}" | sha256sum | cut -c1-12)"
 prefix="$cache/qt-${version%%+*}-$target-$key"
+# Two runs at once (two clones, say) wait for each other instead of building into one folder.
+mkdir -p "$cache"
+exec 9>"$cache/.qt-$key.lock"
+flock 9
 if [ -f "$prefix/.complete" ]; then
   echo "$prefix"
   exit 0

@@ -63,7 +63,7 @@ build_tree() {
   cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="cmake/$arch-w64-mingw32.cmake" -DZELNO_WINDOWS_QT="$qt" \
         -DCMAKE_PREFIX_PATH="$qt" -DZELNO_QT=5 -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DZELNO_BENCH=OFF \
         -DZELNO_GTEST_SOURCE=/usr/src/googletest -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/wine-run.sh" \
-        -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST >/dev/null
+        -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST -DZELNO_UNDER_WINE=ON >/dev/null
   cmake --build "$dir" -j"$jobs" 2>&1 | tee "$dir/build.log"
   if grep -Ei "warning|has different size" "$dir/build.log" >&2; then
     echo "The Windows build ($arch) has warnings" >&2

@@ -42,6 +42,15 @@ QString libraryFile()
     return QString::fromLatin1(testkit::boardLibraryName());
 }
 
+QString outputText(const QByteArray &bytes)
+{
+    QString s = QString::fromLocal8Bit(bytes);
+#ifdef _WIN32
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+#endif
+    return s;
+}
+
 void interrupt(QProcess &p)
 {
 #ifdef _WIN32
@@ -77,6 +86,9 @@ Rig::Rig()
     QDir().mkpath(lockFolder());
     QFile::setPermissions(lockFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     set("XDG_RUNTIME_DIR", lockFolder());
+    // Windows keeps the port locks in the temporary folder.
+    set("TMP", lockFolder());
+    set("TEMP", lockFolder());
 }
 
 void Rig::start(QProcess &p, const QStringList &args) const
@@ -84,6 +96,10 @@ void Rig::start(QProcess &p, const QStringList &args) const
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(dir.path());
 #ifdef _WIN32
+    // The console's events reach only processes of the same console: the test program
+    // takes one when it has none (run from CTest it has none), which zelno then shares.
+    static const bool console = GetConsoleWindow() != nullptr || AllocConsole();
+    (void)console;
     // A group of its own, so that interrupt() can send it the console's break event alone.
     p.setCreateProcessArgumentsModifier(
         [](QProcess::CreateProcessArguments *a) { a->flags |= CREATE_NEW_PROCESS_GROUP; });
@@ -106,8 +122,8 @@ CliRun Rig::run(const QStringList &args, int timeoutMs) const
         ADD_FAILURE() << "zelno did not end within " << timeoutMs << " ms: " << args.join(' ').toStdString();
     }
     r.exit = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    r.out = outputText(p.readAllStandardOutput());
+    r.err = outputText(p.readAllStandardError());
     return r;
 }
 
@@ -176,7 +192,7 @@ bool waitForOutput(QProcess &p, QProcess::ProcessChannel channel, const QString 
         if (p.state() != QProcess::Running && p.bytesAvailable() == 0)
             return false;
         p.waitForReadyRead(100);
-        seen += QString::fromLocal8Bit(p.readAll());
+        seen += outputText(p.readAll());
     }
     return seen.contains(text);
 }
@@ -189,7 +205,7 @@ bool runUntilThenInterrupt(const Rig &r, const QStringList &args, const QString 
         return false;
     interrupt(p);
     const bool ended = p.waitForFinished(10000);
-    out += QString::fromLocal8Bit(p.readAllStandardOutput());
+    out += outputText(p.readAllStandardOutput());
     return ended;
 }
 

@@ -61,6 +61,8 @@ QString libraryFile();
 // Ctrl-C for a process that `Rig::start` started: SIGINT, or on Windows the console's break
 // event to the process group that start gave it.
 void interrupt(QProcess &p);
+// What zelno wrote, with the CR LF line ends of Windows read as the "\n" the tests expect.
+QString outputText(const QByteArray &bytes);
 
 // Reads a running process's output until `text` shows up on the channel or `ms` pass.
 bool waitForOutput(QProcess &p, QProcess::ProcessChannel channel, const QString &text, QString &seen, int ms);

@@ -23,7 +23,7 @@ TEST(ForeignFiles, SrecCatOutputIsAcceptedAndAFileWithoutEndIsNot)
     p.start(srecCat, {QStringLiteral("data.bin"), QStringLiteral("-binary"), QStringLiteral("-offset"),
                       QStringLiteral("0x40000"), QStringLiteral("-o"), QStringLiteral("tool.srec")});
     ASSERT_TRUE(p.waitForFinished(30000));
-    ASSERT_EQ(p.exitCode(), 0) << QString::fromLocal8Bit(p.readAllStandardError()).toStdString();
+    ASSERT_EQ(p.exitCode(), 0) << outputText(p.readAllStandardError()).toStdString();
     QFile f(r.path(QStringLiteral("tool.srec")));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = f.readAll().trimmed().split('\n');

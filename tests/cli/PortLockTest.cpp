@@ -60,7 +60,7 @@ TEST(PortLock, SecondProcessOnAPortInUseStopsWithSixAndTheFirstEndsOk)
         ASSERT_EQ(first.state(), QProcess::Running) << "the first is still writing";
     }
     ASSERT_TRUE(first.waitForFinished(60000));
-    EXPECT_EQ(first.exitCode(), 0) << QString::fromLocal8Bit(first.readAllStandardError()).toStdString();
+    EXPECT_EQ(first.exitCode(), 0) << outputText(first.readAllStandardError()).toStdString();
     const std::vector<uint8_t> chip = r.chip();
     EXPECT_TRUE(std::equal(image.begin(), image.end(), chip.begin()));
     EXPECT_EQ(r.stats()[QStringLiteral("access_at_shutdown")], QStringLiteral("0"));

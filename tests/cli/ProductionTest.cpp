@@ -31,10 +31,10 @@ TEST(Production, RepeatWritesEveryBoardUntilInterrupted)
     ASSERT_TRUE(p.waitForStarted());
     QString out;
     ASSERT_TRUE(waitForOutput(p, QProcess::StandardOutput, QStringLiteral("board 2: ok"), out, 40000))
-        << out.toStdString() << QString::fromLocal8Bit(p.readAllStandardError()).toStdString();
+        << out.toStdString() << outputText(p.readAllStandardError()).toStdString();
     interrupt(p);
     ASSERT_TRUE(p.waitForFinished(10000));
-    out += QString::fromLocal8Bit(p.readAllStandardOutput());
+    out += outputText(p.readAllStandardOutput());
 
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 130);
@@ -68,9 +68,9 @@ TEST(Production, InterruptLeavesBypassAndAccessOffAndShutsDown)
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_LT(t.elapsed(), 2000) << "the current chunk finishes, not the whole write";
     EXPECT_EQ(p.exitCode(), 130);
-    err += QString::fromLocal8Bit(p.readAllStandardError());
+    err += outputText(p.readAllStandardError());
     EXPECT_TRUE(err.endsWith(QLatin1String("zelno: interrupted\n"))) << err.toStdString();
-    EXPECT_FALSE(QString::fromLocal8Bit(p.readAllStandardOutput()).contains(QLatin1String("wrote")));
+    EXPECT_FALSE(outputText(p.readAllStandardOutput()).contains(QLatin1String("wrote")));
 
     auto stats = r.stats();
     ASSERT_FALSE(stats.empty()) << "ShutdownZelno was called";
@@ -125,7 +125,7 @@ TEST(Production, ProgressBarOnlyOnATerminal)
     p.setWorkingDirectory(r.dir.path());
     p.start(script, {QStringLiteral("-qec"), r.program + QStringLiteral(" read tty.bin"), QStringLiteral("/dev/null")});
     ASSERT_TRUE(p.waitForFinished(30000));
-    const QString shown = QString::fromLocal8Bit(p.readAllStandardOutput());
+    const QString shown = outputText(p.readAllStandardOutput());
     EXPECT_EQ(p.exitCode(), 0) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QLatin1String("read ["))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QLatin1Char('%')));
@@ -133,7 +133,7 @@ TEST(Production, ProgressBarOnlyOnATerminal)
     // --quiet and --json draw nothing, terminal or not.
     p.start(script, {QStringLiteral("-qec"), r.program + QStringLiteral(" read tty.bin --quiet"), QStringLiteral("/dev/null")});
     ASSERT_TRUE(p.waitForFinished(30000));
-    EXPECT_FALSE(QString::fromLocal8Bit(p.readAllStandardOutput()).contains(QLatin1Char('%')));
+    EXPECT_FALSE(outputText(p.readAllStandardOutput()).contains(QLatin1Char('%')));
 }
 
 } // namespace

@@ -171,12 +171,12 @@ TEST(Serial, ThreeBoardsGetConsecutiveNumbersInEveryFormat)
         ASSERT_TRUE(p.waitForStarted());
         QString out;
         ASSERT_TRUE(waitForOutput(p, QProcess::StandardOutput, QStringLiteral("board 3: ok"), out, 60000))
-            << out.toStdString() << QString::fromLocal8Bit(p.readAllStandardError()).toStdString();
+            << out.toStdString() << outputText(p.readAllStandardError()).toStdString();
         if (!c.runsOut)
             interrupt(p);
         ASSERT_TRUE(p.waitForFinished(20000));
-        out += QString::fromLocal8Bit(p.readAllStandardOutput());
-        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        out += outputText(p.readAllStandardOutput());
+        const QString err = outputText(p.readAllStandardError());
 
         const uint64_t n = c.firstValue;
         EXPECT_EQ(out, QStringLiteral("board 1: ok serial %1\nboard 2: ok serial %2\nboard 3: ok serial %3\n"
@@ -280,7 +280,7 @@ TEST(Serial, FailedBoardOfALineHandsItsNumberOn)
     ASSERT_TRUE(waitForOutput(p, QProcess::StandardOutput, QStringLiteral("board 2: ok"), out, 60000)) << out.toStdString();
     interrupt(p);
     ASSERT_TRUE(p.waitForFinished(20000));
-    out += QString::fromLocal8Bit(p.readAllStandardOutput());
+    out += outputText(p.readAllStandardOutput());
     const QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3) << out.toStdString();
     EXPECT_TRUE(lines[0].startsWith(QLatin1String("board 1: program failure at 0x00000"))) << lines[0].toStdString();
@@ -321,7 +321,7 @@ TEST(Serial, KillInTheMiddleOfABoardLosesNoNumberAndGivesNoneTwice)
     };
     for (int i = 0; i < 600 && !secondBoardProgramming() && p.state() == QProcess::Running; ++i) {
         p.waitForReadyRead(100);
-        err += QString::fromLocal8Bit(p.readAllStandardError());
+        err += outputText(p.readAllStandardError());
     }
     ASSERT_TRUE(secondBoardProgramming()) << err.toStdString();
     EXPECT_EQ(l.nextFile(), QStringLiteral("42\n"));

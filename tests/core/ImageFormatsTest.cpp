@@ -431,7 +431,9 @@ TEST(ImageFormatsFiles, UnreadablePaths)
         {fifo, QStringLiteral("cannot open '%1': it is not a regular file").arg(fifo)},
 #endif
         {folder.path("sub.hex"), QStringLiteral("cannot open '%1': it is not a regular file").arg(folder.path("sub.hex"))},
+#ifndef _WIN32
         {missing, QStringLiteral("cannot open '%1': No such file or directory").arg(missing)},
+#endif
     };
     for (const auto &[path, error] : cases) {
         SCOPED_TRACE(path.toStdString());
@@ -439,6 +441,12 @@ TEST(ImageFormatsFiles, UnreadablePaths)
         EXPECT_FALSE(d.ok);
         EXPECT_EQ(d.error.toStdString(), error.toStdString());
     }
+#ifdef _WIN32
+    // The system's own words for a missing file differ between Windows versions.
+    const DecodedImage d = loadImageFile(missing, formatFromFileName(missing), 0, 0x100000);
+    EXPECT_FALSE(d.ok);
+    EXPECT_TRUE(d.error.startsWith(QStringLiteral("cannot open '%1': ").arg(missing))) << d.error.toStdString();
+#endif
 }
 
 TEST(ImageFormatsFiles, SaveReplacesWholeOrNotAtAll)

@@ -3,6 +3,7 @@
 #include "TestFlasher.h"
 #include "board/PortLock.h"
 
+#include <QDir>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -83,7 +84,8 @@ TEST(PortLock, NoFolderOrAnUnusableOne)
     EXPECT_TRUE(broken.claim(0x378));
     EXPECT_TRUE(broken.claim(0x378));
     ASSERT_EQ(said.size(), 1);
-    EXPECT_EQ(said.first(), QStringLiteral("378 cannot create /nonexistent/zelno-locks/zelno-port-378.lock"));
+    EXPECT_EQ(said.first(), QStringLiteral("378 cannot create ") +
+                                QDir::toNativeSeparators(QStringLiteral("/nonexistent/zelno-locks/zelno-port-378.lock")));
 }
 
 // A file left by a holder that is gone (a crash, or a program that locked with QLockFile)

@@ -34,7 +34,7 @@ const QString kLocked =
 QString reportF(const Rig &r)
 {
     return QStringLiteral("Error, can't initialize the LPT Port Driver, please make sure that the folder\r\n") +
-           r.f->programFolder + QStringLiteral("\\ contains Zelno.vxd, Zelno.sys and Zelno.dll\r\n\r\n");
+           QDir::toNativeSeparators(r.f->programFolder) + QStringLiteral("\\ contains Zelno.vxd, Zelno.sys and Zelno.dll\r\n\r\n");
 }
 
 std::string gInstallPath;
@@ -82,7 +82,8 @@ TEST(StartUp, BoardOn378WritesTheFiveLines)
     EXPECT_EQ(r.status(), QStringLiteral("Found Zelno Board on LPT (0x378)\r\nSetup LPT Port ... Done"));
     EXPECT_EQ(r.f->ctl.text(Ctl::Form1), QStringLiteral("Zelno Flasher V1.4 (c)2003"));
     EXPECT_EQ(r.f->captionText, QStringLiteral("Zelno Flasher V1.4 (c)2003"));
-    EXPECT_EQ(QString::fromStdString(gInstallPath), r.f->programFolder + QDir::separator() + QStringLiteral("Zelno.sys"));
+    // Native separators throughout: a driver installer on Windows may refuse a '/'.
+    EXPECT_EQ(QString::fromStdString(gInstallPath), QDir::toNativeSeparators(r.f->programFolder + QStringLiteral("/Zelno.sys")));
     EXPECT_EQ(gInstallFlag, 0);
     EXPECT_EQ(countCalls(r.board, Call::Install), 1);
     EXPECT_EQ(countCalls(r.board, Call::Init), 1);
@@ -218,7 +219,7 @@ TEST(StartUp, MissingLibraryReportsF)
     // The report, then the loader's reason.
     ASSERT_TRUE(r.f->io.failureReason().startsWith(QStringLiteral("Board library: cannot load ")));
     EXPECT_EQ(r.log(), reportF(r) + r.f->io.failureReason() + QStringLiteral("\r\n"));
-    EXPECT_TRUE(r.log().contains(empty.path() + QStringLiteral("\\ contains")));
+    EXPECT_TRUE(r.log().contains(QDir::toNativeSeparators(empty.path()) + QStringLiteral("\\ contains")));
     EXPECT_EQ(r.status(), reportF(r));
     EXPECT_EQ(r.fileLine(), QStringLiteral("no File loaded"));
     EXPECT_EQ(r.crcLine(), QStringLiteral("no CRC"));

@@ -2,6 +2,7 @@
 // and the chips it adds being found and erased bank by bank.
 #include "FlashOpsKit.h"
 
+#include <QDir>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -159,13 +160,14 @@ TEST(FlashTableFile, TableOfFiles)
 TEST(FlashTableFile, RisingOrderReportsAndKeepsTheAddress)
 {
     Rig r;
-    const QString path = r.writeFile(QStringLiteral("Zelno.ini"),
+    QString path = r.writeFile(QStringLiteral("Zelno.ini"),
                                      ini({"[Zelno Vostrel]", "Active=1", "[TABLE003]", "Flashsector001=10000",
                                           "Flashsector002=20000", "Flashsector003=20000", "Flashsector004=8000",
                                           "Flashsector005=30000", "[TABLE004]", "Flashsector001=0",
                                           "Flashsector002=0"}));
     r.initTables();
     EXPECT_EQ(added(*r.f), QStringLiteral("S:10000,20000,20000,8000,30000,-1,0,0,-1 L:0,20,40,46 N: R: C:4"));
+    path = QDir::toNativeSeparators(path);   // the report names the file as the system writes it
     EXPECT_EQ(r.log(), risingReport(path, "TABLE003", "Flashsector003") + risingReport(path, "TABLE003", "Flashsector004")
                            + risingReport(path, "TABLE004", "Flashsector002"));
     EXPECT_EQ(r.status(), QStringLiteral("idle"));

@@ -182,7 +182,12 @@ TEST(Dialogs, OpenThroughTheWindowShowsTheNameAsText)
     GuiRig rig;
     rig.w->show();
     rig.startUp();
+#ifdef _WIN32
+    // Windows allows no '<' in a file name; entities would still turn into other text.
+    const QString path = rig.folder.path() + QStringLiteral("/&lt;b&gt;img&amp;.bin");
+#else
     const QString path = rig.folder.path() + QStringLiteral("/<b>img<i>&amp;.bin");
+#endif
     {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -194,7 +199,8 @@ TEST(Dialogs, OpenThroughTheWindowShowsTheNameAsText)
     ASSERT_EQ(rig.dialogs.messagesAsked.size(), 1u);
     EXPECT_EQ(rig.dialogs.messagesAsked[0].title, QStringLiteral("Filesize will be fixed on Banksize!!!"));
     auto *file = rig.get<QLabel>(Ctl::file_disp);
-    EXPECT_TRUE(file->text().contains(path)) << file->text().toStdString();
+    EXPECT_TRUE(file->text().contains(path) || file->text().contains(QDir::toNativeSeparators(path)))
+        << file->text().toStdString();
     EXPECT_EQ(file->textFormat(), Qt::PlainText);
     EXPECT_EQ(rig.f->flashBuf[0], 0x12);
 }

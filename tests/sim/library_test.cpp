@@ -123,6 +123,7 @@ TEST(Library, ExportsTheCInterfaceConfiguredFromTheEnvironment)
     ASSERT_EQ(bytes.size(), 0x100000u);
     EXPECT_EQ(static_cast<uint8_t>(bytes[0xFC000]), 0x42);
     EXPECT_EQ(static_cast<uint8_t>(bytes[0xFC001]), 0xFF);
+    f.close();   // Windows removes no open file
     fs::remove_all(dir);
 }
 
