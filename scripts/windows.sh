@@ -164,8 +164,8 @@ pack() {
     diff <(echo "$expected") <(echo "$listed") >&2 || true
     exit 1
   fi
-  # Every DLL that a program or plug-in of the zip imports is in the zip, or is one of
-  # Windows' own (no compiler runtime or Qt DLL left out, none of another architecture).
+  # Every program and plug-in of the zip is of the zip's architecture, and every DLL it
+  # imports is in the zip or is one of Windows' own (no compiler runtime or Qt DLL left out).
   local unpacked
   unpacked="$(mktemp -d)"
   unzip -q "build-windows/$name.zip" -d "$unpacked"
@@ -176,12 +176,9 @@ pack() {
     "$arch-w64-mingw32-objdump" -f "$file" | grep -q "file format $format" ||
       { echo "$file is not $format" >&2; exit 1; }
     for dll in $("$arch-w64-mingw32-objdump" -p "$file" | sed -n 's/^\s*DLL Name: //p'); do
-      case "${dll,,}" in
-        kernel32.dll|user32.dll|gdi32.dll|advapi32.dll|shell32.dll|ole32.dll|oleaut32.dll|comdlg32.dll|\
-        winmm.dll|ws2_32.dll|uxtheme.dll|dwmapi.dll|imm32.dll|version.dll|netapi32.dll|userenv.dll|\
-        mpr.dll|msvcrt.dll|shlwapi.dll|uuid.dll|wtsapi32.dll|setupapi.dll|api-ms-win-*) ;;
-        *) [ -f "$unpacked/$name/$dll" ] || { echo "${file#"$unpacked"/} imports $dll, which the zip lacks" >&2; exit 1; } ;;
-      esac
+      # Windows' own: Wine's prefix holds a file of that name for each system DLL.
+      [ -f "$WINEPREFIX/drive_c/windows/system32/${dll,,}" ] || [ -f "$unpacked/$name/$dll" ] ||
+        { echo "${file#"$unpacked"/} imports $dll, which the zip lacks and Windows does not have" >&2; exit 1; }
     done
   done < <(find "$unpacked/$name" -name '*.exe' -o -name '*.dll')
   rm -rf "$unpacked"
