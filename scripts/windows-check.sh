@@ -108,21 +108,24 @@ board 3: ok serial 65535
 echo "production line: three boards, three serial numbers, three log lines"
 
 # ---- Ctrl-C during a write: read mode, flash access off ----
+# The whole chip at the simulated chip's real pace: the write is still going when Ctrl-C comes.
+head -c 1048576 /dev/urandom >"$work/whole.bin"
 ZELNO_SIM_IMAGE="$(win "$work/stop.img")" ZELNO_SIM_STATS="$(win "$work/stop-stats.txt")" ZELNO_SIM_TIME_FACTOR=1 \
-  zw write --bank 256K-1 "$(win "$work/data.bin")" >"$work/stop.out" 2>"$work/stop.err" &
+  zw write --bank 1M "$(win "$work/whole.bin")" >"$work/stop.out" 2>"$work/stop.err" &
 writer=$!
 for _ in $(seq 1 300); do
   grep -q "to program" "$work/stop.err" 2>/dev/null && break
   sleep 0.1
 done
 sleep 1
-# Wine turns SIGINT into the console's Ctrl-C event for the Windows process.
-pkill -INT -f 'zelno\.exe' || fail "no zelno.exe to interrupt"
+# Wine turns SIGINT into the console's Ctrl-C event for the Windows process: sent to it
+# alone (its command line starts with the program), not to the scripts around it.
+pkill -INT -f '^[^ ]*zelno\.exe ' || fail "no zelno.exe to interrupt"
 set +e
 wait $writer
 rc=$?
 set -e
-[ $rc -eq 130 ] || fail "Ctrl-C: exit $rc: $(cat "$work/stop.err")"
+[ $rc -eq 130 ] && grep -q "zelno: interrupted" "$work/stop.err" || fail "Ctrl-C: exit $rc: $(cat "$work/stop.err")"
 [ "$(stat_of "$work/stop-stats.txt" access_at_shutdown)" = 0 ] &&
   [ "$(stat_of "$work/stop-stats.txt" bypass_at_shutdown)" = 0 ] &&
   [ "$(stat_of "$work/stop-stats.txt" busy_at_shutdown)" = 0 ] ||
@@ -148,6 +151,8 @@ window=$!
 sleep 12
 mkdir -p "$(dirname "$shot")"
 import -window root "$shot"
+# The window alone, without the empty screen around it.
+convert "$shot" -trim +repage "$shot"
 # Closed as a user would: WM_CLOSE to its window, then ShutdownZelno writes the statistics.
 wrun taskkill /im zelno-flasher.exe >/dev/null 2>&1 || true
 set +e

@@ -99,6 +99,18 @@ if [ ! -f "$WINEPREFIX/.zelno-ready" ]; then
   wineserver -w
   touch "$WINEPREFIX/.zelno-ready"
 fi
+# Windows' fonts are not in Wine: the window asks for Arial, and Liberation has its metrics.
+mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+cp -u /usr/share/fonts/truetype/liberation2/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+if [ ! -f "$WINEPREFIX/.zelno-fonts" ]; then
+  for pair in "Arial=Liberation Sans" "Times New Roman=Liberation Serif" "Courier New=Liberation Mono" \
+              "MS Sans Serif=Liberation Sans" "MS Shell Dlg=Liberation Sans" "MS Shell Dlg 2=Liberation Sans"; do
+    "$WINELOADER" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
+      /v "${pair%%=*}" /d "${pair#*=}" /f >/dev/null 2>&1
+  done
+  wineserver -w
+  touch "$WINEPREFIX/.zelno-fonts"
+fi
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 unset WINELOADER
 
