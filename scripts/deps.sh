@@ -4,7 +4,7 @@
 # cross: also Qt 5.15, the i386 cross compiler with Qt 5 and GoogleTest for i386 (after
 # adding the i386 architecture), qemu-i386, and mingw-w64 for 32-bit Windows.
 # windows: mingw-w64 (32- and 64-bit), GoogleTest's source, and what building Qt from
-# Debian's source needs. wine: Wine for 32-bit programs, zip, and ImageMagick for the
+# Debian's source needs. wine: Wine for 32- and 64-bit programs, zip, and ImageMagick for the
 # window's screenshot.
 # Run as a normal user it asks sudo to install; as root (a fresh machine has no sudo) it
 # calls apt-get itself.
@@ -38,7 +38,7 @@ for extra in "${@:2}"; do
                  libgtest-dev dpkg-dev make perl python3) ;;
     wine)
       cross=1
-      packages+=(wine wine32:i386 zip unzip xvfb xauth imagemagick fonts-liberation2) ;;
+      packages+=(wine wine32:i386 wine64 zip unzip xvfb xauth imagemagick fonts-liberation2) ;;
     *) echo "deps.sh: unknown word $extra" >&2; exit 2 ;;
   esac
 done
