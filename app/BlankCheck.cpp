@@ -43,7 +43,7 @@ void Flasher::blankcheckX()
     differences.end(a <= end ? a : -1);
 
     const bool answers = boardStillAnswers();
-    if (a <= end && !callFailed_) {
+    if (a <= end && !libraryCallFailed()) {
         const QString error = app::texts::blankError(a, hwRaw);
         logText = error;
         statusText = app::texts::notBlank;

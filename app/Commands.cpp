@@ -42,7 +42,6 @@ bool Flasher::frameBegin(bool takeRange)
         return false;
     }
     io.clearFailure();
-    callFailed_ = false;
     set_controls_enabled(false);
     if (takeRange && !bufferView.takeBankRange()) {
         report.DoText(app::texts::noBank + CRLF + CRLF, app::texts::noBank, QString(), QString());
@@ -56,14 +55,13 @@ bool Flasher::boardStillAnswers()
 {
     // Access goes off first, so the echo stays outside the run's access bracket.
     accessClosed_ = true;
-    callFailed_ = io.callFailed() && !io.failureReason().isEmpty();
     const bool answers = link.endOfRun();
-    return answers && !callFailed_;
+    return answers && !libraryCallFailed();
 }
 
 void Flasher::reportLostBoard(const QString &what)
 {
-    report.closing(callFailed_ ? io.failureReason() : app::texts::lostBoard(what));
+    report.closing(libraryCallFailed() ? io.failureReason() : app::texts::lostBoard(what));
     link.chipStateUnknown();
 }
 

@@ -310,9 +310,9 @@ private:
     int32_t identifyAndReport(QString text, const QString &ending, bool stopOnFailedCall);
     // Set by boardStillAnswers: access is already off for the frame being closed.
     bool accessClosed_ = false;
-    // Set by boardStillAnswers: a call of the run reached no function of the library (one
-    // it lacks), so the run's bytes mean nothing and its closing line says why instead.
-    bool callFailed_ = false;
+    // A call since the frame began reached no function of the library (one it lacks): the
+    // run's bytes mean nothing, and its closing line says why instead.
+    bool libraryCallFailed() const { return io.callFailed() && !io.failureReason().isEmpty(); }
     // [flash]
     // The bank erase: the chip identified and its layout known (else reported).
     bool chipLayoutKnown();

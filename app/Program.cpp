@@ -47,7 +47,7 @@ void Flasher::programX()
     chip.bypassExit();
 
     const bool answers = boardStillAnswers();
-    if (i < length && !callFailed_) {
+    if (i < length && !libraryCallFailed()) {
         const QString error = app::texts::programError(int64_t(start) + i);
         const QString &hint = app::texts::programHint;
         logText = error;

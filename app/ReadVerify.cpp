@@ -89,7 +89,7 @@ void Flasher::verifyX()
     differences.end(i < length ? int64_t(start) + i : -1);
 
     const bool answers = boardStillAnswers();
-    if (i < length && !callFailed_)
+    if (i < length && !libraryCallFailed())
         report.closing(app::texts::verifyError(int64_t(start) + i, buf[i], hwRaw));
     else if (answers)
         report.closing(app::texts::verifyOk);

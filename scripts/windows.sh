@@ -71,6 +71,13 @@ build_tree() {
   fi
 }
 
+# The 64-bit simulated board alone (no Qt): what the 32-bit program says of it.
+build_x64_dll() {
+  cmake -S . -B build-windows/x64-dll -DCMAKE_TOOLCHAIN_FILE=cmake/x86_64-w64-mingw32.cmake -DZELNO_SIM_ONLY=ON \
+        -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build build-windows/x64-dll -j"$jobs" --target Zelno
+}
+
 qt32="$(scripts/build-qt-windows.sh i686 | tail -n 1)"
 step "Qt 5.15 for 32-bit Windows ($qt32)"
 build_tree i686 "$qt32" build-windows
@@ -78,10 +85,7 @@ scripts/check-dll-exports.sh build-windows
 step "build for 32-bit Windows"
 
 if [ "$mode" = build ]; then
-  # The 64-bit simulated board: only to show what the 32-bit program says of it.
-  cmake -S . -B build-windows/x64-dll -DCMAKE_TOOLCHAIN_FILE=cmake/x86_64-w64-mingw32.cmake -DZELNO_SIM_ONLY=ON \
-        -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build build-windows/x64-dll -j"$jobs" --target Zelno
+  build_x64_dll
   echo "Windows leg (build): every target built for 32-bit Windows"
   exit 0
 fi
@@ -206,9 +210,7 @@ if [ "$arch" = x86_64 ]; then
   unzip -l "$zip_run" | sed 's/^/  /'
   other_dll="build-windows/bin/Zelno.dll"
 else
-  cmake -S . -B build-windows/x64-dll -DCMAKE_TOOLCHAIN_FILE=cmake/x86_64-w64-mingw32.cmake -DZELNO_SIM_ONLY=ON \
-        -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build build-windows/x64-dll -j"$jobs" --target Zelno
+  build_x64_dll
   other_dll="build-windows/x64-dll/bin/Zelno.dll"
 fi
 step "zips"
