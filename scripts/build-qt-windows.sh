@@ -23,16 +23,49 @@ options=(-opensource -confirm-license -release -shared -silent
          -no-feature-sql -no-feature-network -no-feature-xml -no-feature-concurrent
          -no-feature-printer -no-feature-tabletevent)
 
-# The Debian version of the source, from the package lists (deb-src for bookworm).
+# The source lines are made from the machine's own deb entries of this Debian release (their
+# URIs, suites, components and keys), so a mirror or a proxy serves the source as it serves
+# the binaries; no package host is written here.
+deb_src_from_deb_entries() {
+  local codename
+  codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")"
+  # deb822 stanzas: a copy of each enabled "Types: deb" stanza of the release, typed deb-src.
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] || continue
+    awk -v RS= -v ORS='\n\n' -v rel="$codename" '
+      /(^|\n)Types:[^\n]*(^| )deb( |\n|$)/ && !/(^|\n)Enabled: *no/ && $0 ~ ("(^|\n)Suites:[^\n]*" rel) {
+        out = ""
+        n = split($0, lines, "\n")
+        for (i = 1; i <= n; i++) {
+          if (lines[i] ~ /^#/) continue
+          if (lines[i] ~ /^Types:/) lines[i] = "Types: deb-src"
+          out = out lines[i] "\n"
+        }
+        print out
+      }' "$f"
+  done > "$1.sources"
+  # One-line entries: each "deb" line of the release as a "deb-src" line.
+  local lists=()
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do [ -f "$f" ] && lists+=("$f"); done
+  [ ${#lists[@]} -gt 0 ] || { : > "$1.list"; return 0; }
+  sed -n "s/^[[:space:]]*deb[[:space:]]\(.*[[:space:]]$codename[-[:alnum:]]*[[:space:]].*\)/deb-src \1/p" "${lists[@]}" > "$1.list"
+}
 ensure_deb_src() {
-  if ! apt-cache showsrc qtbase-opensource-src >/dev/null 2>&1 ||
-     [ -z "$(apt-cache showsrc qtbase-opensource-src 2>/dev/null)" ]; then
-    local as_root=()
+  if [ -z "$(apt-cache showsrc qtbase-opensource-src 2>/dev/null)" ]; then
+    local as_root=() scratch
     [ "$(id -u)" -eq 0 ] || as_root=(sudo)
-    if ! grep -rqs "^Types: deb-src" /etc/apt/sources.list.d/ && ! grep -qs "^deb-src" /etc/apt/sources.list; then
-      printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: bookworm bookworm-updates\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' |
-        "${as_root[@]}" tee /etc/apt/sources.list.d/zelno-deb-src.sources >/dev/null
+    scratch="$(mktemp -d)"
+    deb_src_from_deb_entries "$scratch/zelno-deb-src"
+    if [ ! -s "$scratch/zelno-deb-src.sources" ] && [ ! -s "$scratch/zelno-deb-src.list" ]; then
+      echo "No deb entry for this Debian release in /etc/apt: add a deb-src line for qtbase-opensource-src" >&2
+      exit 1
     fi
+    for ext in sources list; do
+      if [ -s "$scratch/zelno-deb-src.$ext" ]; then
+        "${as_root[@]}" cp "$scratch/zelno-deb-src.$ext" "/etc/apt/sources.list.d/zelno-deb-src.$ext"
+      fi
+    done
+    rm -rf "$scratch"
     "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
   fi
 }
