@@ -3,12 +3,9 @@
 // a chip still erasing is sent nothing, and the next start-up on that chip names it.
 #include "FlashOpsKit.h"
 
-#include <QFile>
-
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <map>
 
 using namespace zelno;
 using namespace zelno::test;
@@ -18,44 +15,13 @@ namespace {
 
 const QString kChipLine = QStringLiteral("Flash Device : 0x015B - AMD Am29LV800BB\r\n");
 
-// What the close put on the board, in order: W write, A address, R read, N nibble, S shut-down.
-QString calls(const std::vector<Call> &trace)
-{
-    QStringList out;
-    for (const Call &c : trace) {
-        switch (c.fn) {
-        case Call::SetDat: out << QStringLiteral("W") + hexAll(c.a); break;
-        case Call::SetAdr: out << QStringLiteral("A") + hexAll(c.a); break;
-        case Call::GetDat: out << QStringLiteral("R"); break;
-        case Call::SetNibble: out << QStringLiteral("N%1,%2").arg(c.a).arg(c.b); break;
-        case Call::Shutdown: out << QStringLiteral("S"); break;
-        default: out << QStringLiteral("?"); break;
-        }
-    }
-    return out.join(QLatin1Char(' '));
-}
-
-// Bypass exit, the reset command, flash access off, the shut-down.
+// What the close puts on the board, in order (see callText). Bypass exit, the reset
+// command, flash access off, the shut-down.
 const QString kLeftClean = QStringLiteral("W90 WF0 A0 WF0 N8,0 S");
 // A chip still erasing takes no write: only access off and the shut-down.
 const QString kLeftErasing = QStringLiteral("N8,0 S");
 // Flash access was off (the connection wait): only the shut-down.
 const QString kShutDownOnly = QStringLiteral("S");
-
-// The simulated board's statistics, written at its shut-down.
-std::map<QString, QString> readStats(const QString &path)
-{
-    std::map<QString, QString> out;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return out;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        const qsizetype eq = line.indexOf('=');
-        if (eq > 0)
-            out[QString::fromLatin1(line.left(eq))] = QString::fromLatin1(line.mid(eq + 1));
-    }
-    return out;
-}
 
 struct CloseRig : OpRig {
     explicit CloseRig(const zelnosim::Settings &s) : OpRig(s) {}
@@ -174,9 +140,9 @@ TEST(CloseDuringARun, LeavesTheBoardCleanAndTheNextStartUpNamesTheChip)
         r.ui.onYield = nullptr;
 
         // The close's own calls, the shut-down last: nothing reached the board after it.
-        EXPECT_EQ(calls(r.board.trace()), c.leaves);
+        EXPECT_EQ(callText(r.board.trace()), c.leaves);
         EXPECT_TRUE(r.board.shutDown());
-        const auto stats = readStats(QString::fromStdString(s.statsFile));
+        const auto stats = readSimStats(QString::fromStdString(s.statsFile));
         EXPECT_EQ(stats.count(QStringLiteral("access_at_shutdown")), 1u);
         EXPECT_EQ(stats.at(QStringLiteral("access_at_shutdown")), QStringLiteral("0"));
         EXPECT_EQ(stats.at(QStringLiteral("bypass_at_shutdown")), QStringLiteral("0"));

@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
@@ -104,5 +105,11 @@ struct Rig {
     // Writes a file in the program folder (e.g. Zelno.ini) with raw bytes.
     QString writeFile(const QString &name, const QByteArray &bytes);
 };
+
+// The calls of a trace in short: W write, A address, R read, N selector,nibble,
+// S shut-down, ? any other.
+QString callText(const std::vector<zelnosim::Call> &trace);
+// The simulated board's statistics file, as its shut-down wrote it (empty: none).
+std::map<QString, QString> readSimStats(const QString &path);
 
 } // namespace zelno::test
