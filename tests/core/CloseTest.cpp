@@ -67,6 +67,22 @@ void zeros(CloseRig &r)
     r.timedChip();
 }
 
+// A chip erase on that chip, started by a program that has ended since.
+void eraseLeftRunning(CloseRig &r)
+{
+    zeros(r);
+    zelnosim::Board &b = r.board;
+    b.InitializeZelno();
+    b.SetNibble(0x378, 8, 11, 0);
+    const int32_t cycles[][2] = {{0xAAA, 0xAA}, {0x555, 0x55}, {0xAAA, 0x80}, {0xAAA, 0xAA}, {0x555, 0x55}, {0xAAA, 0x10}};
+    for (const auto &[address, data] : cycles) {
+        b.SetAdr(0x378, address, 0);
+        b.SetDat(0x378, data, 0);
+    }
+    b.SetNibble(0x378, 8, 0, 0);
+    b.ShutdownZelno();
+}
+
 void randomData(CloseRig &r, int bank)
 {
     r.load(bank, randomBytes(size_t(r.length(bank)), 7));
@@ -112,6 +128,10 @@ TEST(CloseDuringARun, LeavesTheBoardCleanAndTheNextStartUpNamesTheChip)
          [](Flasher &f) { f.dbprog_Click(); }, [](CloseRig &r) { return r.board.busy(); }, kLeftClean, false},
         {"Connection wait", kBank1MB, false, [](CloseRig &r) { r.board.setPort(0); },
          [](Flasher &f) { f.startUp(); }, waitingForBoard, kShutDownOnly, false},
+        // Closed in the wait for the chip, not in the yield before the identification
+        // (where nothing is known of the erase yet, and the chip ignores what it is sent).
+        {"Start-up waiting for an erase", kBank1MB, false, eraseLeftRunning, [](Flasher &f) { f.startUp(); },
+         [n = 0](CloseRig &r) mutable { return erasing(r) && ++n == 2; }, kLeftErasing, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,7 +190,7 @@ TEST(CloseDuringARun, LeavesTheBoardCleanAndTheNextStartUpNamesTheChip)
 
 // A chip that answers the identification with toggling status bits is waited for; one
 // that reads the same twice is an unknown chip, asked once.
-TEST(CloseDuringARun, StartUpWaitsOnlyForABusyChip)
+TEST(StartUpIdentification, WaitsOnlyForABusyChip)
 {
     struct Row {
         const char *name;
@@ -188,14 +208,7 @@ TEST(CloseDuringARun, StartUpWaitsOnlyForABusyChip)
         s.device = row.device;
         CloseRig r(s);
         if (row.eraseRunning) {
-            // Started by another program that ended at once.
-            r.timedChip();
-            r.f->io.InitializeZelno();
-            r.f->io.lptBase = 0x378;
-            r.f->activate(true);
-            r.f->chip.chipEraseSequence();
-            r.f->activate(false);
-            r.f->io.ShutdownZelno();
+            eraseLeftRunning(r);
             ASSERT_TRUE(r.board.busy());
         }
         FakeUi ui;

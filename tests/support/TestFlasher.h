@@ -4,12 +4,12 @@
 
 #include "app/Flasher.h"
 #include "sim/zelnosim.h"
+#include "SimStats.h"
 
 #include <QTemporaryDir>
 
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
@@ -109,7 +109,5 @@ struct Rig {
 // The calls of a trace in short: W write, A address, R read, N selector,nibble,
 // S shut-down, ? any other.
 QString callText(const std::vector<zelnosim::Call> &trace);
-// The simulated board's statistics file, as its shut-down wrote it (empty: none).
-std::map<QString, QString> readSimStats(const QString &path);
 
 } // namespace zelno::test
