@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
+#include <utility>
 
 using namespace zelno;
 using namespace zelno::test;
@@ -67,20 +69,25 @@ void zeros(CloseRig &r)
     r.timedChip();
 }
 
-// A chip erase on that chip, started by a program that has ended since.
-void eraseLeftRunning(CloseRig &r)
+// Command cycles of a program that has ended since, on that chip.
+void leftBy(CloseRig &r, std::initializer_list<std::pair<int32_t, int32_t>> cycles)
 {
-    zeros(r);
     zelnosim::Board &b = r.board;
     b.InitializeZelno();
     b.SetNibble(0x378, 8, 11, 0);
-    const int32_t cycles[][2] = {{0xAAA, 0xAA}, {0x555, 0x55}, {0xAAA, 0x80}, {0xAAA, 0xAA}, {0x555, 0x55}, {0xAAA, 0x10}};
     for (const auto &[address, data] : cycles) {
         b.SetAdr(0x378, address, 0);
         b.SetDat(0x378, data, 0);
     }
     b.SetNibble(0x378, 8, 0, 0);
     b.ShutdownZelno();
+}
+
+// A chip erase started by that program.
+void eraseLeftRunning(CloseRig &r)
+{
+    zeros(r);
+    leftBy(r, {{0xAAA, 0xAA}, {0x555, 0x55}, {0xAAA, 0x80}, {0xAAA, 0xAA}, {0x555, 0x55}, {0xAAA, 0x10}});
 }
 
 void randomData(CloseRig &r, int bank)
@@ -188,29 +195,29 @@ TEST(CloseDuringARun, LeavesTheBoardCleanAndTheNextStartUpNamesTheChip)
     }
 }
 
-// A chip that answers the identification with toggling status bits is waited for; one
-// that reads the same twice is an unknown chip, asked once.
-TEST(StartUpIdentification, WaitsOnlyForABusyChip)
+// What an earlier program left: a chip that answers the identification with toggling
+// status bits is waited for and asked again; an unknown chip reads the same twice and
+// is asked once.
+TEST(StartUpIdentification, CopesWithWhatAnEarlierProgramLeft)
 {
     struct Row {
         const char *name;
         uint8_t device;
-        bool eraseRunning;
+        std::function<void(CloseRig &)> left;
         QString line;
+        int autoselects;
     };
     const Row rows[] = {
-        {"erase running", 0x5B, true, kChipLine},
-        {"unknown chip", 0x77, false, QStringLiteral("Flash Device : 0xFFFF\r\n")},
+        {"erase running", 0x5B, eraseLeftRunning, kChipLine, 2},
+        {"unknown chip", 0x77, nullptr, QStringLiteral("Flash Device : 0xFFFF\r\n"), 1},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         zelnosim::Settings s;
         s.device = row.device;
         CloseRig r(s);
-        if (row.eraseRunning) {
-            eraseLeftRunning(r);
-            ASSERT_TRUE(r.board.busy());
-        }
+        if (row.left)
+            row.left(r);
         FakeUi ui;
         ui.onYield = [&] { r.clock.t += 0.05; };
         Flasher next(ui, r.clock);
@@ -220,10 +227,14 @@ TEST(StartUpIdentification, WaitsOnlyForABusyChip)
         next.startUp();
         EXPECT_TRUE(next.ctl.text(Ctl::logview).contains(row.line)) << next.ctl.text(Ctl::logview).toStdString();
         EXPECT_FALSE(r.board.busy());
-        long autoselects = 0;
-        for (const Call &c : r.board.trace())
-            autoselects += c.fn == Call::SetDat && c.a == 0x90;
-        EXPECT_EQ(autoselects, row.eraseRunning ? 2 : 1);
+        int autoselects = 0;
+        int32_t address = -1;
+        for (const Call &c : r.board.trace()) {
+            if (c.fn == Call::SetAdr)
+                address = c.a;
+            autoselects += c.fn == Call::SetDat && c.a == 0x90 && address == 0xAAA;
+        }
+        EXPECT_EQ(autoselects, row.autoselects);
         EXPECT_LT(r.clock.t - 1000.0, 35.0) << "within the erase limit";
     }
 }
