@@ -57,7 +57,6 @@ void ChipBus::bypassEntry()
 
 void ChipBus::bypassExit()
 {
-    erasing_ = false;
     write(0x90);
     write(0xF0);
 }

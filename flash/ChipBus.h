@@ -63,7 +63,7 @@ public:
     bool erasePoll(double &elapsed, const std::function<void()> &every = {});
 
     // An erase was started and not seen to end: the chip ignores every write until it is
-    // done. Any later command sequence takes the chip as ready again.
+    // done. A later sequence with unlock cycles takes the chip as ready again.
     bool erasing() const { return erasing_; }
 
 private:
