@@ -10,7 +10,9 @@ int32_t Flasher::readFlashID()
     if (!activate(true))
         return -1;
     yield();
-    const flash::ChipCodes codes = chip.identify();
+    // A chip that an earlier program left erasing is waited for (the window stays live).
+    const flash::ChipCodes codes =
+        chip.identify([this](int32_t id) { return tables.find(id).has_value(); }, [this] { yield(); });
     flashLayout = -1;
     flashID = codes.id();
     int32_t result = -1;

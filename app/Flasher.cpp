@@ -220,6 +220,9 @@ void Flasher::TimerStart_Timer()
 
 void Flasher::Form_Unload()
 {
+    // Closed in the middle of a run: the board left as a stopped run leaves it, before
+    // the shut-down (after it no call reaches the library).
+    link.leave();
     driverResult = io.ShutdownZelno();
     portLocks.releaseAll();
     ui.endProgram();

@@ -15,6 +15,7 @@ constexpr double kEraseLimit = 35.0;
 
 void ChipBus::unlockCycles()
 {
+    erasing_ = false;
     writeAt(0xAA, 0xAAA);
     writeAt(0x55, 0x555);
 }
@@ -36,6 +37,7 @@ void ChipBus::chipEraseSequence()
     writeAt(0x80, 0xAAA);
     unlockCycles();
     writeAt(0x10, 0xAAA);
+    erasing_ = true;
 }
 
 void ChipBus::sectorEraseSequence(int32_t sectorAddress)
@@ -44,6 +46,7 @@ void ChipBus::sectorEraseSequence(int32_t sectorAddress)
     writeAt(0x80, 0xAAA);
     unlockCycles();
     writeAt(0x30, sectorAddress);
+    erasing_ = true;
 }
 
 void ChipBus::bypassEntry()
@@ -65,7 +68,7 @@ void ChipBus::byteProgramSequence(int32_t address, int32_t data)
     writeAt(data, address);
 }
 
-ChipCodes ChipBus::identify()
+ChipCodes ChipBus::readCodes()
 {
     autoselectSequence();
     ChipCodes codes;
@@ -73,6 +76,27 @@ ChipCodes ChipBus::identify()
     read(codes.manufacturer);
     setAddress(0x002);
     read(codes.device);
+    return codes;
+}
+
+ChipCodes ChipBus::identify(const std::function<bool(int32_t id)> &known, const std::function<void()> &every)
+{
+    ChipCodes codes = readCodes();
+    if (known && !codes.floating() && !known(codes.id())) {
+        // The device code once more: in autoselect (or read) mode it stays, while a busy
+        // chip toggles DQ6 on every read.
+        int32_t again = 0;
+        read(again);
+        if (((again ^ codes.device) & 0x40) != 0) {
+            erasing_ = true;
+            // DQ5: the operation has failed and only a reset ends it; else wait for its end.
+            double elapsed = 0.0;
+            if ((again & 0x20) == 0)
+                erasePoll(elapsed, every);
+            resetCommand();
+            codes = readCodes();
+        }
+    }
     resetCommand();
     return codes;
 }
@@ -136,6 +160,7 @@ bool ChipBus::erasePoll(double &elapsed, const std::function<void()> &every)
             return false;
     }
     elapsed = clock_.now() - start;
+    erasing_ = false;
     return true;
 }
 

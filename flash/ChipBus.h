@@ -49,8 +49,11 @@ public:
     void bypassExit();
     void byteProgramSequence(int32_t address, int32_t data);
 
-    // Autoselect, the two codes, then the reset command.
-    ChipCodes identify();
+    // Autoselect, the two codes, then the reset command. Codes that `known` does not know
+    // may come from a chip still busy with an erase (a program ended in the middle of
+    // one): it ignores the autoselect and answers with toggling status bits. Such a chip
+    // is waited for within the erase limit (`every` as in erasePoll) and asked again.
+    ChipCodes identify(const std::function<bool(int32_t id)> &known = {}, const std::function<void()> &every = {});
 
     // Poll after one programmed byte; `v` receives the reads. False = byte failed.
     // With `firstReadDone` the caller has made the first read into `v` already.
@@ -59,12 +62,19 @@ public:
     // 35 s limit ran out. `every` runs every 35,000 polls (the window yields there).
     bool erasePoll(double &elapsed, const std::function<void()> &every = {});
 
+    // An erase was started and not seen to end: the chip ignores every write until it is
+    // done. A later sequence with unlock cycles takes the chip as ready again.
+    bool erasing() const { return erasing_; }
+
 private:
+    ChipCodes readCodes();
+
     int16_t port() const { return int16_t(io_.lptBase); }
 
     board::ZelnoIO &io_;
     Clock &clock_;
     const uint8_t &cm_;
+    bool erasing_ = false;
 };
 
 } // namespace zelno::flash

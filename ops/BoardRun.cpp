@@ -77,6 +77,7 @@ bool BoardLink::readHardware(int32_t &raw)
 void BoardLink::accessOn()
 {
     board::flashAccess(io, port(), cm_, true);
+    accessOn_ = true;
     if (chipNeedsReset_) {
         chipNeedsReset_ = false;
         chip.bypassExit();
@@ -87,6 +88,18 @@ void BoardLink::accessOn()
 void BoardLink::accessOff()
 {
     board::flashAccess(io, port(), cm_, false);
+    accessOn_ = false;
+}
+
+void BoardLink::leave()
+{
+    if (!accessOn_)
+        return;
+    if (!chip.erasing()) {
+        chip.bypassExit();
+        chip.resetCommand();
+    }
+    accessOff();
 }
 
 bool BoardLink::endOfRun()

@@ -75,10 +75,16 @@ public:
     bool endOfRun();
     // The chip may sit in the middle of a command (a time-out, an unplugged board).
     void chipStateUnknown() { chipNeedsReset_ = true; }
+    // The program ends in the middle of a run, as a stopped run ends: the chip out of
+    // unlock bypass (or a failed program, or autoselect) with bypass exit and the reset
+    // command, then flash access off. A chip still erasing ignores every write and is
+    // sent none: it finishes on its own. Nothing when access is off already.
+    void leave();
 
 private:
     const uint8_t &cm_;
     bool chipNeedsReset_;
+    bool accessOn_ = false;
 };
 
 // Flash access for a scope: on at the start, off on every way out; close() ends it with

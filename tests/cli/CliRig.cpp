@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "Portable.h"
+#include "SimStats.h"
 
 #include <filesystem>
 #include <random>
@@ -143,16 +144,7 @@ void Rig::setChip(const std::vector<uint8_t> &bytes) const
 
 std::map<QString, QString> Rig::stats() const
 {
-    std::map<QString, QString> out;
-    QFile f(statsPath());
-    if (!f.open(QIODevice::ReadOnly))
-        return out;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        const qsizetype eq = line.indexOf('=');
-        if (eq > 0)
-            out[QString::fromLatin1(line.left(eq))] = QString::fromLatin1(line.mid(eq + 1));
-    }
-    return out;
+    return zelno::test::readSimStats(statsPath());
 }
 
 QString Rig::writeFile(const QString &name, const QByteArray &contents) const

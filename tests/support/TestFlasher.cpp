@@ -1,6 +1,7 @@
 #include "TestFlasher.h"
 
 #include <QFile>
+#include <QStringList>
 
 namespace zelno::test {
 
@@ -37,6 +38,23 @@ QString Rig::writeFile(const QString &name, const QByteArray &bytes)
     if (file.open(QIODevice::WriteOnly))
         file.write(bytes);
     return path;
+}
+
+QString callText(const std::vector<zelnosim::Call> &trace)
+{
+    using zelnosim::Call;
+    QStringList out;
+    for (const Call &c : trace) {
+        switch (c.fn) {
+        case Call::SetDat: out << QStringLiteral("W") + hexAll(c.a); break;
+        case Call::SetAdr: out << QStringLiteral("A") + hexAll(c.a); break;
+        case Call::GetDat: out << QStringLiteral("R"); break;
+        case Call::SetNibble: out << QStringLiteral("N%1,%2").arg(c.a).arg(c.b); break;
+        case Call::Shutdown: out << QStringLiteral("S"); break;
+        default: out << QStringLiteral("?"); break;
+        }
+    }
+    return out.join(QLatin1Char(' '));
 }
 
 } // namespace zelno::test

@@ -4,6 +4,7 @@
 
 #include "app/Flasher.h"
 #include "sim/zelnosim.h"
+#include "SimStats.h"
 
 #include <QTemporaryDir>
 
@@ -104,5 +105,9 @@ struct Rig {
     // Writes a file in the program folder (e.g. Zelno.ini) with raw bytes.
     QString writeFile(const QString &name, const QByteArray &bytes);
 };
+
+// The calls of a trace in short: W write, A address, R read, N selector,nibble,
+// S shut-down, ? any other.
+QString callText(const std::vector<zelnosim::Call> &trace);
 
 } // namespace zelno::test
