@@ -507,7 +507,7 @@ void Form1::renderWidget(QWidget *w, Ctl ctl, const Control &c)
         // The state in words, not by colour alone.
         const int block = int(ctl) - int(Ctl::tb_b1) + 1;
         if (block >= 1 && block <= 4) {
-            const QString words = blockAccessibleName(block, f_.bankView[size_t(block - 1)][0]);
+            const QString words = blockAccessibleName(block, f_.editor.blockState(block - 1));
             if (w->accessibleName() != words)
                 w->setAccessibleName(words);
         }
