@@ -252,10 +252,14 @@ TEST(BufferView, OpenedFromTheLogMenuAndTheKeyboard)
 }
 
 // Keys go to the window that has the keyboard; the offscreen platform activates a
-// window only when asked.
+// window only when asked (Qt 5's not even then).
 bool activated(QWidget *window)
 {
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    QApplication::setActiveWindow(window);
+#else
     window->activateWindow();
+#endif
     return QTest::qWaitFor([window] { return window->isActiveWindow(); }, 2000);
 }
 
