@@ -203,6 +203,9 @@ public:
     void clBuffer_Click();
     void open_Click();
     void save_Click();
+    // The log's text, CR LF and all, into a file chosen in a dialog; written safely at any
+    // time, also during a run (it touches no board).
+    void saveLog();
     // A file dropped on the window: loaded as Open File loads the file chosen in its dialog.
     void openDropped(const QString &path);
 

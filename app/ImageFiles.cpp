@@ -6,6 +6,7 @@
 #include "app/ImageTexts.h"
 #include "buffer/BufferFiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -212,6 +213,26 @@ void Flasher::save_Click()
     logText = report;
     DoText(report + CRLF + CRLF, report, fileLine, QString());
     editor.settled(start, length);
+}
+
+void Flasher::saveLog()
+{
+    FileDialogSpec spec;
+    spec.title = app::texts::saveLogTitle;
+    spec.filter = app::texts::saveLogFilter;
+    spec.defaultSuffix = app::texts::logSuffix;
+    spec.existingOnly = false;
+    spec.save = true;
+    const QString path = modal.fileName(spec);   // counts as a modal dialog for the watchdog
+    if (path.isEmpty())
+        return;
+    // The model's text as it stands once the dialog has closed.
+    const QByteArray bytes = ctl.text(Ctl::logview).toUtf8();
+    QString why;
+    if (!buffer::writeFileSafely(path, bytes.constData(), bytes.size(), &why))
+        modal.message(app::texts::saveLogTitle,
+                      app::texts::saveLogError + CRLF + QDir::toNativeSeparators(path) + QStringLiteral(": ") + why,
+                      MsgButtons::Ok);
 }
 
 } // namespace zelno::app

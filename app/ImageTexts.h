@@ -47,6 +47,12 @@ inline QString rawLoaded(const QString &path, bool longer, int64_t size, int64_t
     return longer ? done + QStringLiteral("Filesize : 0x") + hexN(size, 6) + range
                   : CRLF + done + QStringLiteral("Filesize : 0x") + hexN(size, 6) + range;
 }
+// Save Log in the log's menu; a failure is shown in a message box under the path and reason.
+inline const QString saveLogTitle = QStringLiteral("Save Log");
+inline const QString saveLogFilter = QStringLiteral("Log files (*.log *.txt)|*.log;*.txt|all Files (*.*)|*.*|");
+inline const QString logSuffix = QStringLiteral("log");
+inline const QString saveLogError = QStringLiteral("Error saving Log");
+
 inline QString fileInBuffer(const QString &path) { return QStringLiteral("File in Buffer: ") + path; }
 
 // Save File's report, `as` naming a text format, and the file line it may set.

@@ -91,9 +91,11 @@ bool writeFileSafely(const QString &path, const char *data, qint64 length, QStri
     for (qint64 done = 0; done < length;) {
         const qint64 n = file.write(data + done, length - done);
         if (n <= 0) {
-            const QString reason = file.errorString();
+            // A full disk or a size limit stops the write part way: say how far it got.
+            const QString error = file.error() != QFileDevice::NoError ? file.errorString() : QString();
+            const QString reason = QStringLiteral("only %1 of %2 bytes could be written").arg(done).arg(length);
             file.cancelWriting();
-            return fail(reason);
+            return fail(error.isEmpty() ? reason : error + QStringLiteral(" (") + reason + QLatin1Char(')'));
         }
         done += n;
     }

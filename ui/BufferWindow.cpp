@@ -19,6 +19,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -47,6 +49,46 @@ constexpr int kText = BufferModel::kAsciiColumn;
 
 bool byteColumn(int column) { return column >= 1 && column <= kBytes; }
 
+// Where character `i` of `text` begins when the text is drawn centred in `r`; the font
+// may be proportional (a fallback for the fixed one).
+int charLeft(const QFontMetrics &fm, const QRect &r, const QString &text, int i)
+{
+    return r.x() + (r.width() - fm.horizontalAdvance(text)) / 2 + fm.horizontalAdvance(text.left(i));
+}
+
+// Of `texts`, the one the font draws widest.
+QString widest(const QFontMetrics &fm, const QStringList &texts)
+{
+    QString best;
+    int most = -1;
+    for (const QString &t : texts) {
+        const int w = fm.horizontalAdvance(t);
+        if (w > most) {
+            most = w;
+            best = t;
+        }
+    }
+    return best;
+}
+
+// The width a cell needs to show `text` in `font` whole: the style's own item size, and
+// never less than the text and the margins the style draws it between.
+int cellWidth(const QTableView &view, const QFont &font, const QString &text)
+{
+    QStyleOptionViewItem opt;
+    opt.initFrom(&view);
+    opt.font = font;
+    opt.fontMetrics = QFontMetrics(font);
+    opt.text = text;
+    opt.features = QStyleOptionViewItem::HasDisplay;
+    opt.displayAlignment = Qt::AlignCenter;
+    QStyle *style = view.style();
+    const int margins = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, &opt, &view) + 1);
+    const int styled = style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), &view).width();
+    // Two pixels more: advances are fractional and the text is centred.
+    return std::max(styled, opt.fontMetrics.horizontalAdvance(text) + margins) + 2;
+}
+
 int hexDigit(QChar c)
 {
     return c.unicode() < 0x80 ? buffer::hexValue(char(c.unicode())) : -1;
@@ -64,13 +106,22 @@ public:
     int charAt(const QModelIndex &cell, int x) const
     {
         const QFontMetrics fm(font());
-        const int width = fm.horizontalAdvance(QString(kBytes, QLatin1Char('M')));
+        const QString text = cell.data().toString();
         const QRect r = visualRect(cell);
-        const int left = r.x() + (r.width() - width) / 2;
-        return std::clamp((x - left) / std::max(1, fm.horizontalAdvance(QLatin1Char('M'))), 0, kBytes - 1);
+        int i = 0;
+        while (i + 1 < text.size() && x >= charLeft(fm, r, text, i + 1))
+            ++i;
+        return std::clamp(i, 0, kBytes - 1);
     }
 
 protected:
+    void changeEvent(QEvent *e) override
+    {
+        QTableView::changeEvent(e);
+        if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)
+            w_.fitColumns();
+    }
+
     void keyPressEvent(QKeyEvent *e) override
     {
         if (e->matches(QKeySequence::Paste)) {
@@ -182,9 +233,11 @@ protected:
             return;
         const int at = (cursor - w_.model().start()) % kBytes;
         const QFontMetrics fm(option.font);
-        const int charWidth = fm.horizontalAdvance(QLatin1Char('M'));
-        const int left = option.rect.x() + (option.rect.width() - kBytes * charWidth) / 2;
-        const QRect box(left + at * charWidth, option.rect.y() + 1, charWidth, option.rect.height() - 2);
+        const QString text = index.data().toString();
+        if (at >= text.size())
+            return;
+        const int left = charLeft(fm, option.rect, text, at);
+        const QRect box(left, option.rect.y() + 1, fm.horizontalAdvance(text.at(at)), option.rect.height() - 2);
         painter->save();
         painter->setPen(QPen(option.palette.color(option.state & QStyle::State_Selected ? QPalette::HighlightedText
                                                                                           : QPalette::Highlight),
@@ -342,6 +395,12 @@ BufferWindow::BufferWindow(Flasher &f, QWidget *parent) : QWidget(parent, Qt::Wi
     createEditTools(layout);
     const int byteWidth = createTable(layout);
     createDifferences(layout);
+    // The platform's close key (Ctrl+W, Ctrl+F4): the view has no menu to carry it.
+    for (const QKeySequence &k : QKeySequence::keyBindings(QKeySequence::Close)) {
+        auto *s = new QShortcut(k, this);
+        s->setObjectName(QStringLiteral("close-shortcut"));
+        connect(s, &QShortcut::activated, this, &QWidget::close);
+    }
     resize(table_->columnWidth(0) + 16 * byteWidth + table_->columnWidth(BufferModel::kAsciiColumn) + 48, 560);
     // Filled by the refresh that precedes every show.
 }
@@ -453,23 +512,78 @@ int BufferWindow::createTable(QVBoxLayout *layout)
     table_->setSelectionMode(QAbstractItemView::ContiguousSelection);
     table_->setTabKeyNavigation(false);
     table_->verticalHeader()->hide();
-    table_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    QFont bold = table_->font();
-    bold.setBold(true);
-    model_->setEditedFont(bold);
-    // Fixed sizes: the view never measures 65536 rows.
-    const QFontMetrics fm(table_->font());
+    // Fixed sizes: the view never measures 65536 rows. They follow the fonts instead.
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    table_->verticalHeader()->setDefaultSectionSize(fm.height() + 4);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->horizontalHeader()->setMinimumSectionSize(8);
-    const int byteWidth = QFontMetrics(bold).horizontalAdvance(QStringLiteral("00")) + 8;
-    table_->horizontalHeader()->setDefaultSectionSize(byteWidth);
-    table_->setColumnWidth(0, fm.horizontalAdvance(QStringLiteral("000000")) + 12);
-    table_->setColumnWidth(BufferModel::kAsciiColumn, fm.horizontalAdvance(QString(16, QLatin1Char('M'))) + 12);
+    table_->horizontalHeader()->installEventFilter(this);
     table_->setShowGrid(false);
+    table_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    fitColumns();
     layout->addWidget(table_, 1);
-    return byteWidth;
+    return table_->columnWidth(1);
+}
+
+// Every column as wide as its widest possible text in the fonts it is drawn in (edited
+// bytes bold, the header in its own), so no cell or title is ever cut, whatever the font.
+void BufferWindow::fitColumns()
+{
+    if (!table_ || !model_)
+        return;
+    const QFont font = table_->font();
+    QFont bold = font;
+    bold.setBold(true);
+    model_->setEditedFont(bold);
+    const QFontMetrics fm(font);
+    const QFontMetrics boldFm(bold);
+
+    QStringList digits, pairs, chars;
+    for (int d = 0; d < 16; ++d) {
+        digits << QString::number(d, 16).toUpper();
+        pairs << digits.last() + QLatin1Char('_');   // the first digit typed
+    }
+    for (const QString &hi : digits)
+        for (const QString &lo : digits)
+            pairs << hi + lo;
+    // Whole strings are measured: spacing and kerning count only between characters.
+    QStringList addresses;
+    for (const QString &d : digits)
+        addresses << QString(6, d.at(0));
+    for (char c = 0x20; c < 0x7F; ++c)
+        chars << QString(kBytes, QLatin1Char(c));
+    const QString address = widest(fm, addresses);
+    const QString text = widest(fm, chars);
+
+    QHeaderView *header = table_->horizontalHeader();
+    const auto titled = [header](int column, int width) { return std::max(width, header->sectionSizeHint(column)); };
+    int byteWidth = std::max(cellWidth(*table_, font, widest(fm, pairs)), cellWidth(*table_, bold, widest(boldFm, pairs)));
+    for (int c = 1; c <= kBytes; ++c)
+        byteWidth = titled(c, byteWidth);
+    header->setDefaultSectionSize(byteWidth);
+    table_->setColumnWidth(0, titled(0, cellWidth(*table_, font, address)));
+    for (int c = 1; c <= kBytes; ++c)
+        table_->setColumnWidth(c, byteWidth);
+    table_->setColumnWidth(kText, titled(kText, cellWidth(*table_, font, text)));
+    table_->verticalHeader()->setDefaultSectionSize(std::max(fm.height(), boldFm.height()) + 4);
+}
+
+bool BufferWindow::eventFilter(QObject *watched, QEvent *e)
+{
+    // The header may have a font of its own.
+    if (table_ && watched == table_->horizontalHeader() &&
+        (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange))
+        fitColumns();
+    return QWidget::eventFilter(watched, e);
+}
+
+void BufferWindow::keyPressEvent(QKeyEvent *e)
+{
+    // Escape that no field took for itself closes the view, as a dialog's would.
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 // The differences of the last verify, blank check or compare, and the note line.

@@ -119,8 +119,14 @@ public:
     // The first digit typed in a byte cell, waiting for the second.
     std::optional<int> pendingDigit() const { return pending_; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+
 private:
     friend class BufferTable;
+    // The columns' widths and the rows' height from the fonts the table and its header use.
+    void fitColumns();
     void createTools(QVBoxLayout *layout);
     void createEditTools(QVBoxLayout *layout);
     int createTable(QVBoxLayout *layout);

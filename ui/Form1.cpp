@@ -9,12 +9,10 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
-#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -24,7 +22,6 @@
 #include <QPlainTextEdit>
 #include <QFontMetrics>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTextCursor>
@@ -37,7 +34,6 @@ namespace zelno::inline ui {
 namespace {
 
 constexpr Ctl kLogview = Ctl::logview;
-const QString kSaveLogError = QStringLiteral("Error saving Log");
 
 // Bank boxes take their background from the model.
 bool rendersColor(Ctl c) { return c >= Ctl::tb_b1 && c <= Ctl::tb_b4; }
@@ -511,7 +507,7 @@ void Form1::renderWidget(QWidget *w, Ctl ctl, const Control &c)
         // The state in words, not by colour alone.
         const int block = int(ctl) - int(Ctl::tb_b1) + 1;
         if (block >= 1 && block <= 4) {
-            const QString words = blockAccessibleName(block, f_.bankView[size_t(block - 1)][0]);
+            const QString words = blockAccessibleName(block, f_.editor.blockState(block - 1));
             if (w->accessibleName() != words)
                 w->setAccessibleName(words);
         }
@@ -596,34 +592,7 @@ void Form1::refreshBufferView()
 
 void Form1::saveLog()
 {
-    FileDialogSpec spec;
-    spec.title = QStringLiteral("Save Log");
-    spec.filter = QStringLiteral("Log files (*.log *.txt)|*.log;*.txt|all Files (*.*)|*.*|");
-    spec.defaultSuffix = QStringLiteral("log");
-    spec.existingOnly = false;
-    spec.save = true;
-    const QString path = f_.modal.fileName(spec);   // counts as a modal dialog for the watchdog
-    if (path.isEmpty())
-        return;
-
-    // The model's text, CR LF and all, as it stands once the dialog has closed.
-    const QByteArray bytes = f_.ctl.text(kLogview).toUtf8();
-    QString error;
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile()) {
-        error = QStringLiteral("not a file");   // renaming over it would replace a folder or device
-    } else {
-        // Through a temporary file renamed into place: a failed save leaves an old file whole.
-        QSaveFile out(path);
-        out.setDirectWriteFallback(true);
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-            error = out.errorString();
-    }
-    if (!error.isEmpty())
-        f_.modal.message(QStringLiteral("Save Log"),
-                        kSaveLogError + QStringLiteral("\r\n") + QDir::toNativeSeparators(path)
-                            + QStringLiteral(": ") + error,
-                        MsgButtons::Ok);
+    f_.saveLog();
 }
 
 QString Form1::droppedFile(const QMimeData *mime)

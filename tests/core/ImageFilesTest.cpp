@@ -114,6 +114,32 @@ QStringList folderEntries(const QString &dir)
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
+#ifndef _WIN32
+// Files of this process may not grow past `bytes` while it lives: a write beyond fails
+// part way, as on a full disk, also for root.
+struct FileSizeLimit {
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        if (::getrlimit(RLIMIT_FSIZE, &saved) != 0)
+            return;
+        oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = saved;
+        small.rlim_cur = bytes;
+        set = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+    struct rlimit saved {};
+    void (*oldHandler)(int) = SIG_DFL;
+    bool set = false;
+};
+#endif
+
 } // namespace
 
 // ---- open ----
@@ -509,15 +535,11 @@ TEST(SaveFile, FailedWritesLeaveTheOldFile)
     EXPECT_FALSE(QFileInfo(fifo).isFile());
 
     // The write itself fails part way: the old file stays as it was.
-    struct rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto *oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 0x1000;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    expectError(target);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    {
+        const FileSizeLimit limit(0x1000);
+        ASSERT_TRUE(limit.set);
+        expectError(target);
+    }
 #endif
 }
 
@@ -569,6 +591,64 @@ TEST(SaveFile, WritableFileInAReadOnlyFolderIsWrittenInPlace)
     EXPECT_EQ(folderEntries(dir), QStringList{QStringLiteral("image.bin")});
 }
 #endif
+
+// Save Log: the log's text as the model holds it; a write that fails on the way (the path,
+// or a file that cannot grow) leaves the old file whole and says so in a message box with
+// the path and the reason. The log itself gets no line.
+TEST(SaveLog, WritesTheLogOrKeepsTheOldFileAndSaysWhy)
+{
+    FileRig r;
+    r.f->DoText(QString(0x2000, QLatin1Char('x')) + QString::fromUtf8(" Bin\u00e4r\r\n"), {}, {}, {});
+    const QByteArray log = r.log().toUtf8();
+    ASSERT_GT(log.size(), 0x1000);
+    const QByteArray old("old log");
+    const QString plain = r.writeFile(QStringLiteral("plain"), old);
+    const QString target = r.writeFile(QStringLiteral("run.log"), old);
+    QDir(r.folder.path()).mkdir(QStringLiteral("sub.log"));
+    const QStringList before = folderEntries(r.folder.path());
+
+    auto saveLog = [&](const QString &path) {
+        r.ui.messages.clear();
+        r.ui.fileNames.push_back(path);
+        r.f->saveLog();
+        EXPECT_EQ(r.log().toUtf8(), log);
+    };
+    auto expectError = [&](const QString &path, const QString &reasonHas) {
+        SCOPED_TRACE(path.toStdString());
+        saveLog(path);
+        ASSERT_EQ(r.ui.messages.size(), 1u);
+        EXPECT_EQ(r.ui.messages[0].title, QStringLiteral("Save Log"));
+        EXPECT_EQ(r.ui.messages[0].buttons, MsgButtons::Ok);
+        const QString head = QStringLiteral("Error saving Log\r\n") + QDir::toNativeSeparators(path) + QStringLiteral(": ");
+        EXPECT_TRUE(r.ui.messages[0].text.startsWith(head)) << r.ui.messages[0].text.toStdString();
+        EXPECT_GT(r.ui.messages[0].text.size(), head.size());   // a reason follows
+        EXPECT_TRUE(r.ui.messages[0].text.contains(reasonHas)) << r.ui.messages[0].text.toStdString();
+        EXPECT_EQ(folderEntries(r.folder.path()), before);
+        EXPECT_EQ(readAll(plain), old);
+        EXPECT_EQ(readAll(target), old);
+    };
+    expectError(plain + QStringLiteral("/out.log"), QString());   // parent is a file
+    expectError(r.path(QStringLiteral("sub.log")), QStringLiteral("not a regular file"));
+#ifndef _WIN32
+    {
+        // Short write: the file may not grow past 4 KB.
+        const FileSizeLimit limit(0x1000);
+        ASSERT_TRUE(limit.set);
+        expectError(target, QStringLiteral("of %1 bytes").arg(log.size()));
+    }
+#endif
+
+    // Cancelled: nothing asked, nothing written.
+    r.ui.messages.clear();
+    r.f->saveLog();
+    EXPECT_TRUE(r.ui.messages.empty());
+    EXPECT_EQ(readAll(target), old);
+
+    saveLog(target);
+    EXPECT_TRUE(r.ui.messages.empty());
+    EXPECT_EQ(readAll(target), log);
+    EXPECT_EQ(folderEntries(r.folder.path()), before);
+}
 
 TEST(SaveFile, FileLineAfterTheFirstSave)
 {

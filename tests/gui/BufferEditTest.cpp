@@ -66,9 +66,13 @@ void clickText(BufferWindow *v, int32_t a, int n)
     QTableView *t = v->table();
     const QModelIndex cell = t->model()->index(v->model().indexOf(a).row(), BufferModel::kAsciiColumn);
     const QRect r = t->visualRect(cell);
-    const int charWidth = QFontMetrics(t->font()).horizontalAdvance(QLatin1Char('M'));
-    const int left = r.x() + (r.width() - 16 * charWidth) / 2;
-    QTest::mouseClick(t->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(left + n * charWidth + charWidth / 2, r.center().y()));
+    // In the middle of the character as the cell draws the row, centred; the font may be
+    // proportional (Qt 5's offscreen fixed font is).
+    const QFontMetrics fm(t->font());
+    const QString text = cell.data().toString();
+    const int left = r.x() + (r.width() - fm.horizontalAdvance(text)) / 2;
+    const int x = left + fm.horizontalAdvance(text.left(n)) + fm.horizontalAdvance(text.at(n)) / 2;
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, r.center().y()));
 }
 
 TEST(BufferEdit, TypedDigitsAndCharactersOverwriteBytesAndTheCursorMovesOn)

@@ -5,7 +5,10 @@
 #include "ui/BufferWindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
+#include <QFontDatabase>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -13,11 +16,15 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStyle>
+#include <QStyleOptionHeader>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 
 namespace zelno::test {
@@ -242,6 +249,163 @@ TEST(BufferView, OpenedFromTheLogMenuAndTheKeyboard)
         }
     }
     EXPECT_EQ(rig.w->bufferWindow()->accessibleDescription(), QStringLiteral("BufferView"));
+}
+
+// Keys go to the window that has the keyboard; the offscreen platform activates a
+// window only when asked (Qt 5's not even then).
+bool activated(QWidget *window)
+{
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    QApplication::setActiveWindow(window);
+#else
+    window->activateWindow();
+#endif
+    return QTest::qWaitFor([window] { return window->isActiveWindow(); }, 2000);
+}
+
+// Escape and the platform's close key close the view from wherever the keyboard is in
+// it; an Escape that cancels a half-typed byte only does that.
+TEST(BufferView, EscapeAndTheCloseKeyCloseIt)
+{
+    Rig rig;
+    rig.loadBlock2(false);
+    BufferWindow *v = rig.view();
+    const QList<QKeySequence> closeKeys = QKeySequence::keyBindings(QKeySequence::Close);
+    ASSERT_FALSE(closeKeys.isEmpty());
+    std::vector<std::pair<QString, QKeySequence>> keys = {{QStringLiteral("Escape"), QKeySequence(Qt::Key_Escape)}};
+    for (const QKeySequence &k : closeKeys)
+        keys.emplace_back(k.toString(), k);
+    const QStringList holders = {QStringLiteral("viewTable"), QStringLiteral("viewGoAddress"),
+                                 QStringLiteral("viewFindBytes"), QStringLiteral("viewDiffList")};
+    for (const auto &[name, key] : keys) {
+        for (const QString &holder : holders) {
+            SCOPED_TRACE((name + QStringLiteral(" in ") + holder).toStdString());
+            v = rig.view();
+            ASSERT_TRUE(activated(v));
+            QWidget *focus = v->findChild<QWidget *>(holder);
+            ASSERT_NE(focus, nullptr);
+            focus->setFocus();
+            if (auto *edit = qobject_cast<QLineEdit *>(focus))
+                edit->setText(QStringLiteral("40"));   // a field with text in it
+            QTest::keySequence(QApplication::focusWidget(), key);
+            EXPECT_FALSE(v->isVisible());
+        }
+    }
+
+    v = rig.view();
+    ASSERT_TRUE(activated(v));
+    ASSERT_TRUE(v->goTo(QStringLiteral("40010")));
+    QTest::keyClicks(v->table(), QStringLiteral("d"));
+    ASSERT_TRUE(v->pendingDigit());
+    QTest::keyClick(v->table(), Qt::Key_Escape);
+    EXPECT_FALSE(v->pendingDigit());
+    EXPECT_TRUE(v->isVisible());
+    QTest::keyClick(v->table(), Qt::Key_Escape);
+    EXPECT_FALSE(v->isVisible());
+}
+
+// The text the style would draw in the cell, cut to the room it has as Qt's item views
+// cut it; `text` in place of the cell's own when given.
+QString shownText(QTableView *t, const QModelIndex &i, const QString &text = QString())
+{
+    QStyleOptionViewItem opt;
+    opt.initFrom(t->viewport());
+    opt.rect = t->visualRect(i);
+    const QVariant font = i.data(Qt::FontRole);
+    opt.font = font.isValid() ? qvariant_cast<QFont>(font) : t->font();
+    opt.fontMetrics = QFontMetrics(opt.font);
+    opt.text = text.isEmpty() ? i.data().toString() : text;
+    opt.features = QStyleOptionViewItem::HasDisplay;
+    opt.displayAlignment = Qt::AlignCenter;
+    QStyle *style = t->style();
+    const QRect box = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, t);
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, t) + 1;
+    return opt.fontMetrics.elidedText(opt.text, Qt::ElideRight, box.width() - 2 * margin);
+}
+
+QString shownTitle(QHeaderView *h, int section)
+{
+    QStyleOptionHeader opt;
+    opt.initFrom(h);
+    opt.rect = QRect(h->sectionViewportPosition(section), 0, h->sectionSize(section), h->height());
+    opt.section = section;
+    opt.text = h->model()->headerData(section, Qt::Horizontal).toString();
+    opt.textAlignment = h->defaultAlignment();
+    opt.fontMetrics = QFontMetrics(h->font());
+    const QRect label = h->style()->subElementRect(QStyle::SE_HeaderLabel, &opt, h);
+    return opt.fontMetrics.elidedText(opt.text, Qt::ElideRight, label.width());
+}
+
+// With any font and size in the table or its header, every cell and title shows its
+// text whole: wide bytes ("D2", bold when edited), wide addresses and text rows.
+TEST(BufferView, NoCellOrTitleIsCutWithAnyFont)
+{
+    Rig rig;
+    rig.selectBank(0);   // the whole chip: addresses up to 0FFFF0
+    // Rows of wide digits and characters, and a byte typed half.
+    const int32_t wide = 0xDDDD0;
+    const uint8_t bytes[16] = {0xD2, 0xDD, 0x88, 0xBB, 0x00, 0xFF, 0xAA, 0x4D,
+                               0x57, 0x40, 0xDB, 0xBD, 0x8D, 0xD8, 0x0D, 0xEE};
+    std::copy(std::begin(bytes), std::end(bytes), rig.f->flashBuf.begin() + wide);
+    for (int i = 0; i < 16; ++i) {
+        rig.f->flashBuf[size_t(wide + 0x10 + i)] = 'W';
+        rig.f->flashBuf[size_t(wide + 0x20 + i)] = '@';
+        rig.f->flashBuf[size_t(wide + 0x30 + i)] = 'm';
+        rig.f->flashBuf[size_t(0xBBBB0 + i)] = 'M';
+    }
+    BufferWindow *v = rig.view();
+    QTableView *t = v->table();
+    QHeaderView *header = t->horizontalHeader();
+    ASSERT_TRUE(v->goTo(QStringLiteral("DDDD3")));
+    QTest::keyClicks(t, QStringLiteral("bd"));   // 0xDDDD3 edited: drawn bold
+    ASSERT_TRUE(v->model().data(v->model().indexOf(0xDDDD3), Qt::FontRole).isValid());
+
+    const auto font = [](const char *family, int points, bool bold = false, qreal spacing = 0) {
+        QFont f = family ? QFont(QString::fromLatin1(family)) : QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        f.setPointSize(points);
+        f.setBold(bold);
+        if (spacing > 0)
+            f.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+        return f;
+    };
+    struct Case { const char *name; QFont table; std::optional<QFont> header; };
+    const Case cases[] = {
+        {"as built", t->font(), std::nullopt},
+        {"fixed 28 pt", font(nullptr, 28), std::nullopt},
+        {"proportional 20 pt bold", font("DejaVu Sans", 20, true), std::nullopt},
+        {"serif, wide spacing", font("Liberation Serif", 11, false, 6), std::nullopt},
+        {"small table, large header", font(nullptr, 7), font("DejaVu Sans", 26, true)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        t->setFont(c.table);
+        if (c.header)
+            header->setFont(*c.header);
+        QCoreApplication::processEvents();
+        // Every cut text, as "row/column: shown", so a failure names them all at once.
+        QStringList cut;
+        for (const int32_t rowStart : {wide, wide + 0x10, wide + 0x20, wide + 0x30, int32_t(0xBBBB0), int32_t(0x88880)}) {
+            const int row = v->model().indexOf(rowStart).row();
+            ASSERT_GE(row, 0);
+            for (int column = 0; column < v->model().columnCount(); ++column) {
+                const QModelIndex i = v->model().index(row, column);
+                const QString shown = shownText(t, i);
+                if (shown != i.data().toString())
+                    cut << hexN(rowStart, 6) + QLatin1Char('/') + QString::number(column) + QStringLiteral(": ") + shown;
+            }
+        }
+        // The first digit of a byte being typed, shown as "D_".
+        if (shownText(t, v->model().indexOf(wide), QStringLiteral("D_")) != QStringLiteral("D_"))
+            cut << QStringLiteral("D_");
+        for (int section = 0; section < v->model().columnCount(); ++section) {
+            const QString shown = shownTitle(header, section);
+            if (shown != v->model().headerData(section, Qt::Horizontal).toString())
+                cut << QStringLiteral("title ") + QString::number(section) + QStringLiteral(": ") + shown;
+        }
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral(", ")).toStdString();
+        // Rows are as high as the text.
+        EXPECT_GE(t->rowHeight(0), QFontMetrics(t->font()).height());
+    }
 }
 
 } // namespace
