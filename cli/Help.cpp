@@ -47,7 +47,7 @@ Options:
                  yet; FILE is then created. Not allowed when FILE exists
   --serial-over-data
                  write: let the serial number replace image bytes that are not 0xFF
-                 (without it such an image is refused before the board is touched)
+                 (without it such an image is refused before anything is written)
   --log FILE     write: append one JSON line per board (time, board, port, chip_id,
                  bank, image, image_sha256, crc32, serial, ok, error, seconds)
   --compat       compatibility mode 1 in every board call (as the window's "enable

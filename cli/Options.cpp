@@ -339,7 +339,7 @@ Refusal refuseUnusedOptions(const Scan &s)
         return appliesOnly("--format", "read, write and verify");
     if (o.command != Command::Write && o.command != Command::Verify && o.command != Command::Blank && s.maxDiffsGiven)
         return appliesOnly("--max-diffs", "write, verify and blank");
-    if (!info.usesBoard && (s.bankGiven || s.portGiven || s.waitGiven))
+    if (!info.usesBoard && (s.bankGiven || s.portGiven || s.waitGiven || o.compat))
         return QStringLiteral("chips takes no board options");
     if (o.command == Command::Probe && s.bankGiven)
         return appliesOnly("--bank", "read, write, verify, blank and erase");
