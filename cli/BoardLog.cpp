@@ -74,6 +74,7 @@ QString recordLine(const BoardRecord &r)
     add("image_sha256", textOrNull(r.imageSha256));
     add("crc32", r.crc32 ? text(hexN(*r.crc32, 8)) : null);
     add("serial", r.serial ? QString::number(qulonglong(*r.serial)) : null);
+    add("bank_state", text(r.bankState));
     add("ok", r.ok ? QStringLiteral("true") : QStringLiteral("false"));
     add("error", r.ok ? null : text(r.error));
     add("seconds", QString::number(std::round(r.seconds * 1000.0) / 1000.0, 'f', 3));

@@ -20,6 +20,7 @@ struct BoardRecord {
     QString imageSha256;                  // of the bank's bytes as planned, serial included
     std::optional<uint32_t> crc32;        // of the bank as read back after the write
     std::optional<uint64_t> serial;
+    QString bankState = QStringLiteral("unchanged");   // "unchanged", "partly written", "written"
     bool ok = false;
     QString error;
     double seconds = 0.0;

@@ -97,6 +97,12 @@ Exit RunContext::listDiffs(const Comparison &c, const QString &what)
     return Exit::Differences;
 }
 
+QString partlyWrittenText(const banks::Bank &bank, bool erase)
+{
+    return erase ? QStringLiteral("the bank %1 is partly erased and must be erased again").arg(bankText(bank))
+                 : QStringLiteral("the bank %1 is partly written and must be written again").arg(bankText(bank));
+}
+
 WriteSteps RunContext::writeSteps() const
 {
     WriteSteps steps;
@@ -111,6 +117,8 @@ void RunContext::writeAndTake(Session &s, const banks::Bank &bank, std::span<con
                               const WriteSteps &steps, WriteOutcome &w)
 {
     w = s.write(bank, target, steps);
+    r.wrote = true;
+    r.bankState = bankStateOf(w);
     r.erasedSectors = w.erased;
     r.chipErased = w.chipErased;
     r.programmedBytes = w.programmed;

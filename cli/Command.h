@@ -58,6 +58,8 @@ public:
 };
 
 void put(std::FILE *f, const QString &line);
+// What a user is told when a write (or with `erase` an erase) stopped part way.
+QString partlyWrittenText(const banks::Bank &bank, bool erase);
 
 // A command: checked before the board library is loaded, then run.
 class CliCommand {

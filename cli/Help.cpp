@@ -45,8 +45,14 @@ Options:
                  rewritten before the next
   --serial N     the first number (decimal, or hex after 0x) when FILE does not exist
                  yet; FILE is then created. Not allowed when FILE exists
+  --serial-over-data
+                 write: let the serial number replace image bytes that are not 0xFF
+                 (without it such an image is refused before anything is written)
   --log FILE     write: append one JSON line per board (time, board, port, chip_id,
                  bank, image, image_sha256, crc32, serial, ok, error, seconds)
+  --compat       compatibility mode 1 in every board call (as the window's "enable
+                 compatibility mode"), for boards that need it; --repeat keeps it
+                 for every board
   --json         print one JSON object with the result on stdout
   --quiet        print nothing but errors
   --version      print the version and exit
@@ -76,6 +82,9 @@ addresses, IDs, ports and byte values as hex strings ("0x40000", "0x015B", "0x37
 Ctrl-C the line "N boards: X ok, Y failed"; it exits with 130. A serial number
 replaces the image's bytes at its address; a failed board's number goes to the next
 board; a number that does not fit the format stops the run with 2.
+A write or erase that is interrupted or fails after its first erase or program cycle
+says that the bank is partly written and must be written again (JSON "bank_state":
+"unchanged", "partly written" or "written").
 Every run holds a lock on its port, so two programs never drive one port at once;
 a lock left by a killed process is taken over.
 Ctrl-C (or SIGTERM) lets the current byte or sector finish, leaves unlock bypass,

@@ -3,6 +3,9 @@
 #include "base/Text.h"
 #include "board/BoardConnection.h"
 
+#include <QStringList>
+
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <optional>
@@ -185,7 +188,8 @@ struct FlagOption {
 
 constexpr FlagOption kFlagOptions[] = {
     {"--full", &Options::full},   {"--no-verify", &Options::noVerify}, {"--repeat", &Options::repeat},
-    {"--json", &Options::json},   {"--quiet", &Options::quiet},
+    {"--json", &Options::json},   {"--quiet", &Options::quiet},         {"--compat", &Options::compat},
+    {"--serial-over-data", &Options::serialOverData},
 };
 
 template <typename Entry, size_t N>
@@ -298,13 +302,18 @@ Refusal refuseSerialOptions(const Scan &s)
             return appliesOnly("--serial-format", "write");
         if (!o.log.isEmpty())
             return appliesOnly("--log", "write");
+        if (o.serialOverData)
+            return appliesOnly("--serial-over-data", "write");
         return std::nullopt;
     }
     if (o.serialAt && o.serialFile.isEmpty())
         return QStringLiteral("--serial-at needs --serial-file, the file that holds the next number");
-    if (!o.serialAt && (!o.serialFile.isEmpty() || o.serial || s.serialFormatGiven))
+    if (!o.serialAt && (!o.serialFile.isEmpty() || o.serial || s.serialFormatGiven || o.serialOverData))
         return QStringLiteral("%1 needs --serial-at, the address of the serial number")
-            .arg(QLatin1String(!o.serialFile.isEmpty() ? "--serial-file" : o.serial ? "--serial" : "--serial-format"));
+            .arg(QLatin1String(!o.serialFile.isEmpty() ? "--serial-file"
+                               : o.serial              ? "--serial"
+                               : s.serialFormatGiven   ? "--serial-format"
+                                                       : "--serial-over-data"));
     if (o.serialAt) {
         // Against the chip now; against the bank as soon as it is known.
         const QString outside = serialOutsideBank(o, o.bank ? *o.bank : banks::kBanks[0]);
@@ -330,7 +339,7 @@ Refusal refuseUnusedOptions(const Scan &s)
         return appliesOnly("--format", "read, write and verify");
     if (o.command != Command::Write && o.command != Command::Verify && o.command != Command::Blank && s.maxDiffsGiven)
         return appliesOnly("--max-diffs", "write, verify and blank");
-    if (!info.usesBoard && (s.bankGiven || s.portGiven || s.waitGiven))
+    if (!info.usesBoard && (s.bankGiven || s.portGiven || s.waitGiven || o.compat))
         return QStringLiteral("chips takes no board options");
     if (o.command == Command::Probe && s.bankGiven)
         return appliesOnly("--bank", "read, write, verify, blank and erase");
@@ -363,6 +372,23 @@ QString serialOutsideBank(const Options &o, const banks::Bank &bank)
         .arg(bankText(bank.name, bank.start, bank.length));
 }
 
+QString serialOverData(const Options &o, const banks::Bank &bank, std::span<const uint8_t> bytes)
+{
+    if (!o.serialAt || o.serialOverData || !serialOutsideBank(o, bank).isEmpty())
+        return QString();
+    const std::span<const uint8_t> place = bytes.subspan(*o.serialAt - uint32_t(bank.start), size_t(o.serialFormat.width()));
+    if (std::all_of(place.begin(), place.end(), [](uint8_t b) { return b == 0xFF; }))
+        return QString();
+    QStringList found;
+    for (const uint8_t b : place)
+        found << hexByte(b);
+    return QStringLiteral("the image holds data where the serial number goes: %1 (%2, %3 bytes) holds %4; give "
+                          "--serial-over-data if the number is meant to replace it")
+        .arg(hexAddress(*o.serialAt), o.serialFormat.name())
+        .arg(o.serialFormat.width())
+        .arg(found.join(QLatin1Char(' ')));
+}
+
 QString commandName(Command command)
 {
     const CommandInfo *i = commandInfo(command);
@@ -373,6 +399,7 @@ Parsed parseArguments(const QStringList &args)
 {
     Parsed out;
     out.json = args.contains(QStringLiteral("--json"));
+    out.compat = args.contains(QStringLiteral("--compat"));
     Scan scan{args, out.options};
     Refusal refusal = scanArguments(scan);
     if (!refusal && scan.answer) {

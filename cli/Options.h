@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 namespace zelno::cli {
 
@@ -29,11 +30,14 @@ struct Options {
     bool repeat = false;
     bool json = false;
     bool quiet = false;
+    // Compatibility mode 1 in every board call, as the window's check box gives it.
+    bool compat = false;
     // write on a production line: a serial number per board, a record of every board.
     std::optional<uint32_t> serialAt;
     SerialFormat serialFormat;
     QString serialFile;
     std::optional<uint64_t> serial;   // the first number, when serialFile does not exist yet
+    bool serialOverData = false;      // the number may replace image bytes that are not 0xFF
     QString log;
 
     // --format, else by the file's extension.
@@ -46,6 +50,7 @@ struct Parsed {
     Options options;
     QString error;       // for Error: one short sentence
     bool json = false;   // --json was among the arguments (an error is then reported as JSON too)
+    bool compat = false; // --compat was among them
 };
 
 // `args` without the program name.
@@ -54,6 +59,9 @@ Parsed parseArguments(const QStringList &args);
 QString commandName(Command command);
 // Why the serial number cannot go into `bank` (it reaches outside), or empty.
 QString serialOutsideBank(const Options &o, const banks::Bank &bank);
+// Why the serial number may not go over `bytes` (the bank's, of `bank`): the image holds
+// other bytes than 0xFF there and --serial-over-data does not say it is meant; or empty.
+QString serialOverData(const Options &o, const banks::Bank &bank, std::span<const uint8_t> bytes);
 // The text of --help: usage, options, exit statuses, where the library and Zelno.ini are.
 QString helpText(const QString &programFolder);
 

@@ -19,6 +19,13 @@ void BoardLine::prepare()
         if (!log_->check(why))
             throw CliError{Exit::Usage, why};
     }
+    // A bank known before the board (given, or a file that carries its own addresses)
+    // lets the serial number's place be checked before the library is loaded.
+    if (o.serialAt && (o.bank || o.fileFormat() != buffer::ImageFormat::Bin)) {
+        const banks::Bank bank = o.bank ? *o.bank : banks::kBanks[0];
+        if (const QString over = serialOverData(o, bank, c_.imageFor(bank)); !over.isEmpty())
+            throw CliError{Exit::Usage, over};
+    }
     prepareSerial();
 }
 
@@ -94,6 +101,8 @@ BoardPlan BoardLine::planBoard(Session &s, BoardRecord &rec)
         const QString outside = serialOutsideBank(o, bank);
         if (!outside.isEmpty())
             throw CliError{Exit::Usage, outside + QStringLiteral(" (bank from the board's switches; nothing was written)")};
+        if (const QString over = serialOverData(o, bank, image); !over.isEmpty())
+            throw CliError{Exit::Usage, over + QStringLiteral(" (bank from the board's switches; nothing was written)")};
         checkNextSerial();
         const std::vector<uint8_t> bytes = o.serialFormat.bytesOf(nextSerial_);
         std::copy(bytes.begin(), bytes.end(), image.begin() + (*o.serialAt - uint32_t(bank.start)));
@@ -199,10 +208,22 @@ Exit Repeat::run(Session *board)
 // Empty when the board was written (and verified), else why not.
 QString Repeat::writeBoard(Session &s, int board, BoardRecord &rec)
 {
+    WriteOutcome w;
+    std::optional<banks::Bank> bank;
+    // The bank as the write left it, in the record and, when partly written, on stderr.
+    const auto tell = [&] {
+        if (!bank)
+            return;
+        const BankState state = bankStateOf(w);
+        rec.bankState = bankStateName(state);
+        if (state == BankState::PartlyWritten)
+            c_.error(QStringLiteral("board %1: ").arg(board) + partlyWrittenText(*bank, false));
+    };
     try {
         const BoardPlan plan = line_.planBoard(s, rec);
-        WriteOutcome w;
+        bank = plan.bank;
         writeBank(s, plan.bank, plan.image, c_.writeSteps(), w);
+        tell();
         if (w.verified)
             rec.crc32 = buffer::crc32(w.readBack);
         // The real first difference, whether or not --max-diffs lists any.
@@ -215,6 +236,7 @@ QString Repeat::writeBoard(Session &s, int board, BoardRecord &rec)
                          plural(w.programmed, "byte", "bytes")));
         return QString();
     } catch (const CliError &e) {
+        tell();
         // Only the end of the line or a library that cannot be called stops it.
         if (e.exit == Exit::Interrupted || e.exit == Exit::NoDriver)
             throw;

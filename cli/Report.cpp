@@ -35,6 +35,29 @@ QString rateText(double bytesPerSecond)
 
 } // namespace
 
+QString bankStateName(BankState state)
+{
+    switch (state) {
+    case BankState::Unchanged: return QStringLiteral("unchanged");
+    case BankState::PartlyWritten: return QStringLiteral("partly written");
+    case BankState::Written: break;
+    }
+    return QStringLiteral("written");
+}
+
+BankState bankStateOf(const WriteOutcome &w)
+{
+    if (!w.failure)
+        return w.nothingWritten() ? BankState::Unchanged : BankState::Written;
+    if (!w.nothingWritten())
+        return BankState::PartlyWritten;
+    // An erase or a program cycle that failed is not counted, but it reached the chip; a
+    // stop with nothing counted came before the step's first cycle.
+    const ops::Step step = w.failure.step;
+    const bool cycleSent = step == ops::Step::ChipErase || step == ops::Step::SectorErase || step == ops::Step::Program;
+    return cycleSent && w.failure.kind != ops::Failure::Stopped ? BankState::PartlyWritten : BankState::Unchanged;
+}
+
 Checksums checksumsOf(std::span<const uint8_t> bytes)
 {
     return {hexN(buffer::crc32(bytes), 8), buffer::sha256Hex(bytes), hexN(buffer::byteSum(bytes), 8)};
@@ -92,13 +115,24 @@ void addDiffs(QJsonObject &o, const Result &r)
     o[QStringLiteral("diff_count")] = double(r.diffs.count);
 }
 
-QJsonArray erasedJson(const Result &r)
+void addWritten(QJsonObject &o, const Result &r)
 {
+    if (!r.wrote) {
+        for (const char *k : {"erased_sectors", "chip_erased", "programmed_bytes"})
+            o[QLatin1String(k)] = QJsonValue();
+        return;
+    }
     QJsonArray erased;
     for (const uint32_t a : r.erasedSectors)
         erased.append(hexAddress(a));
-    return erased;
+    o[QStringLiteral("erased_sectors")] = erased;
+    o[QStringLiteral("chip_erased")] = r.chipErased;
+    o[QStringLiteral("programmed_bytes")] = double(r.programmedBytes);
 }
+
+// The fields that only some commands fill: null in every other command's object.
+constexpr const char *kCommandFields[] = {"driver_version", "hardware_revision", "switches", "sectors",
+                                          "chips",          "file",              "format"};
 
 } // namespace
 
@@ -112,12 +146,14 @@ QJsonObject toJson(const Result &r)
     o[QStringLiteral("bank")] = bankJson(r);
     addChecksums(o, r);
     addDiffs(o, r);
-    o[QStringLiteral("erased_sectors")] = erasedJson(r);
-    o[QStringLiteral("chip_erased")] = r.chipErased;
-    o[QStringLiteral("programmed_bytes")] = double(r.programmedBytes);
+    addWritten(o, r);
+    o[QStringLiteral("bank_state")] = r.bankState ? QJsonValue(bankStateName(*r.bankState)) : QJsonValue();
+    o[QStringLiteral("compat")] = r.compat;
     o[QStringLiteral("seconds")] = std::round(r.seconds * 1000.0) / 1000.0;
     o[QStringLiteral("error")] = r.ok ? QJsonValue() : QJsonValue(r.error);
     o[QStringLiteral("serial")] = r.serial ? exactNumber(*r.serial) : QJsonValue();
+    for (const char *k : kCommandFields)
+        o[QLatin1String(k)] = QJsonValue();
     for (auto it = r.extra.begin(); it != r.extra.end(); ++it)
         o[it.key()] = it.value();
     return o;

@@ -18,6 +18,15 @@
 
 namespace zelno::cli {
 
+// What a write or an erase left in the bank.
+enum class BankState {
+    Unchanged,       // nothing was erased or programmed
+    PartlyWritten,   // stopped or failed after the first erase or program cycle: write it again
+    Written,         // every step ran to its end (a verify pass's differences are its own)
+};
+QString bankStateName(BankState state);   // "unchanged", "partly written", "written"
+BankState bankStateOf(const WriteOutcome &w);
+
 struct Result {
     std::optional<Command> command;   // none: the arguments gave none
     bool ok = false;
@@ -30,9 +39,12 @@ struct Result {
     std::optional<std::vector<uint8_t>> checksummed;
     Comparison diffs;
     bool compared = false;
+    bool wrote = false;               // the write engine ran: the three below apply
     std::vector<uint32_t> erasedSectors;
     bool chipErased = false;
     uint64_t programmedBytes = 0;
+    std::optional<BankState> bankState;   // write and erase
+    bool compat = false;
     double seconds = 0.0;
     std::optional<uint64_t> serial;   // write: the serial number given to the board
     QJsonObject extra;                // command-specific fields (probe, chips, file)

@@ -108,7 +108,7 @@ Exit Runner::onBoard(CliCommand &command)
 {
     // Before the library is loaded: a port in use sees no call of ours.
     claimPorts();
-    Session s(boardIo(), *c_.env.clock, c_.tables, *c_.env.stop);
+    Session s(boardIo(), *c_.env.clock, c_.tables, *c_.env.stop, c_.o.compat);
     s.message = [this](const QString &text) { c_.info(text); };
     s.locks = locks_.get();
     if (c_.env.terminal && !c_.o.quiet && !c_.o.json) {
@@ -125,6 +125,9 @@ int Runner::exec()
     const double started = c_.env.clock->now();
     Exit code = Exit::Ok;
     c_.r.command = c_.o.command;
+    c_.r.compat = c_.o.compat;
+    if (c_.o.command == Command::Erase || (c_.o.command == Command::Write && !c_.o.repeat))
+        c_.r.bankState = BankState::Unchanged;
     try {
         loadTables();
         const std::unique_ptr<CliCommand> command = makeCommand(c_);
@@ -135,6 +138,9 @@ int Runner::exec()
         code = e.exit;
         c_.r.ok = false;
         c_.r.error = e.message;
+        // Before the error, which stays the last line.
+        if (c_.r.bankState == BankState::PartlyWritten && c_.r.bank)
+            c_.error(partlyWrittenText(*c_.r.bank, c_.o.command == Command::Erase));
         if (!(c_.o.repeat && code == Exit::Interrupted))
             c_.error(e.message);
     }
@@ -162,6 +168,7 @@ int runCommandLine(const QStringList &args, Environment &env)
         if (parsed.json) {
             Result r;
             r.error = parsed.error;
+            r.compat = parsed.compat;
             put(env.out, jsonText(toJson(r), true));
         }
         return int(Exit::Usage);

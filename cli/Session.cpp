@@ -42,8 +42,10 @@ CliError lostError(const QString &what)
 
 } // namespace
 
-Session::Session(board::ZelnoIO &io, Clock &clock, const flashtable::Tables &tables, const std::atomic<bool> &stop)
-    : io_(io), clock_(clock), tables_(tables), stop_(stop), link_(io, clock, cm_, false), chip_(link_.chip)
+Session::Session(board::ZelnoIO &io, Clock &clock, const flashtable::Tables &tables, const std::atomic<bool> &stop,
+                 bool compat)
+    : io_(io), clock_(clock), tables_(tables), stop_(stop), cm_(compat ? 1 : 0), link_(io, clock, cm_, false),
+      chip_(link_.chip)
 {
 }
 
@@ -305,27 +307,6 @@ Comparison Session::compare(uint32_t start, std::span<const uint8_t> expected, u
     ops::FlashSteps run(link_, hooks);
     check(run, run.compare(start, expected, length, maxDiffs, step, result, readBack));
     return result;
-}
-
-void Session::eraseChip()
-{
-    const ops::StepHooks hooks = stepHooks();
-    ops::FlashSteps run(link_, hooks);
-    check(run, run.erase(std::nullopt));
-}
-
-void Session::eraseSector(uint32_t start)
-{
-    const ops::StepHooks hooks = stepHooks();
-    ops::FlashSteps run(link_, hooks);
-    check(run, run.erase(start));
-}
-
-void Session::program(const WritePlan &plan, uint64_t &programmed)
-{
-    const ops::StepHooks hooks = stepHooks();
-    ops::FlashSteps run(link_, hooks);
-    check(run, run.program(plan, programmed));
 }
 
 WriteOutcome Session::write(const banks::Bank &bank, std::span<const uint8_t> target, const WriteSteps &steps)

@@ -50,7 +50,9 @@ public:
     // Bytes between two looks at the stop flag and two progress updates.
     static constexpr uint32_t kChunk = ops::FlashSteps::kChunk;
 
-    Session(board::ZelnoIO &io, Clock &clock, const flashtable::Tables &tables, const std::atomic<bool> &stop);
+    // `compat`: compatibility mode 1 in every board call, else 0.
+    Session(board::ZelnoIO &io, Clock &clock, const flashtable::Tables &tables, const std::atomic<bool> &stop,
+            bool compat = false);
     ~Session();   // shuts the driver down once it was started
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
@@ -87,11 +89,6 @@ public:
     // means all 0xFF (blank check). `readBack`, when given, receives what the bank holds.
     Comparison compare(uint32_t start, std::span<const uint8_t> expected, uint32_t length, int maxDiffs,
                        ops::Step step, std::vector<uint8_t> *readBack = nullptr);
-    void eraseChip();
-    void eraseSector(uint32_t start);
-    // Programs the plan's runs in unlock bypass mode; `programmed` counts the bytes done,
-    // also when it throws.
-    void program(const WritePlan &plan, uint64_t &programmed);
     // The write engine on the identified chip (ops/WriteEngine.h), with this session's
     // progress and stop flag; the plan is told as a message.
     WriteOutcome write(const banks::Bank &bank, std::span<const uint8_t> target, const WriteSteps &steps);
@@ -123,7 +120,7 @@ private:
     Clock &clock_;
     const flashtable::Tables &tables_;
     const std::atomic<bool> &stop_;
-    const uint8_t cm_ = 0;
+    const uint8_t cm_;   // before link_, which keeps a reference to it
     // Starts with the chip's state unknown: an earlier run may have been killed in unlock
     // bypass, so the first run starts clean; so does the next run after a lost board.
     ops::BoardLink link_;

@@ -46,9 +46,11 @@ Exit Write::run(Session *board)
     } catch (const CliError &err) {
         rec.ok = false;
         rec.error = err.message;
+        rec.bankState = bankStateName(c_.r.bankState.value_or(BankState::Unchanged));
         line_.logBoard(rec, false);
         throw;
     }
+    rec.bankState = bankStateName(c_.r.bankState.value_or(BankState::Unchanged));
     line_.logBoard(rec, true);
     if (!stop.isEmpty())
         throw CliError{Exit::Usage, stop};

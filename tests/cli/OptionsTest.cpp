@@ -38,6 +38,7 @@ TEST(Options, UsageErrors)
         {"blank --format hex", "--format applies to read, write and verify only"},
         {"read x --max-diffs 3", "--max-diffs applies to write, verify and blank only"},
         {"chips --port 0x378", "chips takes no board options"},
+        {"chips --compat", "chips takes no board options"},
         {"probe --bank 1M", "--bank applies to"},
         {"write x --repeat --json", "cannot be combined with --json"},
         {"write x --repeat --wait 5", "takes no --wait"},

@@ -70,6 +70,9 @@ TEST(Production, InterruptLeavesBypassAndAccessOffAndShutsDown)
     EXPECT_EQ(p.exitCode(), 130);
     err += outputText(p.readAllStandardError());
     EXPECT_TRUE(err.endsWith(QLatin1String("zelno: interrupted\n"))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QLatin1String("zelno: the bank 1M (0x00000..0xFFFFF) is partly written and must be written "
+                                           "again\n")))
+        << err.toStdString();
     EXPECT_FALSE(outputText(p.readAllStandardOutput()).contains(QLatin1String("wrote")));
 
     auto stats = r.stats();

@@ -68,6 +68,8 @@ TEST(Serial, UsageErrors)
         {"write x --serial-file n.txt", "--serial-file needs --serial-at"},
         {"write x --serial 5", "--serial needs --serial-at"},
         {"write x --serial-format u16le", "--serial-format needs --serial-at"},
+        {"write x --serial-over-data", "--serial-over-data needs --serial-at"},
+        {"verify x --serial-over-data", "--serial-over-data applies to write only"},
         {"verify x --serial-at 0x100 --serial-file n", "--serial-at applies to write only"},
         {"read x --log l.jsonl", "--log applies to write only"},
         {"write x --serial-at 0x100000 --serial-file n", "--serial-at takes a chip address"},
@@ -96,11 +98,18 @@ TEST(Serial, UsageErrors)
     EXPECT_EQ(ok.options.serialFormat.name(), QStringLiteral("u32le"));
 }
 
-// The bank 256K-1 with a short image; the number goes over image bytes at 0x100.
+// The bank 256K-1 with a short image; the number goes to 0x100, which the image leaves blank.
 struct Line {
-    Rig r;
-    std::vector<uint8_t> image = randomBytes(0x1000, 77);
     static constexpr uint32_t kAt = 0x100;
+    // Random bytes with room for the widest number at kAt.
+    static std::vector<uint8_t> withRoom(std::vector<uint8_t> bytes)
+    {
+        std::fill_n(bytes.begin() + kAt, 20, uint8_t(0xFF));
+        return bytes;
+    }
+
+    Rig r;
+    std::vector<uint8_t> image = withRoom(randomBytes(0x1000, 77));
 
     Line() { r.writeFile(QStringLiteral("fw.bin"), asBytes(image)); }
 
@@ -231,7 +240,7 @@ TEST(Serial, FailedBoardKeepsItsNumberAndEveryBoardIsRecorded)
     const std::vector<QJsonObject> log = l.log();
     ASSERT_EQ(log.size(), 2u) << "a usage error before the board is no board";
     const QStringList keys = {"time", "board", "port", "chip_id", "bank", "image", "image_sha256",
-                              "crc32", "serial", "ok", "error", "seconds"};
+                              "crc32", "serial", "bank_state", "ok", "error", "seconds"};
     for (const QJsonObject &rec : log)
         EXPECT_EQ(rec.keys().size(), keys.size());
     const QJsonObject &bad = log[0];
@@ -253,6 +262,7 @@ TEST(Serial, FailedBoardKeepsItsNumberAndEveryBoardIsRecorded)
     EXPECT_EQ(ok.value(QStringLiteral("serial")).toDouble(), 500.0);
     EXPECT_TRUE(ok.value(QStringLiteral("ok")).toBool());
     EXPECT_TRUE(ok.value(QStringLiteral("error")).isNull());
+    EXPECT_EQ(ok.value(QStringLiteral("bank_state")).toString(), QStringLiteral("written"));
     EXPECT_GE(ok.value(QStringLiteral("seconds")).toDouble(), 0.0);
 
     // The failed board tried the same number; its error says why.
@@ -262,6 +272,8 @@ TEST(Serial, FailedBoardKeepsItsNumberAndEveryBoardIsRecorded)
         << bad.value(QStringLiteral("error")).toString().toStdString();
     EXPECT_EQ(bad.value(QStringLiteral("image_sha256")).toString(), sha256(bank));
     EXPECT_TRUE(bad.value(QStringLiteral("crc32")).isNull()) << "no verify pass after the program failure";
+    EXPECT_EQ(bad.value(QStringLiteral("bank_state")).toString(), QStringLiteral("partly written"));
+    EXPECT_TRUE(failed.err.contains(QLatin1String("partly written and must be written again"))) << failed.err.toStdString();
 }
 
 // In a line of boards too: the first board fails, the second gets its number.
@@ -304,7 +316,7 @@ TEST(Serial, KillInTheMiddleOfABoardLosesNoNumberAndGivesNoneTwice)
     // The second board is slow enough to be cut off while it is being programmed.
     l.r.set("ZELNO_SIM_REPLUG", QStringLiteral("30:1"));
     l.r.set("ZELNO_SIM_TIME_FACTOR", QStringLiteral("1"));
-    l.image = randomBytes(0x40000, 78);
+    l.image = Line::withRoom(randomBytes(0x40000, 78));
     l.r.writeFile(QStringLiteral("fw.bin"), asBytes(l.image));
     QProcess p;
     l.r.start(p, l.args("ascii:5", {QStringLiteral("--repeat"), QStringLiteral("--port"), QStringLiteral("0x378"),
@@ -392,6 +404,66 @@ TEST(Serial, NumbersThatDoNotFitAndBadFilesStopBeforeTheBoard)
         EXPECT_TRUE(run.err.contains(QLatin1String(c.error))) << run.err.toStdString();
         EXPECT_TRUE(l.r.stats().empty()) << "the board library was never started";
         EXPECT_EQ(l.nextFile(), c.fileContents ? QString::fromLatin1(c.fileContents) : QStringLiteral("<missing>"));
+    }
+}
+
+// A number placed over code or data is a mistake the line must see at once: refused
+// before the library is loaded when the bank is known, else before anything is erased
+// or programmed; --serial-over-data says it is meant.
+TEST(Serial, NumberOverImageDataIsRefusedUnlessMeant)
+{
+    std::vector<uint8_t> lastByte(0x1000, 0xFF);
+    lastByte[Line::kAt + 3] = 0x7F;
+    struct Case {
+        const char *what;
+        QString file;
+        QByteArray contents;
+        QStringList more;
+        bool bankFromBoard;   // the switches give 256K-1: refused after the identification
+        const char *bytes;
+    };
+    const Case cases[] = {
+        {"raw file, bank given", QStringLiteral("fw.bin"), asBytes(randomBytes(0x1000, 5)),
+         {QStringLiteral("--bank"), QStringLiteral("256K-1")}, false, nullptr},
+        {"one byte of four, bank given", QStringLiteral("fw.bin"), asBytes(lastByte),
+         {QStringLiteral("--bank"), QStringLiteral("256K-1")}, false, "0xFF 0xFF 0xFF 0x7F"},
+        {"HEX file, bank from the board", QStringLiteral("fw.hex"), ":04010000DEADBEEFC3\n:00000001FF\n", {}, false,
+         "0xDE 0xAD 0xBE 0xEF"},
+        {"raw file, bank from the board", QStringLiteral("fw.bin"), asBytes(lastByte), {}, true, "0xFF 0xFF 0xFF 0x7F"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig r;
+        r.set("ZELNO_SIM_HWVER", QStringLiteral("0C"));
+        r.writeFile(c.file, c.contents);
+        const QStringList a = QStringList{QStringLiteral("write"), c.file} + c.more +
+                              split("--serial-at 0x100 --serial-file next.txt --serial 7");
+        const CliRun refused = r.run(a);
+        EXPECT_EQ(refused.exit, 2);
+        EXPECT_TRUE(refused.err.contains(QLatin1String("0x00100 (u32le, 4 bytes) holds "))) << refused.err.toStdString();
+        if (c.bytes)
+            EXPECT_TRUE(refused.err.contains(QLatin1String(c.bytes))) << refused.err.toStdString();
+        EXPECT_TRUE(refused.err.contains(QLatin1String("--serial-over-data")));
+        if (c.bankFromBoard) {
+            EXPECT_EQ(r.stats()[QStringLiteral("programmed_bytes")], QStringLiteral("0"));
+            EXPECT_EQ(r.stats()[QStringLiteral("sector_erases")], QStringLiteral("0"));
+        } else {
+            EXPECT_TRUE(r.stats().empty()) << "the board library was never started";
+            EXPECT_FALSE(QFile::exists(r.path(QStringLiteral("next.txt"))));
+        }
+
+        // Refused at the board, the run had created the serial file already.
+        QStringList again = a + QStringList{QStringLiteral("--serial-over-data")};
+        if (c.bankFromBoard) {
+            EXPECT_EQ(QFile::exists(r.path(QStringLiteral("next.txt"))), true);
+            again.removeAll(QStringLiteral("--serial"));
+            again.removeAll(QStringLiteral("7"));
+        }
+        const CliRun meant = r.run(again);
+        ASSERT_EQ(meant.exit, 0) << meant.err.toStdString();
+        const std::vector<uint8_t> chip = r.chip();
+        EXPECT_EQ(std::vector<uint8_t>(chip.begin() + Line::kAt, chip.begin() + Line::kAt + 4),
+                  (std::vector<uint8_t>{7, 0, 0, 0}));
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 
@@ -57,6 +58,7 @@ TEST(Session, FirstRunResetsAChipLeftInUnlockBypass)
     EXPECT_FALSE(b.flashAccess());
 }
 
+// As `erase` runs it: a full write of 0xFF over the bank.
 TEST(Session, EraseThatNeverEndsIsATimeOutWithAccessOff)
 {
     zelnosim::Settings hang;
@@ -64,9 +66,15 @@ TEST(Session, EraseThatNeverEndsIsATimeOutWithAccessOff)
     InProcess p(hang);
     Session &s = p.start();
     s.identify();
+    const banks::Bank bank = *banks::bankNamed(QStringLiteral("256K-2"));
+    const std::vector<uint8_t> blank(size_t(bank.length), 0xFF);
+    WriteSteps steps;
+    steps.mode = WriteMode::Full;
+    steps.verify = false;
     const double before = p.clock.now();
+    WriteOutcome w;
     try {
-        s.eraseSector(0x40000);
+        writeBank(s, bank, blank, steps, w);
         FAIL() << "no time-out";
     } catch (const CliError &e) {
         EXPECT_EQ(e.exit, Exit::Failure);
@@ -77,55 +85,56 @@ TEST(Session, EraseThatNeverEndsIsATimeOutWithAccessOff)
     EXPECT_FALSE(zelnosim::board().flashAccess());
 }
 
-// A stop asked for in the middle of programming: the loop ends at its chunk, the chip
+// A stop asked for in the middle of a write: the loop ends at its chunk, the chip
 // leaves unlock bypass, access goes off; what was programmed is counted.
-TEST(Session, StopEndsProgrammingCleanly)
+TEST(Session, StopEndsAWriteCleanly)
 {
-    InProcess p;
-    Session &s = p.start();
-    s.identify();
-    std::vector<uint8_t> image(0x100000, 0x00);
-    // The stop comes with the third chunk's progress.
+    // The stop comes with the third chunk's progress of the stage named.
     struct StopAfter final : StageProgress {
         std::atomic<bool> &stop;
+        QString stage;
+        QString current;
         uint64_t seen = 0;
-        explicit StopAfter(std::atomic<bool> &s) : stop(s) {}
+        StopAfter(std::atomic<bool> &s, const char *st) : stop(s), stage(QLatin1String(st)) {}
+        void begin(const QString &label, uint64_t) override { current = label; }
         void advance(uint64_t n) override
         {
+            if (current != stage)
+                return;
             seen += n;
             if (seen >= 3 * Session::kChunk)
                 stop = true;
         }
-    } progress(p.stop);
-    s.progress = &progress;
-    WriteOutcome w;
-    WriteSteps steps;
-    try {
-        writeBank(s, banks::kBanks[0], image, steps, w);
-        FAIL() << "not stopped";
-    } catch (const CliError &e) {
-        EXPECT_EQ(e.exit, Exit::Interrupted);
+    };
+    // An erased chip and an image of 0x00: no erase, every byte programmed.
+    const std::vector<uint8_t> image(0x100000, 0x00);
+    struct Case {
+        const char *stage;
+        uint64_t programmed;
+    };
+    for (const Case c : {Case{"read", 0}, Case{"program", 3 * Session::kChunk}}) {
+        SCOPED_TRACE(c.stage);
+        InProcess p;
+        Session &s = p.start();
+        s.identify();
+        StopAfter progress(p.stop, c.stage);
+        s.progress = &progress;
+        WriteOutcome w;
+        try {
+            writeBank(s, banks::kBanks[0], image, WriteSteps{}, w);
+            FAIL() << "not stopped";
+        } catch (const CliError &e) {
+            EXPECT_EQ(e.exit, Exit::Interrupted);
+        }
+        EXPECT_EQ(w.programmed, c.programmed);
+        const std::vector<uint8_t> &chip = zelnosim::board().memory();
+        const auto zeros = size_t(std::count(chip.begin(), chip.end(), 0x00));
+        EXPECT_EQ(zeros, c.programmed) << "the chip holds exactly the bytes counted";
+        if (c.programmed > 0)
+            EXPECT_EQ(chip[c.programmed - 1], 0x00);
+        EXPECT_FALSE(zelnosim::board().inBypass());
+        EXPECT_FALSE(zelnosim::board().flashAccess());
     }
-    // The read of the bank comes first and is stopped too: no byte programmed then.
-    EXPECT_EQ(w.programmed, 0u);
-    EXPECT_FALSE(zelnosim::board().inBypass());
-    EXPECT_FALSE(zelnosim::board().flashAccess());
-
-    // Stopped inside the program loop itself.
-    p.stop = false;
-    progress.seen = 0;
-    zelnosim::board().memory().assign(0x100000, 0xFF);
-    WritePlan whole;
-    whole.image = image;
-    whole.program = {{0, 0x100000}};
-    whole.programBytes = 0x100000;
-    uint64_t programmed = 0;
-    EXPECT_THROW(s.program(whole, programmed), CliError);
-    EXPECT_EQ(programmed, 3 * Session::kChunk);
-    EXPECT_EQ(zelnosim::board().memory()[3 * Session::kChunk - 1], 0x00);
-    EXPECT_EQ(zelnosim::board().memory()[3 * Session::kChunk], 0xFF);
-    EXPECT_FALSE(zelnosim::board().inBypass());
-    EXPECT_FALSE(zelnosim::board().flashAccess());
 }
 
 } // namespace
