@@ -218,10 +218,11 @@ void BM_Operation(benchmark::State &state, Board board, Op op)
 
 int main(int argc, char **argv)
 {
-    // The loaded library reads its settings from the environment: time factor 0 and
-    // no faults, whatever the shell has set.
+    // The loaded library reads its settings from the environment: time factor 0, a chip
+    // in memory (never the user's kept one) and no faults, whatever the shell has set.
     setenv("ZELNO_SIM_TIME_FACTOR", "0", 1);
-    for (const char *v : {"ZELNO_SIM_IMAGE", "ZELNO_SIM_PORT", "ZELNO_SIM_UNPLUG_AFTER", "ZELNO_SIM_PLUG_AFTER",
+    setenv("ZELNO_SIM_IMAGE", "", 1);
+    for (const char *v : {"ZELNO_SIM_PORT", "ZELNO_SIM_UNPLUG_AFTER", "ZELNO_SIM_PLUG_AFTER",
                           "ZELNO_SIM_ERASE_HANGS", "ZELNO_SIM_STUCK", "ZELNO_SIM_READ_FAILS", "ZELNO_SIM_CHIP"})
         unsetenv(v);
 

@@ -110,13 +110,14 @@ pid_t start(const Scratch &scratch, const std::vector<std::string> &args)
     for (char **e = environ; *e; ++e) {
         const std::string v = *e;
         if (v.rfind("ZELNO_SIM_", 0) == 0 || v.rfind("XDG_RUNTIME_DIR=", 0) == 0 || v.rfind("HOME=", 0) == 0 ||
-            v.rfind("QT_QPA_PLATFORM=", 0) == 0)
+            v.rfind("XDG_DATA_HOME=", 0) == 0 || v.rfind("QT_QPA_PLATFORM=", 0) == 0)
             continue;
         env.push_back(v);
     }
     env.push_back("ZELNO_SIM_PORT=0");
     env.push_back("XDG_RUNTIME_DIR=" + (scratch.root / "run").string());
     env.push_back("HOME=" + (scratch.root / "home").string());
+    env.push_back("XDG_DATA_HOME=" + (scratch.root / "data").string());
     env.push_back("QT_QPA_PLATFORM=offscreen");
     std::vector<char *> envp;
     for (std::string &v : env)

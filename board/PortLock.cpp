@@ -59,11 +59,10 @@ std::optional<PortHolder> holderIn(const QByteArray &record)
 constexpr qint64 kRecordMax = 4096;
 
 #ifndef _WIN32
-// A folder of our own in the shared temporary folder: made with mode 0700, and used only
-// when it is ours and nobody else may write into it.
-QString ownTempFolder()
+// `path` made with mode 0700 when missing, and used only when it is a folder (not a link)
+// of ours that nobody else may write into; empty otherwise.
+QString privateFolder(const QString &path)
 {
-    const QString path = QDir::tempPath() + QStringLiteral("/zelno-") + QString::number(::getuid());
     const QByteArray native = QFile::encodeName(path);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
         return QString();
@@ -72,6 +71,12 @@ QString ownTempFolder()
         (st.st_mode & 077) != 0)
         return QString();
     return path;
+}
+
+// A folder of our own in the shared temporary folder.
+QString ownTempFolder()
+{
+    return privateFolder(QDir::tempPath() + QStringLiteral("/zelno-") + QString::number(::getuid()));
 }
 #endif
 
@@ -336,10 +341,23 @@ QString PortLocks::defaultFolder()
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
     return QDir().mkpath(folder) ? folder : QString();
 #else
-    // Without a session's runtime folder Qt would pick one itself, with a warning on stderr.
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
-        return ownTempFolder();
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    // The session's runtime folder, checked here rather than by Qt, which warns on stderr
+    // when there is none; without a usable one, a folder of our own.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime))
+        if (const QString folder = privateFolder(runtime); !folder.isEmpty())
+            return folder;
+    return ownTempFolder();
+#endif
+}
+
+void PortLocks::provideRuntimeFolder()
+{
+#ifndef _WIN32
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return;
+    if (const QString folder = ownTempFolder(); !folder.isEmpty())
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
 #endif
 }
 

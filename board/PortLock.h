@@ -39,6 +39,10 @@ public:
     // The per-user folder for the lock files (created when missing; empty when it cannot
     // be made safely).
     static QString defaultFolder();
+    // Without XDG_RUNTIME_DIR, sets it to the folder defaultFolder() gives then, so that
+    // the window's platform start-up, which looks the session's runtime folder up, finds
+    // one instead of warning on stderr. Nothing on Windows.
+    static void provideRuntimeFolder();
 
     void setFolder(const QString &folder);
 

@@ -98,7 +98,7 @@ script.")
                      -DWORK_DIR=${CMAKE_BINARY_DIR}/library-report-check
                      -DSOME_LIBRARY=$<TARGET_FILE:Qt${ZELNO_QT}::Core>
                      -P ${CMAKE_CURRENT_LIST_DIR}/CheckLibraryReport.cmake)
-    set_tests_properties(BoardLibraryReport PROPERTIES LABELS install TIMEOUT 120)
+    set_tests_properties(BoardLibraryReport PROPERTIES LABELS install TIMEOUT 120 ENVIRONMENT "${ZELNO_TEST_ENVIRONMENT}")
     find_program(ZELNO_APPSTREAMCLI appstreamcli)
     find_program(ZELNO_DESKTOP_FILE_VALIDATE desktop-file-validate)
     find_program(ZELNO_DPKG_SHLIBDEPS dpkg-shlibdeps)
@@ -146,7 +146,8 @@ script.")
                        -DQT_MAJOR=${ZELNO_QT}
                        -P ${CMAKE_CURRENT_LIST_DIR}/CheckDeb.cmake)
       # CPack first brings the tree up to date: on a built tree that is only a check.
-      set_tests_properties(InstallLayout DebPackage PROPERTIES LABELS install TIMEOUT 300)
+      set_tests_properties(InstallLayout DebPackage PROPERTIES LABELS install TIMEOUT 300
+                           ENVIRONMENT "${ZELNO_TEST_ENVIRONMENT}")
     endif()
   endif()
 endif()

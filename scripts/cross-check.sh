@@ -10,6 +10,10 @@ b64="$(realpath "$1")"
 b32="$(realpath "$2")"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+# Port locks and the simulated board's data folder of this check's own: a flasher that a
+# user runs on the same machine is never met.
+mkdir -m 700 "$work/run"
+export XDG_RUNTIME_DIR="$work/run" XDG_DATA_HOME="$work/data"
 fail() { echo "cross check: $*" >&2; exit 1; }
 
 z64() { "$b64/bin/zelno" "$@"; }

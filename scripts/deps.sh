@@ -26,6 +26,10 @@ fi
 if [ -z "${DISPLAY:-}" ] || [ "${1:-run}" = test ]; then
   packages+=(xvfb xauth)
 fi
+# Without a display, run.sh tells how to see the window: ImageMagick's import takes the shot.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ "${1:-run}" = run ]; then
+  packages+=(imagemagick)
+fi
 cross=0
 for extra in "${@:2}"; do
   case "$extra" in

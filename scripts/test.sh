@@ -40,6 +40,32 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DZELNO
 cmake --build build -j"$jobs"
 leg_done "build"
 
+# A flasher window holds port 0x378 in the machine's own lock folder for the whole run, as
+# a user's window may: every test and check keeps to folders of its own and never meets it.
+# Its chip is in memory only, so the user's simulated chip is not touched either.
+holder_log="build/port-holder.log"
+ZELNO_SIM_IMAGE= QT_QPA_PLATFORM=offscreen build/bin/zelno-flasher >"$holder_log" 2>&1 &
+holder=$!
+stop_holder() {
+  kill "$holder" 2>/dev/null || true
+  wait "$holder" 2>/dev/null || true
+}
+trap stop_holder EXIT
+held=0
+for _ in $(seq 100); do
+  set +e
+  ZELNO_SIM_IMAGE= build/bin/zelno --quiet probe >/dev/null 2>&1
+  rc=$?
+  set -e
+  if [ $rc -eq 6 ]; then held=1; break; fi
+  sleep 0.1
+done
+if [ $held = 0 ]; then
+  echo "test.sh: the flasher window (process $holder) did not take port 0x378; see $holder_log" >&2
+  exit 1
+fi
+echo "-- a flasher window (process $holder) holds port 0x378 in the machine's lock folder while the tests run"
+
 echo "== core and simulated board under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZELNO_CORE_ONLY=ON -DZELNO_SANITIZE=ON \
       -DZELNO_BENCH=OFF -DBUILD_TESTING=ON >/dev/null
@@ -64,9 +90,10 @@ done
 leg_done "fuzzers"
 
 echo "== benchmarks (one short pass)"
+# The benchmarks' simulated chip in memory: the user's kept chip is neither read nor written.
 for bench in build/bin/*Bench; do
   [ -x "$bench" ] || continue
-  "$bench" --benchmark_min_time=0.2 2>&1 | tail -n 40
+  ZELNO_SIM_IMAGE= "$bench" --benchmark_min_time=0.2 2>&1 | tail -n 40
 done
 
 leg_done "benchmarks"
@@ -87,7 +114,7 @@ ctest --test-dir build-qt5 --output-on-failure -j"$jobs" --timeout 600
 # Their figures count on Qt 6 only; here they must build and run.
 for bench in build-qt5/bin/*Bench; do
   [ -x "$bench" ] || continue
-  "$bench" --benchmark_min_time=0.01 >/dev/null
+  ZELNO_SIM_IMAGE= "$bench" --benchmark_min_time=0.01 >/dev/null
 done
 build_fuzzers build-qt5-fuzz -DZELNO_QT=5
 for fuzzer in build-qt5-fuzz/bin/*Fuzz; do

@@ -590,6 +590,11 @@ struct Board::Impl {
         std::error_code ec;
         const fs::path path(s.imageFile);
         const auto st = fs::status(path, ec);
+        if (ec && st.type() != fs::file_type::not_found) {
+            warn("cannot read image file " + s.imageFile + ": " + ec.message() +
+                 ": the chip starts erased and the file is left alone");
+            return;
+        }
         if (st.type() == fs::file_type::not_found) {
             imageUsable = true;   // an erased chip; the file appears on the first write-back
             return;
@@ -633,6 +638,15 @@ struct Board::Impl {
         if (!imageUsable)
             return false;
         const std::string tmp = s.imageFile + ".tmp";
+        if (s.makeImageFolder) {
+            std::error_code ec;
+            const std::filesystem::path folder = std::filesystem::path(s.imageFile).parent_path();
+            if (!folder.empty() && !std::filesystem::is_directory(folder, ec) &&
+                !std::filesystem::create_directories(folder, ec) && ec) {
+                warn("cannot make the folder of image file " + s.imageFile + ": " + ec.message());
+                return false;
+            }
+        }
         std::FILE *f = std::fopen(tmp.c_str(), "wb");
         bool ok = f != nullptr;
         if (ok) {
@@ -972,8 +986,20 @@ void chipFromEnvironment(Settings &s)
         else
             badValue("ZELNO_SIM_TIME_FACTOR", v, "a decimal factor from 0 to 1000000 such as 0, 0.1 or 1");
     }
-    if (const char *v = envValue("ZELNO_SIM_IMAGE"))
+    // Unset: the user's own simulated chip, kept between runs. Set but empty: a fresh
+    // chip in memory only.
+    if (const char *v = std::getenv("ZELNO_SIM_IMAGE")) {
         s.imageFile = v;
+    } else {
+        s.imageFile = Board::defaultImageFile();
+        s.makeImageFolder = true;
+        if (s.imageFile.empty())
+#ifdef _WIN32
+            warn("no data folder for the simulated chip (LOCALAPPDATA is not set): the chip is kept in memory only");
+#else
+            warn("no data folder for the simulated chip (HOME is not set): the chip is kept in memory only");
+#endif
+    }
 }
 
 // Faults on request.
@@ -1018,6 +1044,26 @@ void faultsFromEnvironment(Settings &s)
 }
 
 } // namespace
+
+std::string Board::defaultImageFile()
+{
+#ifdef _WIN32
+    const char *base = envValue("LOCALAPPDATA");
+    if (!base)
+        return std::string();
+    return std::string(base) + "\\zelno-flasher\\simulated-chip.bin";
+#else
+    // A relative XDG_DATA_HOME is invalid and ignored, as the base directory rules say.
+    std::string base;
+    if (const char *x = envValue("XDG_DATA_HOME"); x && x[0] == '/')
+        base = x;
+    else if (const char *home = envValue("HOME"))
+        base = std::string(home) + "/.local/share";
+    else
+        return std::string();
+    return base + "/zelno-flasher/simulated-chip.bin";
+#endif
+}
 
 Settings Board::settingsFromEnvironment()
 {

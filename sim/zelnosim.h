@@ -27,6 +27,7 @@ struct Settings {
     int bootLayout = -1;           // 0 = top, 1 = bottom, -1 = derive from the device code
     double timeFactor = 0.0;       // 0 = instant, 1 = datasheet times
     std::string imageFile;         // optional 1 MiB image holding the flash contents
+    bool makeImageFolder = false;  // the image's folder is made at the first write-back
 
     // Faults that reset() arms (the ZELNO_SIM_* fault variables fill them).
     long unplugAfterCalls = -1;    // -1 = never; see Board::unplugAfterCalls
@@ -74,8 +75,13 @@ public:
     void reset(const Settings &s = Settings());
     const Settings &settings() const;
 
-    // Reads ZELNO_SIM_* variables (see sim/README.md) over the defaults.
+    // Reads ZELNO_SIM_* variables (see sim/README.md) over the defaults. Without
+    // ZELNO_SIM_IMAGE the chip is kept in the user's data folder (defaultImageFile());
+    // ZELNO_SIM_IMAGE set but empty keeps it in memory only.
     static Settings settingsFromEnvironment();
+    // <data folder>/zelno-flasher/simulated-chip.bin: $XDG_DATA_HOME, else ~/.local/share;
+    // %LOCALAPPDATA% on Windows. Empty when the environment names no such folder.
+    static std::string defaultImageFile();
 
     // --- plugging and faults ---
     void setPort(int port);                  // 0 unplugs the board

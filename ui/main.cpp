@@ -118,6 +118,7 @@ int main(int argc, char **argv)
     if (const int code = answerCommandLine(argc, argv); code >= 0)
         return code;
 
+    zelno::board::PortLocks::provideRuntimeFolder();
     QApplication app(argc, argv);
     zelno::Dialogs dialogs;
     zelno::QtFlasherUi ui(dialogs);

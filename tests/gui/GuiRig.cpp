@@ -1,4 +1,5 @@
 #include "GuiRig.h"
+#include "TestBoard.h"
 
 #include <QFile>
 
@@ -24,7 +25,7 @@ QString TestDialogs::showFileDialog(QWidget *, const FileDialogSpec &spec)
 }
 
 GuiRig::GuiRig(const zelnosim::Settings &settings, Time time, bool armStartTimer)
-    : board(zelnosim::board())
+    : board(testkit::testBoard())
 {
     board.reset(settings);
     Clock &clock = time == Time::Manual ? static_cast<Clock &>(manualClock) : steadyClock;

@@ -336,6 +336,13 @@ TEST(TextImagesGui, SavedHexAndSrecVerifyEqualOnTheCommandLine)
         QProcess zelno;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("ZELNO_SIM_IMAGE"), image);
+        // Port locks of its own: no other test's zelno, nor a user's flasher, holds them.
+        const QString locks = rig.folder.filePath(QStringLiteral("run"));
+        QDir().mkpath(locks);
+        QFile::setPermissions(locks, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), locks);
+        env.insert(QStringLiteral("TEMP"), QDir::toNativeSeparators(locks));
+        env.insert(QStringLiteral("TMP"), QDir::toNativeSeparators(locks));
         zelno.setProcessEnvironment(env);
         zelno.start(binFolder() + QStringLiteral("/zelno"),
                     {QStringLiteral("verify"), QStringLiteral("--bank"), QStringLiteral("256K-3"),

@@ -1,5 +1,6 @@
 // The main window over the core: controls, places, rendering of the model, clicks.
 #include "GuiRig.h"
+#include "Portable.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -442,6 +443,7 @@ TEST(Window, StartUpWithTheLibraryFromTheProgramFolder)
     Flasher f(ui, clock);
     f.programFolder = QCoreApplication::applicationDirPath();
     f.io.setFolder(f.programFolder);
+    testkit::setEnv("ZELNO_SIM_IMAGE", "");   // the library's chip in memory, never a user's kept one
     ASSERT_TRUE(f.io.load(f.programFolder)) << f.io.loadError().toStdString();
     Form1 w(f, ui);
     f.ctl.setEnabled(Ctl::TimerStart, false);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -341,20 +342,68 @@ TEST_F(ImageFile, UnwritableFolderReportsFailure)
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("cannot write image file"), std::string::npos);
 }
 
+TEST_F(ImageFile, DataFolderIsMadeAtTheFirstWriteBackAndAFailureIsSaid)
+{
+    Settings s;
+    s.imageFile = (dir / "data" / "zelno-flasher" / "simulated-chip.bin").string();
+    s.makeImageFolder = true;
+    {
+        Board b(s);
+        EXPECT_FALSE(fs::exists(dir / "data")) << "nothing made before a write";
+        Bus bus{b};
+        bus.accessOn();
+        bus.program(0x4321, 0x12);
+        bus.accessOff();
+    }
+    Board again(s);
+    EXPECT_EQ(again.memory()[0x4321], 0x12);
+
+    // A file where the folder should be: said on stderr, the board goes on in memory.
+    std::ofstream(dir / "blocker") << "x";
+    s.imageFile = (dir / "blocker" / "zelno-flasher" / "simulated-chip.bin").string();
+    Board blocked(s);
+    Bus bus{blocked};
+    bus.accessOn();
+    ::testing::internal::CaptureStderr();
+    bus.program(0x10, 0x00);
+    bus.accessOff();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("cannot make the folder of image file " + s.imageFile), std::string::npos) << err;
+    bus.accessOn();
+    EXPECT_EQ(bus.read(0x10), 0x00);
+}
+
 // ---- environment ----
 
 class Environment : public ::testing::Test {
 protected:
-    std::vector<std::string> names;
+    // Each variable a test touched, with the value it had before (nullopt: unset).
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    void keep(const char *name)
+    {
+        for (const auto &e : saved)
+            if (e.first == name)
+                return;
+        const char *old = std::getenv(name);
+        saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    }
     void set(const char *name, const char *value)
     {
+        keep(name);
         testkit::setEnv(name, value);
-        names.emplace_back(name);
+    }
+    void unset(const char *name)
+    {
+        keep(name);
+        testkit::unsetEnv(name);
     }
     void TearDown() override
     {
-        for (const auto &n : names)
-            testkit::unsetEnv(n.c_str());
+        for (const auto &[name, value] : saved)
+            if (value)
+                testkit::setEnv(name.c_str(), value->c_str());
+            else
+                testkit::unsetEnv(name.c_str());
     }
 };
 
@@ -394,6 +443,56 @@ TEST_F(Environment, EveryVariableSetsItsSetting)
     EXPECT_EQ(s.stuckAtZero[1], (std::pair<uint32_t, uint8_t>{0xFFFFF, 0x80}));
     EXPECT_EQ(s.readFailures, 3);
     EXPECT_EQ(s.readFailureValue, 0xAA);
+}
+
+TEST_F(Environment, WithoutAnImageTheChipIsKeptInTheUsersDataFolder)
+{
+#ifdef _WIN32
+    set("LOCALAPPDATA", "C:\\Users\\u\\AppData\\Local");
+    Settings s = Board::settingsFromEnvironment();
+    EXPECT_EQ(s.imageFile, "C:\\Users\\u\\AppData\\Local\\zelno-flasher\\simulated-chip.bin");
+    EXPECT_TRUE(s.makeImageFolder);
+#else
+    struct Case {
+        const char *xdg;    // nullptr: unset
+        const char *home;
+        const char *image;
+    };
+    const Case cases[] = {
+        {"/x/data", "/home/u", "/x/data/zelno-flasher/simulated-chip.bin"},
+        {nullptr, "/home/u", "/home/u/.local/share/zelno-flasher/simulated-chip.bin"},
+        {"", "/home/u", "/home/u/.local/share/zelno-flasher/simulated-chip.bin"},
+        {"relative/data", "/home/u", "/home/u/.local/share/zelno-flasher/simulated-chip.bin"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("XDG_DATA_HOME=") + (c.xdg ? c.xdg : "(unset)"));
+        if (c.xdg)
+            set("XDG_DATA_HOME", c.xdg);
+        else
+            unset("XDG_DATA_HOME");
+        set("HOME", c.home);
+        ::testing::internal::CaptureStderr();
+        const Settings s = Board::settingsFromEnvironment();
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(s.imageFile, c.image);
+        EXPECT_TRUE(s.makeImageFolder);
+    }
+    // No folder to be had: in memory, said once.
+    unset("XDG_DATA_HOME");
+    unset("HOME");
+    ::testing::internal::CaptureStderr();
+    Settings s = Board::settingsFromEnvironment();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(s.imageFile, "");
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+
+    // Set but empty: a fresh chip in memory only, whatever the folders.
+    set("HOME", "/home/u");
+    set("ZELNO_SIM_IMAGE", "");
+    s = Board::settingsFromEnvironment();
+    EXPECT_EQ(s.imageFile, "");
+    EXPECT_FALSE(s.makeImageFolder);
+#endif
 }
 
 TEST_F(Environment, BadValuesAreIgnoredWithOneLineEach)

@@ -1,11 +1,12 @@
 #include "TestFlasher.h"
+#include "TestBoard.h"
 
 #include <QFile>
 #include <QStringList>
 
 namespace zelno::test {
 
-Rig::Rig(const zelnosim::Settings &settings) : board(zelnosim::board())
+Rig::Rig(const zelnosim::Settings &settings) : board(testkit::testBoard())
 {
     board.reset(settings);
     f = std::make_unique<Flasher>(ui, clock);
