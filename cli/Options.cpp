@@ -22,7 +22,7 @@ constexpr CommandInfo kCommands[] = {
     {"probe", Command::Probe, false, true},   {"read", Command::Read, true, true},
     {"write", Command::Write, true, true},     {"verify", Command::Verify, true, true},
     {"blank", Command::Blank, false, true},   {"erase", Command::Erase, false, true},
-    {"chips", Command::Chips, false, false},
+    {"chips", Command::Chips, false, false},   {"check", Command::Check, false, true},
 };
 
 const CommandInfo *commandInfo(Command c)

@@ -14,7 +14,7 @@
 
 namespace zelno::cli {
 
-enum class Command { Probe, Read, Write, Verify, Blank, Erase, Chips };
+enum class Command { Probe, Read, Write, Verify, Blank, Erase, Chips, Check };
 
 struct Options {
     Command command = Command::Probe;

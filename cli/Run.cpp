@@ -27,6 +27,7 @@ std::unique_ptr<CliCommand> makeCommand(RunContext &c)
     case Command::Blank: return blankCommand(c);
     case Command::Erase: return eraseCommand(c);
     case Command::Write: return c.o.repeat ? repeatCommand(c) : writeCommand(c);
+    case Command::Check: return checkCommand(c);
     case Command::Chips: break;
     }
     return chipsCommand(c);

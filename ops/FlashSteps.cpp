@@ -52,7 +52,7 @@ void FlashSteps::yield() const
 
 bool FlashSteps::fail(Failure kind, Step step, uint32_t address, uint8_t value)
 {
-    failure_ = RunFailure{kind, step, address, value, QString()};
+    failure_ = RunFailure{kind, step, address, value, QString(), {}};
     return false;
 }
 
