@@ -49,6 +49,8 @@ Options:
                  yet; FILE is then created. Not allowed when FILE exists
   --log FILE     write: append one JSON line per board (time, board, port, chip_id,
                  bank, image, image_sha256, crc32, serial, ok, error, seconds)
+  --trace FILE   write every board library call into FILE (as ZELNO_TRACE=FILE does);
+                 bounded: the first 32 MiB of calls and the last 65536 calls
   --json         print one JSON object with the result on stdout
   --quiet        print nothing but errors
   --version      print the version and exit

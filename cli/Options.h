@@ -35,6 +35,7 @@ struct Options {
     QString serialFile;
     std::optional<uint64_t> serial;   // the first number, when serialFile does not exist yet
     QString log;
+    QString trace;   // the board library calls into this file (also ZELNO_TRACE)
 
     // --format, else by the file's extension.
     buffer::ImageFormat fileFormat() const;
