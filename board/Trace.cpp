@@ -195,6 +195,13 @@ int16_t ZELNO_CALL tSetNibble(int16_t p, uint8_t sel, uint8_t n, uint8_t cm)
 {
     const int16_t r = gReal.SetNibble(p, sel, n, cm);
     record(Fn::SetNibble, p, sel, n, cm, r);
+    // Flash access off: a run has ended. Its calls go to the disk now, so a program that
+    // is killed afterwards leaves them (the ring waits for the end).
+    if (sel == 8 && n == 0 && gState && !gState->headFull) {
+        gState->written += gState->file.write(gState->buffer);
+        gState->buffer.clear();
+        gState->file.flush();
+    }
     return r;
 }
 int16_t ZELNO_CALL tSetAdr(int16_t p, int32_t a, uint8_t cm)
