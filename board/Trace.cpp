@@ -144,7 +144,36 @@ void record(Fn fn, int16_t port, int32_t a, int32_t b, uint8_t cm, int16_t resul
     }
 }
 
-// The entry points handed out while tracing: record, then the library's own.
+// Buffered calls to the disk.
+void writeBuffer(State &s)
+{
+    s.written += s.file.write(s.buffer);
+    s.buffer.clear();
+    s.file.flush();
+}
+
+// The entry points handed out while tracing: the library's own, then the record.
+template <Fn F, ZelnoVoidFn ZelnoApi::*M>
+int16_t ZELNO_CALL tVoid()
+{
+    const int16_t r = (gReal.*M)();
+    record(F, 0, 0, 0, 0, r);
+    return r;
+}
+template <Fn F, ZelnoGetFn ZelnoApi::*M>
+int16_t ZELNO_CALL tGet(int16_t p, int32_t *v, uint8_t cm)
+{
+    const int16_t r = (gReal.*M)(p, v, cm);
+    record(F, p, v ? *v : 0, 0, cm, r);
+    return r;
+}
+template <Fn F, ZelnoSetFn ZelnoApi::*M>
+int16_t ZELNO_CALL tSet(int16_t p, int32_t a, uint8_t cm)
+{
+    const int16_t r = (gReal.*M)(p, a, cm);
+    record(F, p, a, 0, cm, r);
+    return r;
+}
 int16_t ZELNO_CALL tInstall(const char *path, int32_t flag)
 {
     const int16_t r = gReal.InstallZelnoDriver(path, flag);
@@ -153,22 +182,16 @@ int16_t ZELNO_CALL tInstall(const char *path, int32_t flag)
     record(Fn::Install, 0, flag, 0, 0, r);
     return r;
 }
-int16_t ZELNO_CALL tInit()
-{
-    const int16_t r = gReal.InitializeZelno();
-    record(Fn::Init, 0, 0, 0, 0, r);
-    return r;
-}
-int16_t ZELNO_CALL tDrvVer()
-{
-    const int16_t r = gReal.GetDrvVer();
-    record(Fn::DrvVer, 0, 0, 0, 0, r);
-    return r;
-}
 int16_t ZELNO_CALL tSetPortVal(int16_t p, int32_t v, uint8_t size)
 {
     const int16_t r = gReal.SetPortVal(p, v, size);
     record(Fn::SetPortVal, p, v, size, 0, r);
+    return r;
+}
+int16_t ZELNO_CALL tGetPortVal(int16_t p, int32_t *v, uint8_t size)
+{
+    const int16_t r = gReal.GetPortVal(p, v, size);
+    record(Fn::GetPortVal, p, v ? *v : 0, size, 0, r);
     return r;
 }
 int16_t ZELNO_CALL tShutdown()
@@ -179,61 +202,18 @@ int16_t ZELNO_CALL tShutdown()
     Trace::flush();
     return r;
 }
-int16_t ZELNO_CALL tGetConfig(int16_t p, int32_t *v, uint8_t cm)
-{
-    const int16_t r = gReal.GetConfig(p, v, cm);
-    record(Fn::GetConfig, p, v ? *v : 0, 0, cm, r);
-    return r;
-}
-int16_t ZELNO_CALL tGetHWVer(int16_t p, int32_t *v, uint8_t cm)
-{
-    const int16_t r = gReal.GetHWVer(p, v, cm);
-    record(Fn::GetHWVer, p, v ? *v : 0, 0, cm, r);
-    return r;
-}
 int16_t ZELNO_CALL tSetNibble(int16_t p, uint8_t sel, uint8_t n, uint8_t cm)
 {
     const int16_t r = gReal.SetNibble(p, sel, n, cm);
     record(Fn::SetNibble, p, sel, n, cm, r);
     // Flash access off: a run has ended. Its calls go to the disk now, so a program that
     // is killed afterwards leaves them (the ring waits for the end).
-    if (sel == 8 && n == 0 && gState && !gState->headFull) {
-        gState->written += gState->file.write(gState->buffer);
-        gState->buffer.clear();
-        gState->file.flush();
-    }
+    if (sel == 8 && n == 0 && gState && !gState->headFull)
+        writeBuffer(*gState);
     return r;
 }
-int16_t ZELNO_CALL tSetAdr(int16_t p, int32_t a, uint8_t cm)
-{
-    const int16_t r = gReal.SetAdr(p, a, cm);
-    record(Fn::SetAdr, p, a, 0, cm, r);
-    return r;
-}
-int16_t ZELNO_CALL tSetDat(int16_t p, int32_t d, uint8_t cm)
-{
-    const int16_t r = gReal.SetDat(p, d, cm);
-    record(Fn::SetDat, p, d, 0, cm, r);
-    return r;
-}
-int16_t ZELNO_CALL tGetDat(int16_t p, int32_t *v, uint8_t cm)
-{
-    const int16_t r = gReal.GetDat(p, v, cm);
-    record(Fn::GetDat, p, v ? *v : 0, 0, cm, r);
-    return r;
-}
-int16_t ZELNO_CALL tGetPortVal(int16_t p, int32_t *v, uint8_t size)
-{
-    const int16_t r = gReal.GetPortVal(p, v, size);
-    record(Fn::GetPortVal, p, v ? *v : 0, size, 0, r);
-    return r;
-}
-int16_t ZELNO_CALL tRemove()
-{
-    const int16_t r = gReal.RemoveZelnoDriver();
-    record(Fn::Remove, 0, 0, 0, 0, r);
-    return r;
-}
+
+constexpr ZelnoGetFn kTracedGetDat = &tGet<Fn::GetDat, &ZelnoApi::GetDat>;
 
 } // namespace
 
@@ -296,9 +276,7 @@ void Trace::flush()
         return;
     State &s = *gState;
     writeRing(s, 0, "the last");
-    s.written += s.file.write(s.buffer);
-    s.buffer.clear();
-    s.file.flush();
+    writeBuffer(s);
 }
 
 void Trace::keepRecent(int calls)
@@ -324,24 +302,24 @@ uint64_t Trace::calls()
 
 ZelnoApi Trace::wrap(const ZelnoApi &real)
 {
-    if (!gState || real.GetDat == &tGetDat)
+    if (!gState || real.GetDat == kTracedGetDat)
         return real;
     gReal = real;
     ZelnoApi t{};
     // A function the library lacks stays missing: ZelnoIO names it.
     t.InstallZelnoDriver = real.InstallZelnoDriver ? &tInstall : nullptr;
-    t.InitializeZelno = real.InitializeZelno ? &tInit : nullptr;
-    t.GetDrvVer = real.GetDrvVer ? &tDrvVer : nullptr;
+    t.InitializeZelno = real.InitializeZelno ? &tVoid<Fn::Init, &ZelnoApi::InitializeZelno> : nullptr;
+    t.GetDrvVer = real.GetDrvVer ? &tVoid<Fn::DrvVer, &ZelnoApi::GetDrvVer> : nullptr;
     t.SetPortVal = real.SetPortVal ? &tSetPortVal : nullptr;
     t.ShutdownZelno = real.ShutdownZelno ? &tShutdown : nullptr;
-    t.GetConfig = real.GetConfig ? &tGetConfig : nullptr;
-    t.GetHWVer = real.GetHWVer ? &tGetHWVer : nullptr;
+    t.GetConfig = real.GetConfig ? &tGet<Fn::GetConfig, &ZelnoApi::GetConfig> : nullptr;
+    t.GetHWVer = real.GetHWVer ? &tGet<Fn::GetHWVer, &ZelnoApi::GetHWVer> : nullptr;
     t.SetNibble = real.SetNibble ? &tSetNibble : nullptr;
-    t.SetAdr = real.SetAdr ? &tSetAdr : nullptr;
-    t.SetDat = real.SetDat ? &tSetDat : nullptr;
-    t.GetDat = real.GetDat ? &tGetDat : nullptr;
+    t.SetAdr = real.SetAdr ? &tSet<Fn::SetAdr, &ZelnoApi::SetAdr> : nullptr;
+    t.SetDat = real.SetDat ? &tSet<Fn::SetDat, &ZelnoApi::SetDat> : nullptr;
+    t.GetDat = real.GetDat ? kTracedGetDat : nullptr;
     t.GetPortVal = real.GetPortVal ? &tGetPortVal : nullptr;
-    t.RemoveZelnoDriver = real.RemoveZelnoDriver ? &tRemove : nullptr;
+    t.RemoveZelnoDriver = real.RemoveZelnoDriver ? &tVoid<Fn::Remove, &ZelnoApi::RemoveZelnoDriver> : nullptr;
     return t;
 }
 

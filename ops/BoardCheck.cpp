@@ -2,6 +2,7 @@
 
 #include "base/Text.h"
 #include "board/BoardConnection.h"
+#include "flash/ChipTimes.h"
 #include "ops/Protection.h"
 #include "ops/WritePlan.h"
 
@@ -12,10 +13,6 @@ namespace zelno::ops {
 
 namespace {
 
-// Datasheet times (typical) of the 29LV800 family, for the estimates.
-constexpr double kByteProgramSeconds = 9e-6;
-constexpr double kSectorEraseSeconds = 0.7;
-constexpr double kChipEraseSeconds = 14.0;
 // Library calls a byte costs: read (read cycle, address step), program (two write
 // cycles, at least one poll read, address step).
 constexpr double kReadCalls = 2.0;
@@ -274,22 +271,22 @@ void Checker::rate()
     QString erase;
     double eraseSeconds = 0;
     if (banks::isWholeChip(bank)) {
-        eraseSeconds = kChipEraseSeconds;
+        eraseSeconds = flash::kTypicalChipEraseSeconds;
     } else if (r_.chip) {
         const auto sectors = sectorsOverlapping(in_.tables->layout(r_.chip->layout), uint32_t(bank.start),
                                                 uint32_t(bank.length));
-        eraseSeconds = kSectorEraseSeconds * double(sectors.size());
+        eraseSeconds = flash::kTypicalSectorEraseSeconds * double(sectors.size());
     }
-    const double program = length * (kProgramCalls / perSecond + kByteProgramSeconds);
+    const double program = length * (kProgramCalls / perSecond + flash::kTypicalByteProgramSeconds);
     const double write = eraseSeconds + program + read;
     add(name, true,
         QStringLiteral("about %1 calls/s; bank %2: read %3, blank check %3, full write %4 "
                        "(datasheet: %5 us a byte, %6 s a sector, %7 s the chip)")
             .arg(std::llround(perSecond))
             .arg(bankText(bank.name, bank.start, bank.length), secondsText(read), secondsText(write))
-            .arg(kByteProgramSeconds * 1e6)
-            .arg(kSectorEraseSeconds)
-            .arg(kChipEraseSeconds));
+            .arg(flash::kTypicalByteProgramSeconds * 1e6)
+            .arg(flash::kTypicalSectorEraseSeconds)
+            .arg(flash::kTypicalChipEraseSeconds));
 }
 
 CheckResult Checker::run()

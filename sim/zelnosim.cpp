@@ -1008,6 +1008,18 @@ bool parseStuck(const std::string &raw, std::vector<std::pair<uint32_t, uint8_t>
 
 namespace {
 
+// A variable of 0 or 1.
+void envFlag(const char *name, bool &out)
+{
+    long long n = 0;
+    if (const char *v = envValue(name)) {
+        if (parseDec(v, 0, 1, n))
+            out = n == 1;
+        else
+            badValue(name, v, "0 or 1");
+    }
+}
+
 // The board and its driver.
 void boardFromEnvironment(Settings &s)
 {
@@ -1037,12 +1049,7 @@ void boardFromEnvironment(Settings &s)
         else
             badValue("ZELNO_SIM_INIT_FAILS", v, "a decimal count from 0 to 1000000");
     }
-    if (const char *v = envValue("ZELNO_SIM_INSTALL_FAILS")) {
-        if (parseDec(v, 0, 1, n))
-            s.installFails = n == 1;
-        else
-            badValue("ZELNO_SIM_INSTALL_FAILS", v, "0 or 1");
-    }
+    envFlag("ZELNO_SIM_INSTALL_FAILS", s.installFails);
 }
 
 // The chip and its timing.
@@ -1094,12 +1101,7 @@ void faultsFromEnvironment(Settings &s)
         else
             badValue("ZELNO_SIM_PLUG_AFTER", v, "a decimal number of board calls");
     }
-    if (const char *v = envValue("ZELNO_SIM_ERASE_HANGS")) {
-        if (parseDec(v, 0, 1, n))
-            s.eraseHangs = n == 1;
-        else
-            badValue("ZELNO_SIM_ERASE_HANGS", v, "0 or 1");
-    }
+    envFlag("ZELNO_SIM_ERASE_HANGS", s.eraseHangs);
     if (const char *v = envValue("ZELNO_SIM_STUCK")) {
         if (!parseStuck(v, s.stuckAtZero))
             badValue("ZELNO_SIM_STUCK", v, "address:mask in hex, comma separated, such as 1234:01,FFFFF:80");
@@ -1121,12 +1123,7 @@ void faultsFromEnvironment(Settings &s)
         if (!parseAddressList(v, s.protectedSectors))
             badValue("ZELNO_SIM_PROTECT", v, "sector starts in hex, comma separated, such as F8000,FC000");
     }
-    if (const char *v = envValue("ZELNO_SIM_NO_AUTOSELECT")) {
-        if (parseDec(v, 0, 1, n))
-            s.ignoresAutoselect = n == 1;
-        else
-            badValue("ZELNO_SIM_NO_AUTOSELECT", v, "0 or 1");
-    }
+    envFlag("ZELNO_SIM_NO_AUTOSELECT", s.ignoresAutoselect);
     if (const char *v = envValue("ZELNO_SIM_FLIPS")) {
         const std::string t = v;
         const size_t colon = t.find(':');
