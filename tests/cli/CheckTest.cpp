@@ -2,6 +2,7 @@
 // write, erase and probe read: the step named, the exit status, nothing written.
 #include "CliRig.h"
 
+#include <QFile>
 #include <QJsonArray>
 
 #include <gtest/gtest.h>
@@ -150,6 +151,8 @@ TEST(Protection, WriteAndEraseRefuseAProtectedSectorBeforeAnyCycle)
         {args("erase --bank 1M"), "sectors 0x0F8000 and 0x0FC000 are protected"},
         {args("erase --bank 256K-4"), "sectors 0x0F8000 and 0x0FC000 are protected"},
     };
+    const QString trace = r.path(QStringLiteral("trace.txt"));
+    r.set("ZELNO_TRACE", trace);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
         const CliRun run = r.run(c.args);
@@ -157,7 +160,15 @@ TEST(Protection, WriteAndEraseRefuseAProtectedSectorBeforeAnyCycle)
         EXPECT_TRUE(run.err.contains(QLatin1String(c.says))) << run.err.toStdString();
         expectNothingWritten(r);
         EXPECT_EQ(r.chip(), before);
+        // The bus: the protection read's autoselect, then no erase setup, program or bypass entry.
+        QFile f(trace);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString calls = QString::fromLatin1(f.readAll());
+        EXPECT_TRUE(calls.contains(QLatin1String("SetAdr(0x378, 0xF8004, 0) = 1")));
+        for (const char *cycle : {"SetDat(0x378, 0x80, 0)", "SetDat(0x378, 0xA0, 0)", "SetDat(0x378, 0x20, 0)"})
+            EXPECT_FALSE(calls.contains(QLatin1String(cycle))) << cycle;
     }
+    r.env.remove(QStringLiteral("ZELNO_TRACE"));
     r.set("ZELNO_SIM_PROTECT", QStringLiteral("FC000"));
     const CliRun one = r.run(args("erase --bank 256K-4"));
     EXPECT_TRUE(one.err.contains(QLatin1String("zelno: sector 0x0FC000 is protected: the board cannot unprotect it")))
