@@ -188,6 +188,8 @@ public:
     // The Buffer View's Write to chip: the selected bank brought to the buffer's bytes,
     // erasing and programming only what differs, then verified.
     void writeChip_Click();
+    // Check board... of the log's menu: the board check, a log line per step.
+    void checkBoard_Click();
 
     // ---- debug panel ----
     void debug_it(bool debug_flag);

@@ -175,6 +175,9 @@ inline QString written(const std::vector<uint32_t> &sectors, uint64_t bytes)
            (bytes == 1 ? QStringLiteral(" byte programmed") : QStringLiteral(" bytes programmed")) +
            QStringLiteral(", verify ok");
 }
+// Check board..., from the log's menu; the step lines and the closing line are the check's own.
+inline const QString checkingBoard = QStringLiteral("Checking the board...");
+inline QString writeProtected(const QString &which) { return QStringLiteral("Write refused: ") + which; }
 inline QString unusableLayout(const QString &problem)
 {
     return QStringLiteral("Error, the sector layout of the Flash Device can't be used: ") + problem;

@@ -3,6 +3,7 @@
 // `zelno write` runs, with the window's run frame, progress line and texts.
 #include "app/Flasher.h"
 #include "banks/Banks.h"
+#include "ops/Protection.h"
 #include "ops/WriteEngine.h"
 
 #include <vector>
@@ -104,6 +105,9 @@ void Flasher::writeChipX()
         report.DoText(error + CRLF + app::texts::programHint + CRLF + CRLF, error, QString(), QString());
         return;
     }
+    case Failure::Protected:
+        report.closing(app::texts::writeProtected(ops::protectedText(r.failure.sectors)));
+        return;
     case Failure::Stopped:    // the window asks for no stop
     case Failure::NotBlank:   // nor for a blank check
     case Failure::None:

@@ -14,6 +14,7 @@
 // calls made again without the engine; its "ratio" is engine time / bare time (the
 // median over the iterations), the figure OperationsBench gives for the window's loops.
 #include "banks/Banks.h"
+#include "flash/ChipTimes.h"
 #include "flashtable/ChipTables.h"
 #include "ops/BoardRun.h"
 #include "ops/WriteEngine.h"
@@ -35,9 +36,9 @@ using ops::WriteMode;
 
 namespace {
 
-constexpr double kByteProgram = 9e-6;
-constexpr double kSectorErase = 0.7;
-constexpr double kChipErase = 14.0;
+constexpr double kByteProgram = flash::kTypicalByteProgramSeconds;
+constexpr double kSectorErase = flash::kTypicalSectorEraseSeconds;
+constexpr double kChipErase = flash::kTypicalChipEraseSeconds;
 constexpr uint32_t kChanged = 0x50000;
 constexpr uint32_t kSectorSize = 0x10000;
 

@@ -1,6 +1,7 @@
 #include "board/ZelnoIO.h"
 
 #include "board/LibraryArchitecture.h"
+#include "board/Trace.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -72,15 +73,21 @@ bool ZelnoIO::load(const QString &folder)
     api_.GetDat = reinterpret_cast<ZelnoGetFn>(get("GetDat"));
     api_.GetPortVal = reinterpret_cast<ZelnoGetPortValFn>(get("GetPortVal"));
     api_.RemoveZelnoDriver = reinterpret_cast<ZelnoVoidFn>(get("RemoveZelnoDriver"));
+    traceCalls();
     return true;
 }
 
 void ZelnoIO::setApi(const ZelnoApi &api)
 {
     attempted_ = true;
-    api_ = api;
+    api_ = Trace::wrap(api);
     libraryPath_.clear();
     failureReason_.clear();
+}
+
+void ZelnoIO::traceCalls()
+{
+    api_ = Trace::wrap(api_);
 }
 
 void ZelnoIO::noteMissing(const char *name)

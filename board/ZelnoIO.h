@@ -34,6 +34,9 @@ public:
     // Folder to load from on the first call, when neither load nor setApi ran.
     void setFolder(const QString &folder) { folder_ = folder; }
     const ZelnoApi &api() const { return api_; }
+    // Routes the calls through the trace when it is on (board/Trace.h); load and setApi
+    // do it themselves, this is for a trace started after them.
+    void traceCalls();
     QString loadError() const { return loadError_; }
     // Why a call could not be made, for a person: "Board library: cannot load <file>: <why>",
     // "Board library: <file> is a 32-bit library and this program is 64-bit; use ...: <why>"

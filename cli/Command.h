@@ -85,5 +85,6 @@ std::unique_ptr<CliCommand> eraseCommand(RunContext &c);
 std::unique_ptr<CliCommand> writeCommand(RunContext &c);
 std::unique_ptr<CliCommand> repeatCommand(RunContext &c);   // write --repeat: the production line
 std::unique_ptr<CliCommand> chipsCommand(RunContext &c);
+std::unique_ptr<CliCommand> checkCommand(RunContext &c);   // the board check
 
 } // namespace zelno::cli

@@ -21,6 +21,8 @@ Commands:
   blank          check that the bank is erased; list addresses that are not 0xFF
   erase          erase the bank (chip erase for the 1 MB bank, sector erase otherwise)
   chips          list the chip table (built-in and Zelno.ini)
+  check          check the board step by step (driver, echo, hardware, flash access,
+                 chip ID, protection, reads, call rate); writes nothing to the chip
 
 Options:
   --bank B       1M, 512K-1 (Block 1-2), 512K-2 (Block 3-4), 256K-1 .. 256K-4;
@@ -53,6 +55,8 @@ Options:
   --compat       compatibility mode 1 in every board call (as the window's "enable
                  compatibility mode"), for boards that need it; --repeat keeps it
                  for every board
+  --trace FILE   write every board library call into FILE (as ZELNO_TRACE=FILE does);
+                 bounded: the first 32 MiB of calls and the last 65536 calls
   --json         print one JSON object with the result on stdout
   --quiet        print nothing but errors
   --version      print the version and exit
@@ -65,7 +69,8 @@ Exit status:
   3  no board answered within --wait
   4  board library or driver not available
   5  chip unknown where its layout is needed, program failure, erase time-out,
-     or the board lost during the run
+     a protected sector in the way, the board lost during the run, or a wrong
+     step of check
   6  the port is in use by another process
   130 interrupted  (Ctrl-C or SIGTERM; also the end of --repeat)
 

@@ -25,7 +25,7 @@ constexpr CommandInfo kCommands[] = {
     {"probe", Command::Probe, false, true},   {"read", Command::Read, true, true},
     {"write", Command::Write, true, true},     {"verify", Command::Verify, true, true},
     {"blank", Command::Blank, false, true},   {"erase", Command::Erase, false, true},
-    {"chips", Command::Chips, false, false},
+    {"chips", Command::Chips, false, false},   {"check", Command::Check, false, true},
 };
 
 const CommandInfo *commandInfo(Command c)
@@ -162,6 +162,14 @@ Refusal takeLog(Scan &s, const QString &v)
     return std::nullopt;
 }
 
+Refusal takeTrace(Scan &s, const QString &v)
+{
+    if (v.isEmpty())
+        return QStringLiteral("--trace needs a file name");
+    s.o.trace = v;
+    return std::nullopt;
+}
+
 struct ValueOption {
     const char *name;
     const char *missing;   // the error when no value follows
@@ -179,6 +187,7 @@ constexpr ValueOption kValueOptions[] = {
     {"--serial-file", "--serial-file needs a file name", takeSerialFile},
     {"--serial", "--serial needs a number", takeSerial},
     {"--log", "--log needs a file name", takeLog},
+    {"--trace", "--trace needs a file name", takeTrace},
 };
 
 struct FlagOption {
@@ -339,7 +348,7 @@ Refusal refuseUnusedOptions(const Scan &s)
         return appliesOnly("--format", "read, write and verify");
     if (o.command != Command::Write && o.command != Command::Verify && o.command != Command::Blank && s.maxDiffsGiven)
         return appliesOnly("--max-diffs", "write, verify and blank");
-    if (!info.usesBoard && (s.bankGiven || s.portGiven || s.waitGiven || o.compat))
+    if (!info.usesBoard && (s.bankGiven || s.portGiven || s.waitGiven || o.compat || !o.trace.isEmpty()))
         return QStringLiteral("chips takes no board options");
     if (o.command == Command::Probe && s.bankGiven)
         return appliesOnly("--bank", "read, write, verify, blank and erase");

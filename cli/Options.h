@@ -15,7 +15,7 @@
 
 namespace zelno::cli {
 
-enum class Command { Probe, Read, Write, Verify, Blank, Erase, Chips };
+enum class Command { Probe, Read, Write, Verify, Blank, Erase, Chips, Check };
 
 struct Options {
     Command command = Command::Probe;
@@ -39,6 +39,7 @@ struct Options {
     std::optional<uint64_t> serial;   // the first number, when serialFile does not exist yet
     bool serialOverData = false;      // the number may replace image bytes that are not 0xFF
     QString log;
+    QString trace;   // the board library calls into this file (also ZELNO_TRACE)
 
     // --format, else by the file's extension.
     buffer::ImageFormat fileFormat() const;

@@ -1,14 +1,36 @@
-// zelno probe: the board, its driver and switches, the chip and its sector layout.
+// zelno probe: the board, its driver and switches, the chip, its sector layout and the
+// sectors that are protected.
 #include "cli/Command.h"
 
 #include "base/Text.h"
+#include "ops/Protection.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QStringList>
 
 namespace zelno::cli {
 
 namespace {
+
+// The protection of every sector of the layout, as the chip answers it.
+void protectedSectors(RunContext &c, Session &s)
+{
+    const std::vector<uint32_t> starts(s.layout.begin(), s.layout.end());
+    const auto values = ops::readProtection(s.link(), starts);
+    if (!values)
+        throw CliError{Exit::Failure, QStringLiteral("the board stopped answering during the protection read: "
+                                                     "check the connection and try again")};
+    const std::vector<uint32_t> locked = ops::protectedOf(starts, *values);
+    QJsonArray list;
+    QStringList named;
+    for (const uint32_t a : locked) {
+        list.append(hexAddress(a));
+        named << hexAddress(a);
+    }
+    c.r.extra[QStringLiteral("protected_sectors")] = list;
+    c.data(QStringLiteral("protected sectors  %1").arg(locked.empty() ? QStringLiteral("none") : named.join(QLatin1Char(' '))));
+}
 
 Exit probe(RunContext &c, Session &s)
 {
@@ -25,6 +47,7 @@ Exit probe(RunContext &c, Session &s)
     c.data(QStringLiteral("default bank       %1").arg(bankText(bank)));
     if (!s.chip) {
         c.r.extra[QStringLiteral("sectors")] = QJsonValue();
+        c.r.extra[QStringLiteral("protected_sectors")] = QJsonValue();
         c.data(QStringLiteral("sector layout      unknown (not in the chip table)"));
         return Exit::Ok;
     }
@@ -39,6 +62,7 @@ Exit probe(RunContext &c, Session &s)
         c.data(QStringLiteral("  %1  %2 KiB").arg(hexAddress(start)).arg(QString::number(length / 1024).rightJustified(3)));
     }
     c.r.extra[QStringLiteral("sectors")] = sectors;
+    protectedSectors(c, s);
     return Exit::Ok;
 }
 

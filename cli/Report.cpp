@@ -132,7 +132,7 @@ void addWritten(QJsonObject &o, const Result &r)
 
 // The fields that only some commands fill: null in every other command's object.
 constexpr const char *kCommandFields[] = {"driver_version", "hardware_revision", "switches", "sectors",
-                                          "chips",          "file",              "format"};
+                                          "protected_sectors", "steps", "chips", "file", "format"};
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "base/Text.h"
 #include "board/BoardConnection.h"
 #include "board/PortLock.h"
+#include "board/Trace.h"
 #include "cli/Command.h"
 
 #include <QDir>
@@ -27,6 +28,7 @@ std::unique_ptr<CliCommand> makeCommand(RunContext &c)
     case Command::Blank: return blankCommand(c);
     case Command::Erase: return eraseCommand(c);
     case Command::Write: return c.o.repeat ? repeatCommand(c) : writeCommand(c);
+    case Command::Check: return checkCommand(c);
     case Command::Chips: break;
     }
     return chipsCommand(c);
@@ -43,12 +45,14 @@ private:
     void loadTables();
     void claimPorts();
     board::ZelnoIO &boardIo();
+    void startTrace();
     Exit onBoard(CliCommand &command);
 
     RunContext c_;
     std::optional<TerminalProgress> bar_;
     std::unique_ptr<board::ZelnoIO> ownIo_;
     std::unique_ptr<board::PortLocks> locks_;
+    bool traceStarted_ = false;
 };
 
 void Runner::loadTables()
@@ -100,8 +104,21 @@ board::ZelnoIO &Runner::boardIo()
 {
     if (c_.env.io)
         return *c_.env.io;
-    ownIo_ = std::make_unique<board::ZelnoIO>();
+    if (!ownIo_)
+        ownIo_ = std::make_unique<board::ZelnoIO>();
     return *ownIo_;
+}
+
+// --trace, else ZELNO_TRACE. A file that cannot be written stops the run before the board.
+void Runner::startTrace()
+{
+    const QString path = !c_.o.trace.isEmpty() ? c_.o.trace : qEnvironmentVariable("ZELNO_TRACE");
+    if (path.isEmpty() || board::Trace::active())
+        return;
+    QString why;
+    if (!board::Trace::start(path, &why))
+        throw CliError{Exit::Usage, why};
+    traceStarted_ = true;
 }
 
 Exit Runner::onBoard(CliCommand &command)
@@ -115,6 +132,7 @@ Exit Runner::onBoard(CliCommand &command)
         bar_.emplace(c_.env.err, *c_.env.clock);
         s.progress = &*bar_;
     }
+    boardIo().traceCalls();
     // Driver shut down on every way out: by the session's end.
     s.startDriver(c_.env.programFolder);
     return command.run(&s);
@@ -132,6 +150,8 @@ int Runner::exec()
         loadTables();
         const std::unique_ptr<CliCommand> command = makeCommand(c_);
         command->prepare();
+        if (command->needsBoard())
+            startTrace();
         code = command->needsBoard() ? onBoard(*command) : command->run(nullptr);
         c_.r.ok = code == Exit::Ok;
     } catch (const CliError &e) {
@@ -144,6 +164,9 @@ int Runner::exec()
         if (!(c_.o.repeat && code == Exit::Interrupted))
             c_.error(e.message);
     }
+    // Also after an interruption or a lost board: the last calls are in the file.
+    if (traceStarted_)
+        board::Trace::stop();
     c_.r.seconds = c_.env.clock->now() - started;
     if (c_.o.json)
         put(c_.env.out, jsonText(toJson(c_.r), true));

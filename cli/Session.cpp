@@ -4,6 +4,7 @@
 #include "board/BoardConnection.h"
 #include "board/LibraryArchitecture.h"
 #include "ops/BoardRun.h"
+#include "ops/Protection.h"
 
 #include <QDir>
 
@@ -279,6 +280,7 @@ CliError Session::errorOf(const ops::RunFailure &f, const banks::Bank &bank) con
                                            .arg(hexId(chipId), QLatin1String(bank.name))};
     case ops::Failure::BadLayout:
         return CliError{Exit::Failure, QStringLiteral("chip %1: %2").arg(hexId(chipId), f.layoutProblem)};
+    case ops::Failure::Protected: return CliError{Exit::Failure, ops::protectedText(f.sectors)};
     }
     return CliError{Exit::Failure, QString()};
 }

@@ -101,6 +101,8 @@ public:
     void pause(double seconds) const;
 
     int32_t port() const { return io_.lptBase; }
+    // The board and chip as this session drives them (its compatibility mode included).
+    ops::BoardLink &link() { return link_; }
     int16_t driverVersion = 0;
     int32_t hwRaw = 0;
     int32_t hwRevision = 0;

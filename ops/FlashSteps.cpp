@@ -1,5 +1,6 @@
 #include "ops/FlashSteps.h"
 
+#include "board/Trace.h"
 #include "flash/ByteBus.h"
 
 #include <algorithm>
@@ -52,7 +53,7 @@ void FlashSteps::yield() const
 
 bool FlashSteps::fail(Failure kind, Step step, uint32_t address, uint8_t value)
 {
-    failure_ = RunFailure{kind, step, address, value, QString()};
+    failure_ = RunFailure{kind, step, address, value, QString(), {}};
     return false;
 }
 
@@ -90,6 +91,8 @@ bool FlashSteps::settles(uint32_t address, uint8_t want, uint8_t &got, int32_t &
         if (got == want)
             return true;
     }
+    // A trace that keeps only its last calls keeps these: the reads that found it.
+    board::Trace::keepRecent(2 * kRereads + 2);
     return false;
 }
 

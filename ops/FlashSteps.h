@@ -43,6 +43,7 @@ enum class Failure {
     NotBlank,        // after the erase the byte at `address` reads `value`
     UnknownChip,     // the chip is not in the table and the write needs its sectors
     BadLayout,       // the chip's sector layout cannot be used (`layoutProblem` says why)
+    Protected,       // sectors the write would erase or program are protected (`sectors`)
 };
 
 struct RunFailure {
@@ -51,6 +52,7 @@ struct RunFailure {
     uint32_t address = 0;
     uint8_t value = 0;
     QString layoutProblem;
+    std::vector<uint32_t> sectors;
     explicit operator bool() const { return kind != Failure::None; }
 };
 

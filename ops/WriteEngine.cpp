@@ -1,5 +1,7 @@
 #include "ops/WriteEngine.h"
 
+#include "ops/Protection.h"
+
 #include <algorithm>
 
 namespace zelno::ops {
@@ -76,7 +78,7 @@ bool carryOut(FlashSteps &run, const WritePlan &plan, const banks::Bank &bank, s
         if (!run.compare(start, {}, length, 1, Step::BlankCheck, c))
             return false;
         if (c.first) {
-            out.failure = RunFailure{Failure::NotBlank, Step::BlankCheck, c.first->address, c.first->actual, QString()};
+            out.failure = RunFailure{Failure::NotBlank, Step::BlankCheck, c.first->address, c.first->actual, QString(), {}};
             return true;
         }
     }
@@ -87,6 +89,45 @@ bool carryOut(FlashSteps &run, const WritePlan &plan, const banks::Bank &bank, s
             return false;
         out.verified = true;
     }
+    return true;
+}
+
+// The sectors the plan erases or programs; with a chip erase every sector of the layout.
+std::vector<uint32_t> sectorsTouched(const WritePlan &plan, const ChipLayout &layout, const std::vector<Sector> &sectors)
+{
+    std::vector<uint32_t> out;
+    if (plan.chipErase) {
+        if (layout.known && layoutProblem(layout.sectors).isEmpty())
+            for (const int32_t s : layout.sectors)
+                out.push_back(uint32_t(s));
+        return out;
+    }
+    for (const Sector &s : sectors) {
+        const bool erased = std::find(plan.erase.begin(), plan.erase.end(), s.start) != plan.erase.end();
+        const bool programmed = std::any_of(plan.program.begin(), plan.program.end(), [&](const ByteRun &r) {
+            return r.start < s.end && r.start + r.length > s.start;
+        });
+        if (erased || programmed)
+            out.push_back(s.start);
+    }
+    return out;
+}
+
+// Read once, before the first erase or program cycle: a protected sector would take
+// neither, and the write would end in a failure that names the wrong cause.
+bool refuseProtected(BoardLink &link, const std::vector<uint32_t> &touched, RunFailure &failure)
+{
+    if (touched.empty())
+        return false;
+    const auto values = readProtection(link, touched);
+    if (!values) {
+        failure = RunFailure{Failure::BoardLost, Step::Read, 0, 0, QString(), {}};
+        return true;
+    }
+    std::vector<uint32_t> locked = protectedOf(touched, *values);
+    if (locked.empty())
+        return false;
+    failure = RunFailure{Failure::Protected, Step::Read, locked.front(), 0, QString(), std::move(locked)};
     return true;
 }
 
@@ -116,6 +157,8 @@ WriteResult writeBank(BoardLink &link, const banks::Bank &bank, std::span<const 
     out.plannedBytes = plan.programBytes;
     if (hooks.planned)
         hooks.planned(plan);
+    if (refuseProtected(link, sectorsTouched(plan, layout, sectors), out.failure))
+        return out;
     if (!carryOut(run, plan, bank, bytes, steps, out))
         out.failure = run.failure();
     return out;

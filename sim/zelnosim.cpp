@@ -113,6 +113,12 @@ struct Board::Impl {
     std::vector<std::pair<uint32_t, uint8_t>> stuck;
     int readFailures = 0;
     uint8_t readFailureValue = 0;
+    uint64_t protectedMask = 0;   // bit per sector of `starts`
+    bool ignoresAutoselect = false;
+    double flipRate = 0;
+    uint32_t flipThreshold = 0;   // a draw below it flips a bit; 0 = never
+    uint64_t flipState = 1;
+    double callSeconds = 0;
     std::function<double()> now = steadySeconds;
     std::vector<uint32_t> starts;   // sector starts in use: the boot layout or a custom one
 
@@ -160,6 +166,37 @@ struct Board::Impl {
         ++calls;
         if (calls > nextEvent) [[unlikely]]
             fireEvents();
+        if (callSeconds > 0) [[unlikely]]
+            slowCall();
+    }
+
+    // A slow port: the call takes its time (busy, as a port access does).
+    void slowCall() const
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(callSeconds);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+    }
+
+    // The next draw of the flip generator (xorshift64*: small, fast, the same everywhere).
+    uint32_t flipDraw()
+    {
+        flipState ^= flipState >> 12;
+        flipState ^= flipState << 25;
+        flipState ^= flipState >> 27;
+        return static_cast<uint32_t>((flipState * 0x2545F4914F6CDD1DULL) >> 32);
+    }
+
+    uint8_t maybeFlip(uint8_t v)
+    {
+        if (flipDraw() < flipThreshold)
+            v ^= static_cast<uint8_t>(1u << (flipDraw() & 7));
+        return v;
+    }
+
+    bool isProtected(uint32_t a) const
+    {
+        return (protectedMask >> sectorOf(a)) & 1;
     }
 
     void fireEvents()
@@ -282,6 +319,8 @@ struct Board::Impl {
         uint8_t v = mem[a];
         if (!stuck.empty()) [[unlikely]]
             v &= static_cast<uint8_t>(~stuckMask(a));
+        if (flipThreshold) [[unlikely]]
+            v = maybeFlip(v);
         return v;
     }
 
@@ -292,7 +331,8 @@ struct Board::Impl {
         switch ((a >> 1) & 3) {
         case 0: return highByte ? 0x00 : s.manufacturer;
         case 1: return highByte ? 0x22 : s.device;
-        default: return 0x00;   // sector protect verify: unprotected
+        case 2: return !highByte && isProtected(a) ? 0x01 : 0x00;   // sector protect verify
+        default: return 0x00;
         }
     }
 
@@ -360,6 +400,12 @@ struct Board::Impl {
     void startProgram(uint32_t a, uint8_t data)
     {
         ++programmedBytes;
+        if (protectedMask && isProtected(a)) [[unlikely]] {
+            // Refused by the chip: the byte stays, the chip is back in read mode at once.
+            if (mode == Mode::Autoselect)
+                mode = Mode::Read;
+            return;
+        }
         const uint8_t old = mem[a];
         const uint8_t reached = static_cast<uint8_t>(old & data & ~stuckMask(a));
         // The pulses clear what they can even when the byte fails.
@@ -401,6 +447,18 @@ struct Board::Impl {
         if (!chip)
             op.sectors = uint64_t(1) << sectorOf(a);
         countErase(chip, a);
+        if (protectedMask) [[unlikely]] {
+            // Protected sectors stay as they are; with nothing left the erase ends at once.
+            if (chip) {
+                op.chip = false;
+                op.sectors = allSectors();
+            }
+            op.sectors &= ~protectedMask;
+            if (!op.sectors) {
+                op = Op();
+                return;
+            }
+        }
         const double f = s.timeFactor;
         if (f <= 0) {
             if (!eraseHangs)
@@ -417,6 +475,11 @@ struct Board::Impl {
             op.windowEnd = t + kEraseWindow * f;
             op.doneAt = op.windowEnd + kSectorEraseTime * f;
         }
+    }
+
+    uint64_t allSectors() const
+    {
+        return starts.size() >= 64 ? ~uint64_t(0) : (uint64_t(1) << starts.size()) - 1;
     }
 
     void completeErase()
@@ -540,7 +603,8 @@ struct Board::Impl {
             if (ca != 0xAAA)
                 break;
             if (data == 0x90) {
-                mode = Mode::Autoselect;
+                if (!ignoresAutoselect)
+                    mode = Mode::Autoselect;
                 return void(step = Step::Idle);
             }
             if (data == 0xA0)
@@ -773,6 +837,25 @@ struct Board::Impl {
             stuck.emplace_back(a & kAddressMask, m);
         readFailures = std::max(0, s.readFailures);
         readFailureValue = s.readFailureValue;
+        protectedMask = 0;
+        for (uint32_t p : s.protectedSectors) {
+            const int i = sectorOf(p & kAddressMask);
+            if (starts[size_t(i)] == (p & kAddressMask))
+                protectedMask |= uint64_t(1) << i;
+            else
+                {
+                char text[16];
+                std::snprintf(text, sizeof text, "%05X", unsigned(p));
+                warn(std::string("protected address ") + text + " is not a sector start: ignored");
+            }
+        }
+        ignoresAutoselect = s.ignoresAutoselect;
+        flipRate = std::clamp(s.flipRate, 0.0, 1.0);
+        flipThreshold = static_cast<uint32_t>(std::min(flipRate * 4294967296.0, 4294967295.0));
+        flipState = 0x9E3779B97F4A7C15ULL ^ s.flipSeed;
+        if (!flipState)
+            flipState = 1;
+        callSeconds = std::max(0.0, s.callSeconds);
 
         loadImage();
         updateAnswer();
@@ -894,6 +977,25 @@ bool parseFactor(const std::string &raw, double &out)
     return true;
 }
 
+// Addresses in hex, separated by commas.
+bool parseAddressList(const std::string &t, std::vector<uint32_t> &out)
+{
+    std::vector<uint32_t> list;
+    size_t pos = 0;
+    while (pos <= t.size()) {
+        size_t comma = t.find(',', pos);
+        if (comma == std::string::npos)
+            comma = t.size();
+        unsigned long long a = 0;
+        if (!parseHex(t.substr(pos, comma - pos), kAddressMask, a))
+            return false;
+        list.push_back(static_cast<uint32_t>(a));
+        pos = comma + 1;
+    }
+    out = std::move(list);
+    return true;
+}
+
 // "address:mask" in hex, several separated by commas.
 bool parseStuck(const std::string &raw, std::vector<std::pair<uint32_t, uint8_t>> &out)
 {
@@ -919,6 +1021,18 @@ bool parseStuck(const std::string &raw, std::vector<std::pair<uint32_t, uint8_t>
 } // namespace
 
 namespace {
+
+// A variable of 0 or 1.
+void envFlag(const char *name, bool &out)
+{
+    long long n = 0;
+    if (const char *v = envValue(name)) {
+        if (parseDec(v, 0, 1, n))
+            out = n == 1;
+        else
+            badValue(name, v, "0 or 1");
+    }
+}
 
 // The board and its driver.
 void boardFromEnvironment(Settings &s)
@@ -949,12 +1063,7 @@ void boardFromEnvironment(Settings &s)
         else
             badValue("ZELNO_SIM_INIT_FAILS", v, "a decimal count from 0 to 1000000");
     }
-    if (const char *v = envValue("ZELNO_SIM_INSTALL_FAILS")) {
-        if (parseDec(v, 0, 1, n))
-            s.installFails = n == 1;
-        else
-            badValue("ZELNO_SIM_INSTALL_FAILS", v, "0 or 1");
-    }
+    envFlag("ZELNO_SIM_INSTALL_FAILS", s.installFails);
 }
 
 // The chip and its timing.
@@ -1018,12 +1127,7 @@ void faultsFromEnvironment(Settings &s)
         else
             badValue("ZELNO_SIM_PLUG_AFTER", v, "a decimal number of board calls");
     }
-    if (const char *v = envValue("ZELNO_SIM_ERASE_HANGS")) {
-        if (parseDec(v, 0, 1, n))
-            s.eraseHangs = n == 1;
-        else
-            badValue("ZELNO_SIM_ERASE_HANGS", v, "0 or 1");
-    }
+    envFlag("ZELNO_SIM_ERASE_HANGS", s.eraseHangs);
     if (const char *v = envValue("ZELNO_SIM_STUCK")) {
         if (!parseStuck(v, s.stuckAtZero))
             badValue("ZELNO_SIM_STUCK", v, "address:mask in hex, comma separated, such as 1234:01,FFFFF:80");
@@ -1040,6 +1144,31 @@ void faultsFromEnvironment(Settings &s)
         } else {
             badValue("ZELNO_SIM_READ_FAILS", v, "a decimal count, optionally with :value in hex, such as 3 or 3:FF");
         }
+    }
+    if (const char *v = envValue("ZELNO_SIM_PROTECT")) {
+        if (!parseAddressList(v, s.protectedSectors))
+            badValue("ZELNO_SIM_PROTECT", v, "sector starts in hex, comma separated, such as F8000,FC000");
+    }
+    envFlag("ZELNO_SIM_NO_AUTOSELECT", s.ignoresAutoselect);
+    if (const char *v = envValue("ZELNO_SIM_FLIPS")) {
+        const std::string t = v;
+        const size_t colon = t.find(':');
+        double rate = 0;
+        long long seed = 1;
+        if (parseFactor(t.substr(0, colon), rate) && rate <= 1 &&
+            (colon == std::string::npos || parseDec(t.substr(colon + 1), 0, UINT32_MAX, seed))) {
+            s.flipRate = rate;
+            s.flipSeed = static_cast<uint32_t>(seed);
+        } else {
+            badValue("ZELNO_SIM_FLIPS", v, "a chance per read from 0 to 1, optionally with :seed in decimal, such as 0.001 or 0.001:7");
+        }
+    }
+    if (const char *v = envValue("ZELNO_SIM_CALL_US")) {
+        double us = 0;
+        if (parseFactor(v, us))
+            s.callSeconds = us / 1e6;
+        else
+            badValue("ZELNO_SIM_CALL_US", v, "microseconds per board call in decimal, such as 2 or 0.5");
     }
 }
 
@@ -1073,19 +1202,7 @@ Settings Board::settingsFromEnvironment()
     faultsFromEnvironment(s);
     if (const char *v = envValue("ZELNO_SIM_SECTORS")) {
         std::vector<uint32_t> list;
-        const std::string t = v;
-        size_t pos = 0;
-        bool ok = true;
-        while (ok && pos <= t.size()) {
-            size_t comma = t.find(',', pos);
-            if (comma == std::string::npos)
-                comma = t.size();
-            unsigned long long a = 0;
-            ok = parseHex(t.substr(pos, comma - pos), kAddressMask, a);
-            list.push_back(static_cast<uint32_t>(a));
-            pos = comma + 1;
-        }
-        if (ok && Impl::validLayout(list))
+        if (parseAddressList(v, list) && Impl::validLayout(list))
             s.sectorStarts = std::move(list);
         else
             badValue("ZELNO_SIM_SECTORS", v, "sector starts in hex, comma separated, 0 first and rising, at most 64");

@@ -36,6 +36,15 @@ struct Settings {
     std::vector<std::pair<uint32_t, uint8_t>> stuckAtZero;   // address, mask
     int readFailures = 0;
     uint8_t readFailureValue = 0x00;
+    // Sector starts whose protection is set: autoselect reads 0x01 at start + 0x04, an
+    // erase leaves them as they are and a program there does not change the byte.
+    std::vector<uint32_t> protectedSectors;
+    bool ignoresAutoselect = false;   // the chip stays in read mode after the autoselect sequence
+    // Bits that flip now and then: each array read flips one bit with this chance
+    // (0 to 1), drawn from a generator started from the seed, so a run repeats exactly.
+    double flipRate = 0.0;
+    uint32_t flipSeed = 1;
+    double callSeconds = 0.0;         // time each board call takes (a slow port); 0 = none
 
     // Sector starts replacing the boot layout (0 first, rising, at most 64); empty = boot layout.
     std::vector<uint32_t> sectorStarts;

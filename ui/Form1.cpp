@@ -554,6 +554,10 @@ QMenu *Form1::createLogMenu(const QPoint &pos)
                                     QKeySequence(QStringLiteral("Ctrl+B")).toString(QKeySequence::NativeText));
     view->setObjectName(QStringLiteral("buffer-view"));
     connect(view, &QAction::triggered, this, &Form1::showBufferView, Qt::QueuedConnection);
+    QAction *check = menu->addAction(QStringLiteral("Check board..."));
+    check->setObjectName(QStringLiteral("check-board"));
+    // Queued: the run yields, which must not happen inside the menu's own loop.
+    connect(check, &QAction::triggered, this, [this] { f_.checkBoard_Click(); }, Qt::QueuedConnection);
     QAction *save = menu->addAction(QStringLiteral("Save Log..."));
     save->setObjectName(QStringLiteral("save-log"));
     // Queued: the dialog opens once the menu has closed.

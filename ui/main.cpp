@@ -3,6 +3,7 @@
 #include "ui/Dialogs.h"
 #include "ui/Form1.h"
 #include "ui/QtFlasherUi.h"
+#include "board/Trace.h"
 #include "board/ZelnoIO.h"
 
 #include <QApplication>
@@ -127,6 +128,10 @@ int main(int argc, char **argv)
     flasher.programFolder = QCoreApplication::applicationDirPath();
     // The board's port is kept from other processes (zelno) while the window has it.
     flasher.portLocks.setFolder(zelno::board::PortLocks::defaultFolder());
+    // Before the library is loaded: its calls go through the trace from the first on.
+    QString traceError;
+    if (!zelno::board::Trace::startFromEnvironment(&traceError))
+        std::fprintf(stderr, "zelno-flasher: %s\n", qPrintable(traceError));
     // A library that cannot be used is reported by the start-up, with the reason.
     flasher.io.load(flasher.programFolder);
 

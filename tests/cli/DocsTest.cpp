@@ -17,7 +17,7 @@ namespace {
 
 const QStringList kCommands = {QStringLiteral("probe"),  QStringLiteral("read"),  QStringLiteral("write"),
                                QStringLiteral("verify"), QStringLiteral("blank"), QStringLiteral("erase"),
-                               QStringLiteral("chips")};
+                               QStringLiteral("chips"),  QStringLiteral("check")};
 
 struct DocRow {
     QStringList fields;
@@ -130,6 +130,7 @@ TEST(Docs, EveryCommandsJsonIsAsDocumented)
         {"erase --bank 256K-1", 0},
         {"blank --bank 256K-1", 0},
         {"chips", 0},
+        {"check", 0},
         {"write img.bin --bank 256K-1 --serial-at 0x100 --serial-file next.txt --compat", 0},
     };
     for (const Case &c : cases) {

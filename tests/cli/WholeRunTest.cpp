@@ -142,6 +142,7 @@ TEST(WholeRun, CompatGivesModeOneInEveryBoardCall)
         "blank --bank 256K-4",
         "erase --bank 256K-4",
         "write {dir}/img.bin --bank 256K-4",
+        "check --bank 256K-4",
     };
     for (const bool compat : {false, true}) {
         for (const char *command : commands) {

@@ -241,6 +241,22 @@ TEST(WriteChip, FailuresAreReportedAsProgramAndVerifyReportThem)
                                           app::texts::programHint + QStringLiteral("\r\n\r\n"));
         EXPECT_FALSE(rig.board.inBypass());
     }
+    // A protected sector in the way: named in the closing line before any erase or program cycle.
+    {
+        zelnosim::Settings s = chipSettings(0x01DA);
+        s.protectedSectors = {0x50000};
+        WriteRig rig(s, erased);
+        rig.put(kBlock2, image);
+        const qsizetype mark = rig.log().size();
+        rig.write();
+        const QString refused = QStringLiteral("Write refused: sector 0x050000 is protected: the board cannot unprotect it");
+        EXPECT_EQ(rig.logSince(mark), start + refused + QStringLiteral("\r\n\r\n"));
+        EXPECT_EQ(rig.status(), refused);
+        for (const Call &c : rig.board.trace())
+            EXPECT_FALSE(c.fn == Call::SetDat && (c.a == 0x80 || c.a == 0xA0 || c.a == 0x20)) << c.a;
+        EXPECT_EQ(rig.board.memory(), erased);
+        EXPECT_TRUE(rig.f->ctl.enabled(Ctl::program));
+    }
     // An unknown chip: its sectors are not known, as for the bank erase.
     {
         WriteRig rig(chipSettings(0x0177), erased);

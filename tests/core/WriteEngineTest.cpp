@@ -265,3 +265,77 @@ TEST(WriteEngine, VerifyNamesTheFirstDifferenceWhenNoneIsListed)
 }
 
 } // namespace
+
+namespace {
+
+// Whether the trace holds a cycle that erases or programs: the erase setup, a program or
+// the bypass entry after the unlock cycles.
+bool anyEraseOrProgramCycle()
+{
+    for (const zelnosim::Call &c : zelnosim::board().trace())
+        if (c.fn == zelnosim::Call::SetDat && (c.a == 0x80 || c.a == 0xA0 || c.a == 0x20))
+            return true;
+    return false;
+}
+
+// 0x90 at the command address.
+long autoselects()
+{
+    long n = 0;
+    int32_t address = -1;
+    for (const zelnosim::Call &c : zelnosim::board().trace()) {
+        if (c.fn == zelnosim::Call::SetAdr)
+            address = c.a;
+        else if (c.fn == zelnosim::Call::SetDat && c.a == 0x90 && address == 0xAAA)
+            ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+// The protection of the sectors a write would erase or program is read once, and a
+// protected one stops the write before its first erase or program cycle.
+TEST(WriteEngine, ProtectedSectorsStopTheWriteBeforeAnyEraseOrProgramCycle)
+{
+    const std::vector<uint8_t> chip = randomBytes(0x100000, 21);
+    zelnosim::Settings s;
+    s.protectedSectors = {0xE0000, 0xF0000};
+    struct Case {
+        const char *name;
+        uint32_t changedAt;   // one byte of bank 256K-4 set to a value that needs an erase
+        ops::WriteMode mode;
+        std::vector<uint32_t> refused;
+    };
+    const Case cases[] = {
+        {"smart, in a protected sector", 0xF1234, ops::WriteMode::Smart, {0xF0000}},
+        {"full: every sector of the bank", 0xC0000, ops::WriteMode::Full, {0xE0000, 0xF0000}},
+        {"smart, clear of them", 0xC1234, ops::WriteMode::Smart, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> image = chip;
+        image[c.changedAt] = uint8_t(~chip[c.changedAt]);
+        Rig r(chip, s);
+        ops::WriteSteps ws;
+        ws.mode = c.mode;
+        const ops::WriteResult w = r.write(banks::kBanks[6], image, ws);
+        EXPECT_EQ(autoselects(), 1) << "read once";
+        if (c.refused.empty()) {
+            EXPECT_TRUE(w.ok());
+            EXPECT_EQ(zelnosim::board().memory()[c.changedAt], image[c.changedAt]);
+            continue;
+        }
+        EXPECT_EQ(w.failure.kind, ops::Failure::Protected);
+        EXPECT_EQ(w.failure.sectors, c.refused);
+        EXPECT_FALSE(anyEraseOrProgramCycle());
+        EXPECT_TRUE(w.nothingWritten());
+        EXPECT_EQ(zelnosim::board().memory(), chip);
+        EXPECT_FALSE(zelnosim::board().flashAccess());
+        EXPECT_FALSE(zelnosim::board().inAutoselect());
+    }
+    // Nothing to write: no protection read at all.
+    Rig same(chip, s);
+    EXPECT_TRUE(same.write(banks::kBanks[6], chip).nothingWritten());
+    EXPECT_EQ(autoselects(), 0);
+}
