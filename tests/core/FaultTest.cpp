@@ -353,3 +353,32 @@ TEST(Faults, ALibraryWithoutGetDatIsNamedInsteadOfAByteError)
             EXPECT_FALSE(r.f->bufferView.isBankFilled(kBlock2));
     }
 }
+
+// A library without SetDat: every run that writes commands to the chip names the missing
+// function as its closing line and never reports its work done.
+TEST(Faults, ALibraryWithoutSetDatIsNamed)
+{
+    const QString why = QStringLiteral("Board library: no function SetDat");
+    for (const OpCase &c : kOps) {
+        if (c.op != Op::Program && c.op != Op::ChipErase && c.op != Op::BankErase && c.op != Op::DebugProgram)
+            continue;
+        SCOPED_TRACE(c.name);
+        OpRig r(chipSettings(0x01DA));
+        r.clock.autoAdvance = 0.001;
+        prepare(r, c.op);
+        const std::vector<uint8_t> before = r.board.memory();
+        ZelnoApi api = zelnosim::api();
+        api.SetDat = nullptr;
+        r.f->io.setApi(api);
+        const qsizetype mark = r.log().size();
+
+        run(r, c.op);
+
+        const QString log = r.logSince(mark);
+        EXPECT_FALSE(succeeded(r, c, mark)) << log.toStdString();
+        EXPECT_TRUE(log.endsWith(why + QStringLiteral("\r\n\r\n"))) << log.toStdString();
+        EXPECT_EQ(r.status(), why);
+        EXPECT_EQ(r.board.memory(), before) << "not a byte written";
+        expectUsable(r);
+    }
+}
