@@ -56,8 +56,10 @@ void app::BufferView::calcCRC()
         || int64_t(f_.selStart) + f_.selLength > int64_t(f_.flashBuf.size()))
         return;
     const int32_t sum = buffer::byteSum(std::span<const uint8_t>(f_.flashBuf.data() + f_.selStart, size_t(f_.selLength)));
+    // The (File) and (Buffer) lines show the same sum of the same bytes by rule: they
+    // differ only in their labels, and both fields stay for what reads them.
     f_.sumFile = hexN(sum, 8);
-    f_.sumBuffer = hexN(sum, 8);
+    f_.sumBuffer = f_.sumFile;
 }
 
 void app::BufferView::buildCrcText()

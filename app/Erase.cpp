@@ -1,5 +1,6 @@
 // Chip erase and bank erase sector by sector.
 #include "app/Flasher.h"
+#include "ops/Sectors.h"
 
 #include <vector>
 

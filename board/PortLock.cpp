@@ -366,6 +366,8 @@ void PortLocks::setFolder(const QString &folder)
     releaseAll();
     files_.clear();
     folder_ = folder;
+    // Who held a port there, and which ports could not be locked, says nothing of the new folder.
+    refused_.clear();
     unlockable_.clear();
 }
 

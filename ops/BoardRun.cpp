@@ -2,8 +2,6 @@
 
 #include <QDir>
 
-#include <algorithm>
-
 namespace zelno::ops {
 
 QByteArray driverPath(const QString &programFolder)
@@ -109,25 +107,6 @@ bool BoardLink::endOfRun()
     if (!answers)
         chipNeedsReset_ = true;
     return answers;
-}
-
-std::vector<int32_t> sectorsOfBank(std::span<const int32_t> layout, int64_t start, int64_t length,
-                                   const std::function<void()> &step)
-{
-    // The last sector that starts at or before the bank, up to the first that starts at
-    // or after its end.
-    const int64_t end = start + length;
-    size_t first = 0;
-    size_t j = 0;
-    for (; j < layout.size(); ++j) {
-        if (layout[j] <= start)
-            first = j;
-        if (layout[j] >= end)
-            break;
-        if (step)
-            step();
-    }
-    return std::vector<int32_t>(layout.begin() + std::ptrdiff_t(std::min(first, j)), layout.begin() + std::ptrdiff_t(j));
 }
 
 } // namespace zelno::ops

@@ -14,8 +14,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <span>
-#include <vector>
 
 namespace zelno::ops {
 
@@ -122,10 +120,5 @@ public:
 private:
     flash::ChipBus &chip_;
 };
-
-// The sector starts of `layout` that overlap [start, start + length), in layout order;
-// `step` runs once per layout entry looked at before the bank's end.
-std::vector<int32_t> sectorsOfBank(std::span<const int32_t> layout, int64_t start, int64_t length,
-                                   const std::function<void()> &step = {});
 
 } // namespace zelno::ops

@@ -1,7 +1,7 @@
 #include "ops/WritePlan.h"
 
 #include "base/Text.h"
-#include "ops/BoardRun.h"
+#include "ops/Sectors.h"
 
 #include <algorithm>
 

@@ -2,22 +2,17 @@
 // and attempts, and the clean start that follows a lost board.
 #include "ops/BoardRun.h"
 #include "sim/zelnosim.h"
+#include "SimTrace.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 using namespace zelno;
-
-namespace {
-
-long countOf(zelnosim::Call::Fn fn)
-{
-    const auto &t = zelnosim::board().trace();
-    return long(std::count_if(t.begin(), t.end(), [fn](const zelnosim::Call &c) { return c.fn == fn; }));
-}
-
-} // namespace
+using zelno::test::countOf;
+using zelno::test::writeCycles;
 
 TEST(BoardRun, DriverStartOutcomesAndSharedAttempts)
 {
@@ -84,6 +79,7 @@ TEST(BoardRun, ALostBoardMakesTheNextRunStartClean)
     zelnosim::board().clearTrace();
     link.accessOn();
     EXPECT_GT(resets(), 0);   // bypass exit and reset
+    EXPECT_EQ(writeCycles(), (std::vector<std::string>{"W90", "WF0", "A0", "WF0"}));
     EXPECT_TRUE(link.endOfRun());
     zelnosim::board().clearTrace();
     link.accessOn();

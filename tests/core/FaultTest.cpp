@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <initializer_list>
 #include <random>
+#include <vector>
 
 using namespace zelno;
 using namespace zelno::test;
@@ -321,22 +325,27 @@ TEST(Faults, ReadsThatFailAFewTimes)
         << r.logSince(mark).toStdString();
 }
 
-// A library without GetDat: every run that reads the chip names the missing function as
-// its closing line, never a verify, blank-check or program error at the first address,
-// and a read leaves nothing in the buffer that counts as the chip's.
-TEST(Faults, ALibraryWithoutGetDatIsNamedInsteadOfAByteError)
+namespace {
+
+// Each of `ops` on a library that lacks the function `missing` takes out: the run names
+// the function as its closing line and in the status line, does not succeed, and leaves
+// the controls usable; `more` checks what else it must (not) have done.
+void expectNamedWithout(const char *function, const std::function<void(ZelnoApi &)> &missing,
+                        std::initializer_list<Op> ops,
+                        const std::function<void(const OpRig &, Op, const QString &log,
+                                                 const std::vector<uint8_t> &chipBefore)> &more)
 {
-    const QString why = QStringLiteral("Board library: no function GetDat");
+    const QString why = QStringLiteral("Board library: no function ") + QLatin1String(function);
     for (const OpCase &c : kOps) {
-        if (c.op != Op::Read && c.op != Op::Verify && c.op != Op::BlankCheck && c.op != Op::Program &&
-            c.op != Op::DebugRead)
+        if (std::find(ops.begin(), ops.end(), c.op) == ops.end())
             continue;
         SCOPED_TRACE(c.name);
         OpRig r(chipSettings(0x01DA));
         r.clock.autoAdvance = 0.001;
         prepare(r, c.op);
+        const std::vector<uint8_t> before = r.board.memory();
         ZelnoApi api = zelnosim::api();
-        api.GetDat = nullptr;
+        missing(api);
         r.f->io.setApi(api);
         const qsizetype mark = r.log().size();
 
@@ -346,10 +355,36 @@ TEST(Faults, ALibraryWithoutGetDatIsNamedInsteadOfAByteError)
         EXPECT_FALSE(succeeded(r, c, mark)) << log.toStdString();
         EXPECT_TRUE(log.endsWith(why + QStringLiteral("\r\n\r\n"))) << log.toStdString();
         EXPECT_EQ(r.status(), why);
-        for (const char *byteError : {"Verify Error", "Blankcheck Error", "programing Error"})
-            EXPECT_FALSE(log.contains(QLatin1String(byteError), Qt::CaseInsensitive)) << log.toStdString();
+        more(r, c.op, log, before);
         expectUsable(r);
-        if (c.op == Op::Read)
-            EXPECT_FALSE(r.f->bufferView.isBankFilled(kBlock2));
     }
+}
+
+} // namespace
+
+// A library without GetDat: every run that reads the chip names the missing function as
+// its closing line, never a verify, blank-check or program error at the first address,
+// and a read leaves nothing in the buffer that counts as the chip's.
+TEST(Faults, ALibraryWithoutGetDatIsNamedInsteadOfAByteError)
+{
+    expectNamedWithout(
+        "GetDat", [](ZelnoApi &api) { api.GetDat = nullptr; },
+        {Op::Read, Op::Verify, Op::BlankCheck, Op::Program, Op::DebugRead},
+        [](const OpRig &r, Op op, const QString &log, const std::vector<uint8_t> &) {
+            for (const char *byteError : {"Verify Error", "Blankcheck Error", "programing Error"})
+                EXPECT_FALSE(log.contains(QLatin1String(byteError), Qt::CaseInsensitive)) << log.toStdString();
+            if (op == Op::Read)
+                EXPECT_FALSE(r.f->bufferView.isBankFilled(kBlock2));
+        });
+}
+
+// A library without SetDat: every run that writes commands to the chip names the missing
+// function as its closing line and never reports its work done; not a byte is written.
+TEST(Faults, ALibraryWithoutSetDatIsNamed)
+{
+    expectNamedWithout("SetDat", [](ZelnoApi &api) { api.SetDat = nullptr; },
+                       {Op::Program, Op::ChipErase, Op::BankErase, Op::DebugProgram},
+                       [](const OpRig &r, Op, const QString &, const std::vector<uint8_t> &chipBefore) {
+                           EXPECT_EQ(r.board.memory(), chipBefore) << "not a byte written";
+                       });
 }

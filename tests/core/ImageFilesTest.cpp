@@ -199,6 +199,22 @@ TEST(OpenFile, ShorterFileIsPaddedAfterTheWarning)
     EXPECT_TRUE(r.f->bufferView.isBankFilled(3));
 }
 
+// The shortest file there is: its one byte, and the rest of the range padded.
+TEST(OpenFile, AOneByteFileIsLoaded)
+{
+    FileRig r;
+    const QString p = r.writeFile(QStringLiteral("one.bin"), QByteArray("\xC3", 1));
+    const qsizetype mark = r.load(4, p);
+    ASSERT_EQ(r.ui.messages.size(), 1u) << "the size warning";
+    const QString report = loadReport(true, p, "000001", "040000", "07FFFF");
+    EXPECT_EQ(r.logSince(mark), report + QStringLiteral("\r\n\r\n"));
+    EXPECT_EQ(r.f->flashBuf[0x40000], 0xC3);
+    EXPECT_TRUE(r.bufIs(0x40001, 0x7FFFF, 0xFF));
+    EXPECT_TRUE(r.bufIs(0x80000, 0xFFFFF, kOld));
+    EXPECT_EQ(r.crcLine(), crcLines(0xC3 + 0x3FFFF * 0xFF));
+    EXPECT_TRUE(r.f->bufferView.isBankFilled(4));
+}
+
 TEST(OpenFile, LongerFileAnsweredYesLoadsTheLowerPart)
 {
     FileRig r;

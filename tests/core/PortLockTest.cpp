@@ -11,12 +11,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <iostream>
 #include <tuple>
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 using namespace zelno;
@@ -183,7 +188,132 @@ TEST(PortLock, TakingAndGivingBackAgainWritesNothing)
     EXPECT_EQ(stampOf(dir.path()), folderBefore) << "no lock file made or removed";
     EXPECT_EQ(openFiles(), filesBefore);
 }
+// Without a session's runtime folder the locks go into a folder of the user's own in the
+// temporary folder: made when missing, and refused when it is anything another user could
+// have put there or write into.
+TEST(PortLock, TheOwnFolderWithoutARuntimeFolderIsMadeAndMustBeTheUsers)
+{
+    struct Case {
+        const char *name;
+        // False: it cannot be set up here.
+        std::function<bool(const QByteArray &path, const QByteArray &elsewhere)> prepare;
+        bool used;
+    };
+    const Case cases[] = {
+        {"missing: made", [](const QByteArray &, const QByteArray &) { return true; }, true},
+        {"there already", [](const QByteArray &p, const QByteArray &) { return ::mkdir(p.constData(), 0700) == 0; }, true},
+        {"a link to a folder of ours",
+         [](const QByteArray &p, const QByteArray &e) {
+             return ::mkdir(e.constData(), 0700) == 0 && ::symlink(e.constData(), p.constData()) == 0;
+         },
+         false},
+        {"others may write into it",
+         [](const QByteArray &p, const QByteArray &) {
+             return ::mkdir(p.constData(), 0700) == 0 && ::chmod(p.constData(), 0755) == 0;
+         },
+         false},
+        {"a file of ours that only we may write",
+         [](const QByteArray &p, const QByteArray &) {
+             const int fd = ::open(p.constData(), O_WRONLY | O_CREAT, 0600);
+             return fd >= 0 && ::close(fd) == 0 && ::chmod(p.constData(), 0700) == 0;
+         },
+         false},
+        {"another user's",
+         [](const QByteArray &p, const QByteArray &) {
+             // Only root can give a folder away.
+             return ::mkdir(p.constData(), 0700) == 0 && ::chown(p.constData(), ::getuid() + 1, ::getgid()) == 0;
+         },
+         false},
+    };
+    // Put back as found: set, or not set at all.
+    const auto restore = [](const char *name) {
+        const bool set = qEnvironmentVariableIsSet(name);
+        const QByteArray value = qgetenv(name);
+        return [=] { set ? qputenv(name, value) : qunsetenv(name); };
+    };
+    const auto restoreRuntime = restore("XDG_RUNTIME_DIR");
+    const auto restoreTmp = restore("TMPDIR");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("TMPDIR", QFile::encodeName(dir.path()));
+        const QString expected = QDir::tempPath() + QStringLiteral("/zelno-") + QString::number(::getuid());
+        const bool prepared =
+            c.prepare(QFile::encodeName(expected), QFile::encodeName(dir.filePath(QStringLiteral("elsewhere"))));
+        const QString folder = prepared ? board::PortLocks::defaultFolder() : QString();
+        restoreRuntime();
+        restoreTmp();
+        if (!prepared) {
+            std::cout << "left out here: " << c.name << '\n';
+            continue;
+        }
+        if (!c.used) {
+            EXPECT_TRUE(folder.isEmpty()) << folder.toStdString();
+            continue;
+        }
+        EXPECT_EQ(folder, expected);
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_EQ(st.st_uid, ::getuid());
+        board::PortLocks locks(folder);
+        EXPECT_TRUE(locks.claim(0x378));
+        EXPECT_TRUE(locks.holds(0x378));
+    }
+}
+
+// A holder's record read while it is being written, or cut short, names nobody rather
+// than a process number that may be another's.
+TEST(PortLock, ACutShortHolderRecordNamesNobody)
+{
+    struct Case {
+        const char *record;
+        qint64 pid;
+        const char *program;
+    };
+    const Case cases[] = {
+        {"4711\nzelno\nhost\n", 4711, "zelno"},
+        {"4711\nzelno", 0, ""},
+        {"4711\n", 0, ""},
+        {"", 0, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.record);
+        QTemporaryDir dir;
+        const QByteArray path = QFile::encodeName(lockPath(dir.path(), "378"));
+        // Another process's lock: an open file of its own, locked, holding the record.
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, c.record, std::strlen(c.record)), ssize_t(std::strlen(c.record)));
+        ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        board::PortLocks locks(dir.path());
+        EXPECT_FALSE(locks.claim(0x378));
+        const auto holder = locks.holderOf(0x378);
+        ASSERT_TRUE(holder);
+        EXPECT_EQ(holder->pid, c.pid);
+        EXPECT_EQ(holder->program, QLatin1String(c.program));
+        ::close(fd);
+    }
+}
 #endif
+
+// A new folder is a new set of locks: who held a port in the old one is not said of it.
+TEST(PortLock, ANewFolderForgetsTheHoldersOfTheOldOne)
+{
+    QTemporaryDir first;
+    QTemporaryDir second;
+    OtherHolder other(lockPath(first.path(), "378"));
+    ASSERT_TRUE(other.held);
+    board::PortLocks locks(first.path());
+    EXPECT_FALSE(locks.claim(0x378));
+    ASSERT_TRUE(locks.holderOf(0x378));
+    locks.setFolder(second.path());
+    EXPECT_FALSE(locks.holderOf(0x378));
+    EXPECT_TRUE(locks.claim(0x378));
+}
 
 // The window: a port another program holds is passed over as if no board answered there
 // (not a single call on it); once it is free the board is found there and its port kept.

@@ -236,6 +236,30 @@ TEST(BufferService, BlocksChecksumAndSafeWrites)
     EXPECT_FALSE(buffer::openRegularFile(dir.path(), in, length));
 }
 
+// A read asks for the size measured when the file was opened: one byte is read as one,
+// and a file cut shorter since then fails the read instead of waiting for bytes forever.
+TEST(BufferService, ReadExactlyTheMeasuredSize)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("in.bin"));
+    ASSERT_TRUE(buffer::writeFileSafely(path, "\xC3" "bcdefghij", 10));
+    struct Case {
+        qint64 ask;
+        bool ok;
+    };
+    for (const Case c : {Case{1, true}, Case{10, true}, Case{11, false}, Case{0x40000, false}}) {
+        SCOPED_TRACE(c.ask);
+        QFile in;
+        qint64 length = 0;
+        ASSERT_TRUE(buffer::openRegularFile(path, in, length));
+        ASSERT_EQ(length, 10);
+        QByteArray data;
+        EXPECT_EQ(buffer::readExactly(in, c.ask, data), c.ok);
+        if (c.ok)
+            EXPECT_EQ(data, QByteArray("\xC3" "bcdefghij", int(c.ask)));
+    }
+}
+
 TEST(BanksService, NamesAndSwitches)
 {
     EXPECT_EQ(banks::bankNamed(QStringLiteral("256k-4"))->start, 0xC0000);

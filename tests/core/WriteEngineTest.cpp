@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <utility>
 #include <vector>
 
 using namespace zelno;
@@ -262,6 +263,94 @@ TEST(WriteEngine, VerifyNamesTheFirstDifferenceWhenNoneIsListed)
     EXPECT_EQ(w.verify.first->address, 0x41234u);
     EXPECT_EQ(w.verify.first->expected, 0xFF);
     EXPECT_EQ(w.verify.first->actual, 0xFE);
+}
+
+// A full write whose read of the chip ends early (a stop, a lost board) writes nothing
+// after it and is no success: the bytes below the bank it did not read would be lost,
+// and a blank check that did not run says nothing of the erase.
+TEST(WriteEngine, AFullWriteEndsWhereAReadOfItFails)
+{
+    const std::vector<uint8_t> chip = randomBytes(0x100000, 8);
+    std::vector<uint8_t> image = chip;
+    const std::vector<uint8_t> bank = randomBytes(0x40000, 9);
+    std::copy(bank.begin(), bank.end(), image.begin() + 0x40000);
+    struct Case {
+        const char *name;
+        Step at;        // the step in which it happens: its first occurrence
+        bool unplug;    // the board stops answering, else one stop is asked for
+        ops::Failure kind;
+    };
+    const Case cases[] = {
+        {"stopped reading below the bank", Step::ReadOutside, false, ops::Failure::Stopped},
+        {"stopped in the blank check", Step::BlankCheck, false, ops::Failure::Stopped},
+        {"the board lost in the blank check", Step::BlankCheck, true, ops::Failure::BoardLost},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        zelnosim::Settings wide;
+        wide.sectorStarts.assign(kWide.begin(), kWide.end());
+        Rig r(chip, wide);
+        bool armed = false;
+        r.hooks.begin = [&](Step step, uint32_t, uint64_t) {
+            r.steps.push_back(step);
+            if (step != c.at || std::count(r.steps.begin(), r.steps.end(), step) != 1)
+                return;
+            if (c.unplug)
+                zelnosim::board().setPort(0);
+            else
+                armed = true;
+        };
+        // Only once: a step that ran on after it would find no stop asked for.
+        r.hooks.stopRequested = [&] { return std::exchange(armed, false); };
+        ops::WriteSteps ws;
+        ws.mode = ops::WriteMode::Full;
+        ws.blankCheck = true;
+        const ops::WriteResult w = r.write(banks::kBanks[4], image, ws, kWide);
+        EXPECT_EQ(w.failure.kind, c.kind);
+        EXPECT_EQ(w.failure.step, c.at);
+        EXPECT_FALSE(w.ok());
+        EXPECT_EQ(w.programmed, 0u);
+        EXPECT_FALSE(w.verified);
+        EXPECT_EQ(r.steps.back(), c.at) << "no step after it";
+        zelnosim::board().setPort(0x378);
+        if (c.at == Step::ReadOutside)
+            EXPECT_EQ(zelnosim::board().memory(), chip) << "nothing erased";
+    }
+}
+
+// A smart write compares the whole sectors it touches: for a bank not at 0 it reads those
+// and no byte more.
+TEST(WriteEngine, ASmartWriteReadsTheSectorsItTouches)
+{
+    const std::vector<uint8_t> chip = randomBytes(0x100000, 10);
+    struct Case {
+        const char *name;
+        std::vector<int32_t> layout;
+        uint32_t from, bytes;
+    };
+    const Case cases[] = {
+        {"sectors on the bank's edges", kBottomBoot, 0x40000, 0x40000},
+        {"sectors over the bank's edges", kWide, 0x30000, 0x60000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        zelnosim::Settings s;
+        s.sectorStarts.assign(c.layout.begin(), c.layout.end());
+        Rig r(chip, s);
+        std::vector<std::pair<uint32_t, uint64_t>> reads;
+        r.hooks.begin = [&](Step step, uint32_t address, uint64_t total) {
+            if (step == Step::Read)
+                reads.emplace_back(address, total);
+        };
+        const ops::WriteResult w = r.write(banks::kBanks[4], chip, {}, c.layout);
+        EXPECT_TRUE(w.ok());
+        EXPECT_EQ(reads, (std::vector<std::pair<uint32_t, uint64_t>>{{c.from, c.bytes}}));
+        const auto &t = zelnosim::board().trace();
+        const long getDats = long(std::count_if(t.begin(), t.end(), [](const zelnosim::Call &k) {
+            return k.fn == zelnosim::Call::GetDat;
+        }));
+        EXPECT_EQ(getDats, long(c.bytes) + 0x40000) << "the region, then the bank's verify";
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "GuiRig.h"
 
 #include "app/EditTexts.h"
+#include "ui/BankMapWidgets.h"
 #include "ui/BufferWindow.h"
 
 #include <QFile>
@@ -440,6 +441,123 @@ TEST(BufferEdit, WriteToChipFromTheButtonAndTheMainWindowsKey)
     emit key->activated();
     EXPECT_EQ(rig.log().mid(mark), QStringLiteral("Writing changes to 256kb Bank (Block 2)...\r\n") +
                                        app::texts::writeUnchanged + QStringLiteral("\r\n\r\n"));
+}
+
+// The edges of a range: the first and last byte are edited, patched and undone in every
+// bank, also where the range ends at the end of the buffer (the top block, the 1 MB bank),
+// and a one-byte patch file is that one byte.
+TEST(BufferEdit, TheRangesFirstAndLastBytesAreEditedPatchedAndUndone)
+{
+    Rig rig;
+    rig.view();
+    const QString one = rig.writeFile(QStringLiteral("one.bin"), QByteArray("\xC3", 1));
+    const QString two = rig.writeFile(QStringLiteral("two.bin"), QByteArray("\x11\x22", 2));
+    struct Case {
+        const char *name;
+        int bank;
+        int32_t first, last;
+    };
+    const Case cases[] = {
+        {"block 2", 4, 0x40000, 0x7FFFF},
+        {"the top block", 6, 0xC0000, 0xFFFFF},
+        {"the 1 MB bank", 0, 0x00000, 0xFFFFF},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.selectBank(c.bank);
+        app::BufferEditor &e = rig.f->editor;
+        const uint8_t was[] = {rig.at(c.first), rig.at(c.last)};
+        const uint8_t b = 0x3C;
+        for (const int32_t a : {c.first, c.last}) {
+            const app::EditOutcome o = e.write(a, std::span<const uint8_t>(&b, 1));
+            EXPECT_TRUE(o.changed) << o.note.toStdString();
+            EXPECT_EQ(rig.at(a), b);
+        }
+        // The edit that ends on the last byte is the one undone first.
+        EXPECT_TRUE(e.undo().changed);
+        EXPECT_EQ(rig.at(c.last), was[1]);
+        EXPECT_TRUE(e.undo().changed);
+        EXPECT_EQ(rig.at(c.first), was[0]);
+        EXPECT_TRUE(e.redo().changed);
+        EXPECT_TRUE(e.redo().changed);
+        EXPECT_EQ(rig.at(c.last), b);
+        EXPECT_TRUE(e.undo().changed);
+        EXPECT_EQ(rig.at(c.last), was[1]);
+
+        // Patches at the first byte, and one that ends on the last.
+        rig.dialogs.setNextFileName(two);
+        const app::EditOutcome atFirst = e.patchFromFile(c.first);
+        EXPECT_TRUE(atFirst.changed) << atFirst.note.toStdString();
+        EXPECT_EQ(rig.at(c.first), 0x11);
+        EXPECT_EQ(rig.at(c.first + 1), 0x22);
+        rig.dialogs.setNextFileName(one);
+        const uint8_t before = rig.at(c.last - 1);
+        const app::EditOutcome atLast = e.patchFromFile(c.last);
+        EXPECT_TRUE(atLast.changed) << atLast.note.toStdString();
+        EXPECT_EQ(atLast.length, 1);
+        EXPECT_EQ(rig.at(c.last), 0xC3);
+        EXPECT_EQ(rig.at(c.last - 1), before);
+        rig.dialogs.setNextFileName(two);
+        EXPECT_FALSE(e.patchFromFile(c.last).changed) << "one byte too long";
+        EXPECT_EQ(rig.at(c.last), 0xC3);
+    }
+}
+
+// The byte at address 0 is shown as the buffer holds it, not as a byte outside it.
+TEST(BufferEdit, TheByteAtAddressZeroIsShown)
+{
+    Rig rig;
+    rig.selectBank(0);
+    BufferWindow *v = rig.view();
+    const uint8_t b = 0x42;
+    ASSERT_TRUE(rig.f->editor.write(0, std::span<const uint8_t>(&b, 1)).changed);
+    EXPECT_EQ(rig.f->editor.byte(0), 0x42);
+    QTest::qWait(10);
+    EXPECT_EQ(v->model().data(v->model().indexOf(0), Qt::DisplayRole).toString(), QStringLiteral("42"));
+}
+
+// A fill needs a selection of at least one byte; one byte is enough.
+TEST(BufferEdit, AFillWithoutSelectedBytesIsRefused)
+{
+    Rig rig;
+    rig.loadBlock2();
+    rig.view();
+    const std::vector<uint8_t> before = rig.block2();
+    for (const auto &[first, last] : {std::pair{-1, -1}, std::pair{0x40010, 0x4000F}}) {
+        const app::EditOutcome o = rig.f->editor.fill(first, last, QStringLiteral("00"));
+        EXPECT_FALSE(o.changed);
+        EXPECT_TRUE(o.note.startsWith(QStringLiteral("Select the bytes to fill first"))) << o.note.toStdString();
+        EXPECT_EQ(rig.block2(), before);
+    }
+    EXPECT_TRUE(rig.f->editor.fill(0x40010, 0x40010, QStringLiteral("A5")).changed);
+    EXPECT_EQ(rig.at(0x40010), 0xA5);
+    EXPECT_EQ(rig.at(0x40011), before[0x11]);
+}
+
+// The Buffer View's blocks have the bank map's colours in every state: empty, selected,
+// filled, and filled and selected.
+TEST(BufferEdit, TheViewsBlocksHaveTheBankMapsColours)
+{
+    Rig rig;
+    rig.loadBlock2();
+    BufferWindow *v = rig.view();
+    for (const int bank : {4, 5}) {   // block 2 selected, then block 3 beside the filled block 2
+        SCOPED_TRACE(bank);
+        rig.selectBank(bank);
+        QTest::qWait(10);
+        for (int b = 0; b < 4; ++b) {
+            SCOPED_TRACE(b + 1);
+            const uint32_t onMap = rig.f->ctl.value(nth(Ctl::tb_b1, b)).color;
+            EXPECT_EQ(rig.f->editor.blockColor(b), onMap);
+            auto *box = v->findChild<QLabel *>(QStringLiteral("viewBlock%1").arg(b + 1));
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->palette().color(QPalette::Window), colorFromBgr(onMap));
+        }
+    }
+    EXPECT_EQ(rig.f->ctl.value(Ctl::tb_b2).color, 0x808080u) << "filled";
+    EXPECT_EQ(rig.f->ctl.value(Ctl::tb_b3).color, 0x0000FFu) << "selected";
+    rig.selectBank(4);
+    EXPECT_EQ(rig.f->editor.blockColor(1), 0x000080u) << "filled and selected";
 }
 
 } // namespace
