@@ -6,6 +6,7 @@
 #include "app/ImageTexts.h"
 #include "buffer/BufferFiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -58,7 +59,7 @@ void Flasher::open_Click()
 
 void Flasher::openDropped(const QString &path)
 {
-    openFrom(path);
+    openFrom(QDir::toNativeSeparators(path));
 }
 
 void Flasher::openFrom(const std::optional<QString> &dropped)
