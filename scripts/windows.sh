@@ -260,7 +260,7 @@ pack() {
     done
   done < <(find "$unpacked/$name" -name '*.exe' -o -name '*.dll')
   # What the programs' messages send a Windows user to read is in the README they get.
-  grep -q '^Using a real board\r$' "$unpacked/$name/README-Windows.txt" ||
+  grep -q $'^Using a real board\r$' "$unpacked/$name/README-Windows.txt" ||
     { echo "README-Windows.txt has no section \"Using a real board\"" >&2; exit 1; }
   rm -rf "$unpacked"
   echo "build-windows/$name.zip"
@@ -294,6 +294,7 @@ zip32="$(pack i686 "$qt32" build-windows)"
 setup32="build-windows/zelno-flasher-$version-win32-setup.exe"
 echo "$zip32:"
 unzip -l "$zip32" | sed 's/^/  /'
+echo "$setup32: $(stat -c %s "$setup32") bytes"
 zip_run="$zip32" other_dll=""
 if [ "$arch" = x86_64 ]; then
   zip_run="$(pack x86_64 "$qt64" "$tests")"

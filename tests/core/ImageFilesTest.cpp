@@ -143,7 +143,7 @@ TEST(OpenFile, ExactSizeIntoBlock2)
     EXPECT_EQ(r.status(), report);
     EXPECT_EQ(r.fileLine(), QStringLiteral("File in Buffer: ") + QDir::toNativeSeparators(p));
     EXPECT_EQ(r.crcLine(), crcLines(sumOf(data)));
-    EXPECT_EQ(r.f->openFileName, p);
+    EXPECT_EQ(r.f->openFileName, QDir::toNativeSeparators(p));
     EXPECT_EQ(r.buf(0x40000, 0x40000), data);
     EXPECT_TRUE(r.bufIs(0, 0x3FFFF, kOld));
     EXPECT_TRUE(r.bufIs(0x80000, 0xFFFFF, kOld));
@@ -290,7 +290,7 @@ TEST(OpenFile, UnreadableChoices)
         EXPECT_EQ(r.status(), kReadError);
         EXPECT_EQ(r.fileLine(), file);
         EXPECT_EQ(r.crcLine(), crc);
-        EXPECT_EQ(r.f->openFileName, p);
+        EXPECT_EQ(r.f->openFileName, QDir::toNativeSeparators(p));
         EXPECT_TRUE(r.bufIs(0, 0xFFFFF, kOld));
         EXPECT_EQ(r.f->bankFilled, (std::array<bool, 4>{false, false, false, false}));
         EXPECT_EQ(r.f->ctl.value(Ctl::tb_b2).color, 0x0000FFu);
@@ -429,7 +429,7 @@ TEST(SaveFile, Block2AfterLoadingIt)
     EXPECT_EQ(r.logSince(mark), report + QStringLiteral("\r\n\r\n"));
     EXPECT_EQ(r.status(), report);
     EXPECT_EQ(readAll(out), data);
-    EXPECT_EQ(r.f->saveFileName, out);
+    EXPECT_EQ(r.f->saveFileName, QDir::toNativeSeparators(out));
     EXPECT_EQ(r.fileLine(), QStringLiteral("File in Buffer: ") + QDir::toNativeSeparators(in));   // a file was opened
     EXPECT_EQ(r.crcLine(), crc);
     EXPECT_FALSE(QFileInfo::exists(r.path(QStringLiteral("never.bin"))));
@@ -577,11 +577,11 @@ TEST(SaveFile, FileLineAfterTheFirstSave)
     ASSERT_TRUE(r.f->openFileName.isEmpty());
     const QString first = r.path(QStringLiteral("first.bin"));
     r.save(0, first);
-    EXPECT_EQ(r.f->openFileName, first);
-    EXPECT_EQ(r.fileLine(), QStringLiteral("File '") + first + QStringLiteral("' in Buffer\r\n"));
+    EXPECT_EQ(r.f->openFileName, QDir::toNativeSeparators(first));
+    EXPECT_EQ(r.fileLine(), QStringLiteral("File '") + QDir::toNativeSeparators(first) + QStringLiteral("' in Buffer\r\n"));
     r.save(0, r.path(QStringLiteral("second.bin")));
-    EXPECT_EQ(r.f->openFileName, first);
-    EXPECT_EQ(r.fileLine(), QStringLiteral("File '") + first + QStringLiteral("' in Buffer\r\n"));
+    EXPECT_EQ(r.f->openFileName, QDir::toNativeSeparators(first));
+    EXPECT_EQ(r.fileLine(), QStringLiteral("File '") + QDir::toNativeSeparators(first) + QStringLiteral("' in Buffer\r\n"));
     EXPECT_TRUE(QFileInfo::exists(r.path(QStringLiteral("second.bin"))));
 }
 
