@@ -128,7 +128,12 @@ if [ ! -f "$WINEPREFIX/.zelno-fonts" ]; then
 fi
 # One Wine server for the whole run: without it the server ends whenever no Windows program
 # runs for a moment, and the next program starts a new one and Wine's session with it.
-wineserver -p
+# A server that still runs for the prefix refuses -p: one that is only lingering ends within
+# seconds; one that serves another program (a flasher of the user's, say) serves the leg too.
+if ! wineserver -p 2>/dev/null; then
+  timeout 10 wineserver -w || true
+  wineserver -p 2>/dev/null || echo "A Wine server runs for $WINEPREFIX already: the leg uses it"
+fi
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 unset WINELOADER
 
