@@ -279,7 +279,9 @@ MsgAnswer ModalDialogs::choice(const QString &title, const QString &text, const 
 QString ModalDialogs::fileName(const FileDialogSpec &spec)
 {
     Flasher::ModalScope scope(f_);
-    return f_.ui.fileName(spec);
+    // Qt's dialog gives '/' on every platform; the window's texts name the file as the
+    // platform's own dialogs do ('\' on Windows), and the file functions take either.
+    return QDir::toNativeSeparators(f_.ui.fileName(spec));
 }
 
 int32_t app::BankView::bankIndex() const

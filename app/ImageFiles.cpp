@@ -59,7 +59,7 @@ void Flasher::open_Click()
 
 void Flasher::openDropped(const QString &path)
 {
-    openFrom(path);
+    openFrom(QDir::toNativeSeparators(path));
 }
 
 void Flasher::openFrom(const std::optional<QString> &dropped)

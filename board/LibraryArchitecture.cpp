@@ -68,15 +68,25 @@ int libraryFileBits(const QString &path)
 #endif
 }
 
+QString realBoardGuide()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("README-Windows.txt, \"Using a real board\"");
+#else
+    return QStringLiteral("README, \"Using a real board\"");
+#endif
+}
+
 QString architectureMismatch(const QString &path, int libraryBits, int ownBits)
 {
     if (libraryBits == 0 || libraryBits == ownBits)
         return {};
     return QStringLiteral("%1 is a %2-bit library and this program is %3-bit; use a %2-bit build of the "
-                          "program (see README, \"Using a real board\")")
+                          "program (see %4)")
         .arg(path)
         .arg(libraryBits)
-        .arg(ownBits);
+        .arg(ownBits)
+        .arg(realBoardGuide());
 }
 
 } // namespace zelno::board

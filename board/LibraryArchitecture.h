@@ -16,8 +16,12 @@ int libraryFileBits(const QString &path);
 // 32 or 64: this program.
 constexpr int programBits() { return int(sizeof(void *) * 8); }
 
+// Where a user reads how to put a board's library in place: the README's section, which on
+// Windows is in the README-Windows.txt that comes with the program.
+QString realBoardGuide();
+
 // "<path> is a 32-bit library and this program is 64-bit; use a 32-bit build of the
-// program (see README, "Using a real board")", or empty when the bits are not known or match.
+// program (see <realBoardGuide()>)", or empty when the bits are not known or match.
 QString architectureMismatch(const QString &path, int libraryBits, int ownBits = programBits());
 
 } // namespace zelno::board

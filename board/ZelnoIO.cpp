@@ -42,9 +42,15 @@ bool ZelnoIO::load(const QString &folder)
         // For a missing file the loader reports its last guess at another name; say it
         // plainly. Otherwise its words, without the lead-in that repeats the file name.
         QString why = loadError_;
-        if (!QFileInfo::exists(file))
+        if (!QFileInfo::exists(file)) {
             why = QStringLiteral("file not found");
-        else
+            // A package keeps its simulated board in a folder of its own, so that it never
+            // takes a real board's place: say how to try it.
+            const QString simulated = QStringLiteral("simulated-board/") + libraryFileName();
+            if (QFileInfo::exists(folder + QLatin1Char('/') + simulated))
+                why += QStringLiteral("; to try the program without a board, copy ") +
+                       QDir::toNativeSeparators(simulated) + QStringLiteral(" into the program's folder");
+        } else
             // The loader names the file with '/' or with the platform's separators.
             for (const QString &named : {file, QDir::toNativeSeparators(file)})
                 if (const QString lead = QStringLiteral("Cannot load library ") + named + QStringLiteral(": ");

@@ -2,11 +2,8 @@
 
 #include "base/Text.h"
 #include "board/BoardConnection.h"
-#include "board/LibraryArchitecture.h"
 #include "ops/BoardRun.h"
 #include "ops/Protection.h"
-
-#include <QDir>
 
 #include <algorithm>
 
@@ -114,12 +111,9 @@ void Session::loadLibrary(const QString &folder)
         return;
     if (io_.load(folder))
         return;
-    const QString file = folder + QLatin1Char('/') + board::ZelnoIO::libraryFileName();
-    const QString shown = QDir::toNativeSeparators(file);
-    // A library of the other word size is said in plain words, the loader's reason after them.
-    if (const QString plain = board::architectureMismatch(shown, board::libraryFileBits(file)); !plain.isEmpty())
-        throw CliError{Exit::NoDriver, QStringLiteral("Board library: ") + plain + QStringLiteral(": ") + io_.loadError()};
-    throw CliError{Exit::NoDriver, QStringLiteral("cannot load the board library %1: %2").arg(shown, io_.loadError())};
+    // The library's path once, the loader's reason without its repeat of the path; a
+    // library of the other word size in plain words, as the window says it.
+    throw CliError{Exit::NoDriver, io_.failureReason()};
 }
 
 void Session::shutdown()

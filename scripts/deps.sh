@@ -4,8 +4,8 @@
 # cross: also Qt 5.15, the i386 cross compiler with Qt 5 and GoogleTest for i386 (after
 # adding the i386 architecture), qemu-i386, and mingw-w64 for 32-bit Windows.
 # windows: mingw-w64 (32- and 64-bit), GoogleTest's source, and what building Qt from
-# Debian's source needs. wine: Wine for 32- and 64-bit programs, zip, and ImageMagick for the
-# window's screenshot.
+# Debian's source needs, and NSIS for the installer. wine: Wine for 32- and 64-bit programs,
+# zip, and ImageMagick for the window's screenshot.
 # Run as a normal user it asks sudo to install; as root (a fresh machine has no sudo) it
 # calls apt-get itself.
 set -euo pipefail
@@ -39,7 +39,7 @@ for extra in "${@:2}"; do
                  qemu-user g++-mingw-w64-i686 binutils-mingw-w64-i686) ;;
     windows)
       packages+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
-                 libgtest-dev dpkg-dev make perl python3) ;;
+                 libgtest-dev dpkg-dev make perl python3 nsis) ;;
     wine)
       cross=1
       packages+=(wine wine32:i386 wine64 zip unzip xvfb xauth imagemagick fonts-liberation2) ;;

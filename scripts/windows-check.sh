@@ -34,7 +34,11 @@ esac
 [ ! -e "$app/Zelno.dll" ] || fail "the zip puts a Zelno.dll beside the program"
 cp "$app/simulated-board/Zelno.dll" "$app/Zelno.dll"
 zw() { wrun "$app/zelno.exe" "$@"; }
-zl() { "$linux/bin/zelno" "$@"; }
+# Every program started here has its own port locks and its own simulated chip, apart from
+# a flasher the user runs on this machine: the Windows ones a TEMP of their own
+# (scripts/wine-run.sh), the Linux one its own runtime folder.
+mkdir -m 700 "$work/run"
+zl() { XDG_RUNTIME_DIR="$work/run" "$linux/bin/zelno" "$@"; }
 
 # ---- round trip: the same HEX file on both, the same CRC-32 and chip ----
 head -c 200000 /dev/urandom >"$work/data.bin"
@@ -72,6 +76,9 @@ cmp <(tr -d '\r' <"$work/back-linux.hex") <(tr -d '\r' <"$work/back-windows.hex"
 echo "round trip: the same CRC-32 ${crc[linux-write]} and the same chip"
 
 # ---- a second zelno.exe on a port the first holds: 6 ----
+# The two share one TEMP, where Windows keeps the port locks.
+mkdir -p "$work/locks"
+export ZELNO_WINE_TEMP="$work/locks"
 export ZELNO_SIM_IMAGE="$(win "$work/lock.img")" ZELNO_SIM_TIME_FACTOR=1
 zw write --bank 256K-1 "$(win "$work/data.bin")" --port 0x378 >"$work/first.out" 2>"$work/first.err" &
 first=$!
@@ -87,7 +94,7 @@ set -e
 [ $rc -eq 6 ] && grep -q "zelno: port 0x378 is in use by zelno (process " <<<"$second" ||
   fail "second zelno on a port in use: exit $rc: $second"
 wait $first || fail "the first write failed: $(cat "$work/first.err")"
-unset ZELNO_SIM_IMAGE ZELNO_SIM_TIME_FACTOR
+unset ZELNO_SIM_IMAGE ZELNO_SIM_TIME_FACTOR ZELNO_WINE_TEMP
 echo "port lock: the second process exits 6, the first ends ok"
 
 # ---- three boards: serial numbers and the board log ----
@@ -137,12 +144,23 @@ mkdir -p "$work/other"
 cp -r "$app"/. "$work/other/"
 cp "$dll_other" "$work/other/Zelno.dll"
 set +e
+err="$(ZELNO_SIM_IMAGE="$(win "$work/other.img")" wrun "$work/other/zelno.exe" probe 2>&1)"
+rc=$?
+set -e
+want="zelno: Board library: $(win "$work/other/Zelno.dll") is a $other-bit library and this program is $bits-bit; use a $other-bit build of the program (see README-Windows.txt, \"Using a real board\"): "
+[ $rc -eq 4 ] && grep -qF "$want" <<<"$err" || fail "$other-bit Zelno.dll: exit $rc: $err"
+echo "$other-bit Zelno.dll: $(grep -F "$want" <<<"$err" | tr -d '\r')"
+
+# ---- no Zelno.dll at all: named once, with the way to try the simulated board ----
+rm "$work/other/Zelno.dll"
+set +e
 err="$(wrun "$work/other/zelno.exe" probe 2>&1)"
 rc=$?
 set -e
-want="zelno: Board library: $(win "$work/other/Zelno.dll") is a $other-bit library and this program is $bits-bit; use a $other-bit build of the program (see README, \"Using a real board\"): "
-[ $rc -eq 4 ] && grep -qF "$want" <<<"$err" || fail "$other-bit Zelno.dll: exit $rc: $err"
-echo "$other-bit Zelno.dll: $(grep -F "$want" <<<"$err" | tr -d '\r')"
+want="zelno: Board library: cannot load $(win "$work/other/Zelno.dll"): file not found; to try the program without a board, copy simulated-board\\Zelno.dll into the program's folder"
+[ $rc -eq 4 ] && tr -d '\r' <<<"$err" | grep -qxF "$want" &&
+  [ "$(grep -oF "$(win "$work/other/Zelno.dll")" <<<"$err" | wc -l)" = 1 ] || fail "no Zelno.dll: exit $rc: $err"
+echo "no Zelno.dll: $(tr -d '\r' <<<"$err")"
 
 # ---- the window: finds the board, shows the report, closes cleanly ----
 export ZELNO_SIM_STATS="$(win "$work/window-stats.txt")" ZELNO_SIM_IMAGE="$(win "$work/window.img")"

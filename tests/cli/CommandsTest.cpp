@@ -99,7 +99,10 @@ TEST(Commands, WaitIsBoundedAndNoLibraryIsExit4)
     EXPECT_EQ(run.exit, 4);
     const QString expected =
         QDir::toNativeSeparators(QFileInfo(alone.program).absolutePath() + QLatin1Char('/') + libraryFile());
-    EXPECT_TRUE(run.err.contains(expected)) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("zelno: Board library: cannot load ") + expected +
+                                 QStringLiteral(": file not found")))
+        << run.err.toStdString();
+    EXPECT_EQ(run.err.count(expected), 1) << "the library named once: " << run.err.toStdString();
     EXPECT_FALSE(run.json().value(QStringLiteral("ok")).toBool(true));
     EXPECT_TRUE(run.json().value(QStringLiteral("error")).toString().contains(expected));
 }
@@ -122,7 +125,8 @@ TEST(Commands, LibraryOfTheOtherWordSizeIsExit4InPlainWords)
     const QString own = sizeof(void *) == 8 ? QStringLiteral("64") : QStringLiteral("32");
     const QString sentence = QStringLiteral("zelno: Board library: ") + lib + QStringLiteral(" is a ") + other +
                              QStringLiteral("-bit library and this program is ") + own + QStringLiteral("-bit; use a ") +
-                             other + QStringLiteral("-bit build of the program (see README, \"Using a real board\"): ");
+                             other + QStringLiteral("-bit build of the program (see ") +
+                             QLatin1String(testkit::realBoardGuide()) + QStringLiteral("): ");
     EXPECT_TRUE(run.err.startsWith(sentence)) << run.err.toStdString();
 #ifndef _WIN32
     EXPECT_TRUE(run.err.contains(QStringLiteral("ELFCLASS") + other)) << run.err.toStdString();

@@ -96,7 +96,7 @@ struct FileRig : Rig {
 
 QString loadReport(bool leadingLine, const QString &path, const char *size, const char *from, const char *to)
 {
-    return (leadingLine ? QStringLiteral("\r\n") : QString()) + QStringLiteral("File '") + path +
+    return (leadingLine ? QStringLiteral("\r\n") : QString()) + QStringLiteral("File '") + QDir::toNativeSeparators(path) +
            QStringLiteral("' loaded into Buffer\r\nFilesize : 0x") + QLatin1String(size) +
            QStringLiteral("     Buffer: 0x") + QLatin1String(from) + QStringLiteral(" to 0x") +
            QLatin1String(to);
@@ -105,7 +105,7 @@ QString loadReport(bool leadingLine, const QString &path, const char *size, cons
 QString saveReport(const QString &path, const char *from, const char *to, const char *size)
 {
     return QStringLiteral("Buffer (0x") + QLatin1String(from) + QStringLiteral(" to 0x") + QLatin1String(to) +
-           QStringLiteral(") written to '") + path + QStringLiteral("'\r\nFilesize : 0x") + QLatin1String(size) +
+           QStringLiteral(") written to '") + QDir::toNativeSeparators(path) + QStringLiteral("'\r\nFilesize : 0x") + QLatin1String(size) +
            QStringLiteral(" Bytes\r\n\r\n");
 }
 
@@ -167,9 +167,9 @@ TEST(OpenFile, ExactSizeIntoBlock2)
     const QString report = loadReport(true, p, "040000", "040000", "07FFFF");
     EXPECT_EQ(r.logSince(mark), report + QStringLiteral("\r\n\r\n"));
     EXPECT_EQ(r.status(), report);
-    EXPECT_EQ(r.fileLine(), QStringLiteral("File in Buffer: ") + p);
+    EXPECT_EQ(r.fileLine(), QStringLiteral("File in Buffer: ") + QDir::toNativeSeparators(p));
     EXPECT_EQ(r.crcLine(), crcLines(sumOf(data)));
-    EXPECT_EQ(r.f->openFileName, p);
+    EXPECT_EQ(r.f->openFileName, QDir::toNativeSeparators(p));
     EXPECT_EQ(r.buf(0x40000, 0x40000), data);
     EXPECT_TRUE(r.bufIs(0, 0x3FFFF, kOld));
     EXPECT_TRUE(r.bufIs(0x80000, 0xFFFFF, kOld));
@@ -225,14 +225,14 @@ TEST(OpenFile, LongerFileAnsweredYesLoadsTheLowerPart)
     ASSERT_EQ(r.ui.messages.size(), 1u);
     EXPECT_EQ(r.ui.messages[0].title, QStringLiteral("Filesize Problem !!!"));
     EXPECT_EQ(r.ui.messages[0].text,
-              QStringLiteral("'") + p +
+              QStringLiteral("'") + QDir::toNativeSeparators(p) +
                   QStringLiteral("' with Filesize 0x100000 don't fit into Buffer (Buffer max. = 0x40000)\r\n"
                                  "Do you wish to load the lower 0x40000 bytes from file into the Buffer ?"));
     EXPECT_EQ(r.ui.messages[0].buttons, MsgButtons::YesNo);
     const QString report = loadReport(false, p, "040000", "080000", "0BFFFF");
     EXPECT_EQ(r.logSince(mark), report + QStringLiteral("\r\n\r\n"));
     EXPECT_EQ(r.status(), report);
-    EXPECT_EQ(r.fileLine(), QStringLiteral("File in Buffer: ") + p);
+    EXPECT_EQ(r.fileLine(), QStringLiteral("File in Buffer: ") + QDir::toNativeSeparators(p));
     EXPECT_EQ(r.buf(0x80000, 0x40000), data.left(0x40000));
     EXPECT_TRUE(r.bufIs(0, 0x7FFFF, kOld));
     EXPECT_TRUE(r.bufIs(0xC0000, 0xFFFFF, kOld));
@@ -248,7 +248,7 @@ TEST(OpenFile, LongerFileAnsweredNoLoadsNothing)
     r.ui.answers.push_back(MsgAnswer::No);
     const qsizetype mark = r.load(5, p);
     ASSERT_EQ(r.ui.messages.size(), 1u);
-    const QString text = QStringLiteral("File '") + p + QStringLiteral("' doesn't fit into Buffer (Buffer max. = 0x40000)");
+    const QString text = QStringLiteral("File '") + QDir::toNativeSeparators(p) + QStringLiteral("' doesn't fit into Buffer (Buffer max. = 0x40000)");
     EXPECT_EQ(r.logSince(mark), text + QStringLiteral("\r\n\r\n"));
     EXPECT_EQ(r.status(), text);
     EXPECT_EQ(r.fileLine(), QStringLiteral("no File loaded"));
@@ -277,7 +277,7 @@ TEST(OpenFile, HugeSparseFiles)
         const qsizetype mark = r.load(0, p);
         ASSERT_EQ(r.ui.messages.size(), 1u);
         EXPECT_EQ(r.ui.messages[0].buttons, MsgButtons::YesNo);
-        EXPECT_TRUE(r.ui.messages[0].text.startsWith(QStringLiteral("'") + p + QStringLiteral("' with Filesize 0x") +
+        EXPECT_TRUE(r.ui.messages[0].text.startsWith(QStringLiteral("'") + QDir::toNativeSeparators(p) + QStringLiteral("' with Filesize 0x") +
                                                      QLatin1String(c.shown) + QStringLiteral(" don't fit")))
             << r.ui.messages[0].text.toStdString();
         const QString report = loadReport(false, p, "100000", "000000", "0FFFFF");
@@ -332,7 +332,7 @@ TEST(OpenFile, UnreadableChoices)
         EXPECT_EQ(r.status(), kReadError);
         EXPECT_EQ(r.fileLine(), file);
         EXPECT_EQ(r.crcLine(), crc);
-        EXPECT_EQ(r.f->openFileName, p);
+        EXPECT_EQ(r.f->openFileName, QDir::toNativeSeparators(p));
         EXPECT_TRUE(r.bufIs(0, 0xFFFFF, kOld));
         EXPECT_EQ(r.f->bankFilled, (std::array<bool, 4>{false, false, false, false}));
         EXPECT_EQ(r.f->ctl.value(Ctl::tb_b2).color, 0x0000FFu);
@@ -471,8 +471,8 @@ TEST(SaveFile, Block2AfterLoadingIt)
     EXPECT_EQ(r.logSince(mark), report + QStringLiteral("\r\n\r\n"));
     EXPECT_EQ(r.status(), report);
     EXPECT_EQ(readAll(out), data);
-    EXPECT_EQ(r.f->saveFileName, out);
-    EXPECT_EQ(r.fileLine(), QStringLiteral("File in Buffer: ") + in);   // a file was opened
+    EXPECT_EQ(r.f->saveFileName, QDir::toNativeSeparators(out));
+    EXPECT_EQ(r.fileLine(), QStringLiteral("File in Buffer: ") + QDir::toNativeSeparators(in));   // a file was opened
     EXPECT_EQ(r.crcLine(), crc);
     EXPECT_FALSE(QFileInfo::exists(r.path(QStringLiteral("never.bin"))));
 }
@@ -673,11 +673,11 @@ TEST(SaveFile, FileLineAfterTheFirstSave)
     ASSERT_TRUE(r.f->openFileName.isEmpty());
     const QString first = r.path(QStringLiteral("first.bin"));
     r.save(0, first);
-    EXPECT_EQ(r.f->openFileName, first);
-    EXPECT_EQ(r.fileLine(), QStringLiteral("File '") + first + QStringLiteral("' in Buffer\r\n"));
+    EXPECT_EQ(r.f->openFileName, QDir::toNativeSeparators(first));
+    EXPECT_EQ(r.fileLine(), QStringLiteral("File '") + QDir::toNativeSeparators(first) + QStringLiteral("' in Buffer\r\n"));
     r.save(0, r.path(QStringLiteral("second.bin")));
-    EXPECT_EQ(r.f->openFileName, first);
-    EXPECT_EQ(r.fileLine(), QStringLiteral("File '") + first + QStringLiteral("' in Buffer\r\n"));
+    EXPECT_EQ(r.f->openFileName, QDir::toNativeSeparators(first));
+    EXPECT_EQ(r.fileLine(), QStringLiteral("File '") + QDir::toNativeSeparators(first) + QStringLiteral("' in Buffer\r\n"));
     EXPECT_TRUE(QFileInfo::exists(r.path(QStringLiteral("second.bin"))));
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Portable.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -71,12 +73,13 @@ TEST(LibraryArchitecture, WordSizeFromTheHeader)
 TEST(LibraryArchitecture, SentenceOnlyForTheOtherWordSize)
 {
     const QString path = QStringLiteral("/opt/zelno/libZelno.so");
+    const QString guide = QLatin1String(testkit::realBoardGuide());
     EXPECT_EQ(architectureMismatch(path, 32, 64),
               QStringLiteral("/opt/zelno/libZelno.so is a 32-bit library and this program is 64-bit; use a 32-bit "
-                             "build of the program (see README, \"Using a real board\")"));
+                             "build of the program (see ") + guide + QStringLiteral(")"));
     EXPECT_EQ(architectureMismatch(QStringLiteral("C:\\Zelno\\Zelno.dll"), 64, 32),
               QStringLiteral("C:\\Zelno\\Zelno.dll is a 64-bit library and this program is 32-bit; use a 64-bit "
-                             "build of the program (see README, \"Using a real board\")"));
+                             "build of the program (see ") + guide + QStringLiteral(")"));
     EXPECT_TRUE(architectureMismatch(path, 64, 64).isEmpty());
     EXPECT_TRUE(architectureMismatch(path, 32, 32).isEmpty());
     EXPECT_TRUE(architectureMismatch(path, 0, 64).isEmpty());

@@ -69,11 +69,17 @@ QByteArray otherWordSizeLibrary(bool known)
 TEST(LoaderReason, LibraryThatCannotBeLoaded)
 {
     // An ELF header of the other class, but no library: the loader's own error names the class.
-    struct Case { const char *name; QByteArray content; bool present; const char *mustMention; };
+    // A package keeps its simulated board in simulated-board/, never beside the program:
+    // a missing library then says how to try it.
+    const QString tryIt = QStringLiteral("; to try the program without a board, copy ") +
+                          QDir::toNativeSeparators(QStringLiteral("simulated-board/") + kLibrary) +
+                          QStringLiteral(" into the program's folder");
+    struct Case { const char *name; QByteArray content; bool present; const char *mustMention; bool simulatedApart; };
     const Case cases[] = {
-        {"missing file", {}, false, "file not found"},
-        {"not a library", QByteArray("just text\n"), true, nullptr},
-        {"wrong architecture", otherWordSizeLibrary(false), true, kOtherClassName},
+        {"missing file", {}, false, "file not found", false},
+        {"missing file, simulated board apart", {}, false, "file not found", true},
+        {"not a library", QByteArray("just text\n"), true, nullptr, true},
+        {"wrong architecture", otherWordSizeLibrary(false), true, kOtherClassName, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -84,6 +90,11 @@ TEST(LoaderReason, LibraryThatCannotBeLoaded)
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(c.content);
         }
+        if (c.simulatedApart) {
+            ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("simulated-board")));
+            QFile sim(dir.path() + QStringLiteral("/simulated-board/") + kLibrary);
+            ASSERT_TRUE(sim.open(QIODevice::WriteOnly));
+        }
         r.f->programFolder = dir.path();
         EXPECT_FALSE(r.f->io.load(dir.path()));
         const std::string err = startUpCapturingStderr(r);
@@ -93,10 +104,13 @@ TEST(LoaderReason, LibraryThatCannotBeLoaded)
         // there, plain words for one that is not.
         const QString why = r.f->io.failureReason().mid(start.size());
         EXPECT_FALSE(why.trimmed().isEmpty());
-        if (c.present)
+        if (c.present) {
             EXPECT_TRUE(r.f->io.loadError().endsWith(why)) << r.f->io.loadError().toStdString();
-        else
-            EXPECT_EQ(why, QStringLiteral("file not found"));
+        } else {
+            EXPECT_EQ(why, QStringLiteral("file not found") + (c.simulatedApart ? tryIt : QString()));
+            // The path once: the loader's own words for a missing file repeat it.
+            EXPECT_EQ(r.f->io.failureReason().count(libraryIn(dir.path())), 1);
+        }
         if (c.mustMention)
             EXPECT_TRUE(why.contains(QLatin1String(c.mustMention))) << why.toStdString();
         EXPECT_FALSE(why.startsWith(QLatin1String("Cannot load library"))) << why.toStdString();
@@ -121,7 +135,8 @@ TEST(LoaderReason, LibraryOfTheOtherWordSizeIsNamedPlainly)
     const QString sentence = QStringLiteral("Board library: ") + libraryIn(dir.path()) + QStringLiteral(" is a ") + lib +
                              QStringLiteral("-bit library and this program is ") + own +
                              QStringLiteral("-bit; use a ") + lib +
-                             QStringLiteral("-bit build of the program (see README, \"Using a real board\"): ");
+                             QStringLiteral("-bit build of the program (see ") +
+                             QLatin1String(testkit::realBoardGuide()) + QStringLiteral("): ");
     expectReasonAfterReport(r, err, sentence);
     const QString why = r.f->io.failureReason().mid(sentence.size());
     EXPECT_FALSE(why.trimmed().isEmpty());

@@ -6,6 +6,7 @@
 #include "ui/BankMapWidgets.h"
 #include "ui/BufferWindow.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -134,7 +135,7 @@ TEST(BufferEdit, TypedDigitsAndCharactersOverwriteBytesAndTheCursorMovesOn)
                                                   QStringLiteral("  (File)\r\nChecksum: 0x") + rig.checksumOfBlock2() +
                                                   QStringLiteral("  (Buffer)"));
     EXPECT_EQ(rig.f->ctl.text(Ctl::file_disp),
-              QStringLiteral("File in Buffer: ") + rig.folder.filePath(QStringLiteral("b2.bin")) + QStringLiteral(" (edited)"));
+              QStringLiteral("File in Buffer: ") + QDir::toNativeSeparators(rig.folder.filePath(QStringLiteral("b2.bin"))) + QStringLiteral(" (edited)"));
 }
 
 TEST(BufferEdit, PasteFillAndPatchChangeBytesAndBadInputChangesNothing)
@@ -213,10 +214,10 @@ TEST(BufferEdit, PasteFillAndPatchChangeBytesAndBadInputChangesNothing)
 
     const QString empty = rig.writeFile(QStringLiteral("empty.bin"), QByteArray());
     const struct { QString path; const char *at; QString note; } patches[] = {
-        {patch, "7FFF8", app::texts::patchTooLong(patch, 16, 0x7FFF8, 0x40000, 0x7FFFF)},
-        {empty, "40000", app::texts::patchEmpty(empty)},
+        {patch, "7FFF8", app::texts::patchTooLong(QDir::toNativeSeparators(patch), 16, 0x7FFF8, 0x40000, 0x7FFFF)},
+        {empty, "40000", app::texts::patchEmpty(QDir::toNativeSeparators(empty))},
         {rig.folder.filePath(QStringLiteral("missing.bin")), "40000",
-         app::texts::patchUnreadable(rig.folder.filePath(QStringLiteral("missing.bin")))},
+         app::texts::patchUnreadable(QDir::toNativeSeparators(rig.folder.filePath(QStringLiteral("missing.bin"))))},
     };
     for (const auto &p : patches) {
         const std::vector<uint8_t> before = rig.block2();
@@ -307,7 +308,7 @@ TEST(BufferEdit, UndoAndRedoWalkBackAndForthOverEveryKindOfEdit)
     EXPECT_EQ(rig.f->editor.editedCount(), 0);
     EXPECT_FALSE(rig.f->editor.canUndo());
     EXPECT_EQ(rig.f->ctl.text(Ctl::file_disp),
-              QStringLiteral("File in Buffer: ") + rig.folder.filePath(QStringLiteral("b2.bin")));
+              QStringLiteral("File in Buffer: ") + QDir::toNativeSeparators(rig.folder.filePath(QStringLiteral("b2.bin"))));
 }
 
 TEST(BufferEdit, NothingIsEditedOutsideTheRangeOrWhileARunGoesOn)

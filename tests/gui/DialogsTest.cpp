@@ -169,7 +169,7 @@ TEST(Dialogs, EnterOnTheTooLargeFileQuestionLoadsNothing)
     const qsizetype mark = rig.log().size();
     rig.f->open_Click();
     EXPECT_EQ(title, QStringLiteral("Filesize Problem !!!"));
-    EXPECT_EQ(rig.log().mid(mark), QStringLiteral("File '") + path +
+    EXPECT_EQ(rig.log().mid(mark), QStringLiteral("File '") + QDir::toNativeSeparators(path) +
                                        QStringLiteral("' doesn't fit into Buffer (Buffer max. = 0x40000)\r\n\r\n"));
     EXPECT_EQ(rig.f->flashBuf[0x80000], 0xFF);
     EXPECT_FALSE(rig.f->bankFilled[2]);
@@ -199,7 +199,7 @@ TEST(Dialogs, OpenThroughTheWindowShowsTheNameAsText)
     ASSERT_EQ(rig.dialogs.messagesAsked.size(), 1u);
     EXPECT_EQ(rig.dialogs.messagesAsked[0].title, QStringLiteral("Filesize will be fixed on Banksize!!!"));
     auto *file = rig.get<QLabel>(Ctl::file_disp);
-    EXPECT_TRUE(file->text().contains(path) || file->text().contains(QDir::toNativeSeparators(path)))
+    EXPECT_TRUE(file->text().contains(QDir::toNativeSeparators(path)))
         << file->text().toStdString();
     EXPECT_EQ(file->textFormat(), Qt::PlainText);
     EXPECT_EQ(rig.f->flashBuf[0], 0x12);

@@ -162,18 +162,18 @@ TEST(TextImagesGui, OpenedWithTheDefaultAnswerAndProgrammedTheChipHoldsTheFile)
         ASSERT_EQ(rig.dialogs.messagesAsked.size(), 1u);
         const Dialogs::Asked &q = rig.dialogs.messagesAsked[0];
         EXPECT_EQ(q.title, QStringLiteral("Open File"));
-        EXPECT_EQ(q.text, QStringLiteral("'") + path + QStringLiteral("' is an ") + QLatin1String(c.format) +
+        EXPECT_EQ(q.text, QStringLiteral("'") + QDir::toNativeSeparators(path) + QStringLiteral("' is an ") + QLatin1String(c.format) +
                               QStringLiteral(" file.\r\nLoad its data at the chip addresses it gives, or load the "
                                              "file as raw bytes into the selected bank?"));
         EXPECT_EQ(q.buttons, MsgButtons::YesNoCancel);
         EXPECT_EQ(q.labels, (QStringList{QStringLiteral("as ") + QLatin1String(c.format), QStringLiteral("as raw bytes")}));
 
-        const QString report = QStringLiteral("\r\nFile '") + path + QStringLiteral("' loaded into Buffer as ") +
+        const QString report = QStringLiteral("\r\nFile '") + QDir::toNativeSeparators(path) + QStringLiteral("' loaded into Buffer as ") +
                                QLatin1String(c.format) +
                                QStringLiteral("\r\nData bytes : 0x000026     Buffer: 0x040000 to 0x07FFFF");
         EXPECT_EQ(rig.log().mid(mark), report + QStringLiteral("\r\n\r\n"));
         EXPECT_EQ(rig.f->ctl.text(Ctl::status_disp), report);
-        EXPECT_EQ(rig.f->ctl.text(Ctl::file_disp), QStringLiteral("File in Buffer: ") + path);
+        EXPECT_EQ(rig.f->ctl.text(Ctl::file_disp), QStringLiteral("File in Buffer: ") + QDir::toNativeSeparators(path));
         EXPECT_TRUE(rig.f->bankFilled[1]);
         EXPECT_FALSE(rig.f->bankFilled[0] || rig.f->bankFilled[2] || rig.f->bankFilled[3]);
 
@@ -194,11 +194,11 @@ TEST(TextImagesGui, RawAnswerLoadsAsToday)
 
     ASSERT_EQ(rig.dialogs.messagesAsked.size(), 2u);
     EXPECT_EQ(rig.dialogs.messagesAsked[1].title, QStringLiteral("Filesize will be fixed on Banksize!!!"));
-    const QString report = QStringLiteral("\r\nFile '") + path + QStringLiteral("' loaded into Buffer\r\nFilesize : 0x") +
+    const QString report = QStringLiteral("\r\nFile '") + QDir::toNativeSeparators(path) + QStringLiteral("' loaded into Buffer\r\nFilesize : 0x") +
                            hexN(contents.size(), 6) + QStringLiteral("     Buffer: 0x080000 to 0x0BFFFF");
     EXPECT_EQ(rig.log().mid(mark), report + QStringLiteral("\r\n\r\n"));
     EXPECT_EQ(rig.f->ctl.text(Ctl::status_disp), report);
-    EXPECT_EQ(rig.f->ctl.text(Ctl::file_disp), QStringLiteral("File in Buffer: ") + path);
+    EXPECT_EQ(rig.f->ctl.text(Ctl::file_disp), QStringLiteral("File in Buffer: ") + QDir::toNativeSeparators(path));
     std::vector<uint8_t> want(0x40000, 0xFF);
     std::copy(contents.begin(), contents.end(), want.begin());
     EXPECT_TRUE(std::equal(want.begin(), want.end(), rig.f->flashBuf.begin() + 0x80000));
@@ -247,7 +247,7 @@ TEST(TextImagesGui, RefusedFilesChangeNothing)
         if (c.log.isEmpty()) {
             EXPECT_EQ(log, QString());
         } else {
-            const QString want = c.log.arg(path);
+            const QString want = c.log.arg(QDir::toNativeSeparators(path));
             EXPECT_TRUE(log.startsWith(want)) << log.toStdString();
             EXPECT_TRUE(log.endsWith(QStringLiteral("\r\n\r\n")));
             EXPECT_EQ(log.count(QStringLiteral("\r\n")), 2);
@@ -328,7 +328,7 @@ TEST(TextImagesGui, SavedHexAndSrecVerifyEqualOnTheCommandLine)
         ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
         const QByteArray text = saved.readAll();
         EXPECT_TRUE(text.startsWith(c.cliFormat == QByteArray("hex") ? ":02000004000" : "S0"));
-        const QString report = QStringLiteral("Buffer (0x080000 to 0x0BFFFF) written to '") + out +
+        const QString report = QStringLiteral("Buffer (0x080000 to 0x0BFFFF) written to '") + QDir::toNativeSeparators(out) +
                                QStringLiteral("' as ") + QLatin1String(c.format) + QStringLiteral("\r\nFilesize : 0x") +
                                hexN(text.size(), 6) + QStringLiteral(" Bytes\r\n\r\n");
         EXPECT_EQ(rig.log().mid(mark), report + QStringLiteral("\r\n\r\n"));

@@ -70,6 +70,17 @@ inline const char *boardLibraryName()
 #endif
 }
 
+// Where the programs send a user who puts a board's library in place: on Windows the
+// README-Windows.txt that comes with the package, which has no README beside it.
+inline const char *realBoardGuide()
+{
+#ifdef _WIN32
+    return "README-Windows.txt, \"Using a real board\"";
+#else
+    return "README, \"Using a real board\"";
+#endif
+}
+
 // The first bytes of a library file of the other word size, as this platform's loader reads
 // it: an ELF header of the other class, or a DOS header pointing at a PE header for the
 // other x86 machine. `known` false: a file of no kind (ELF type 0, an unknown machine).
