@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -154,8 +155,8 @@ bool decodeSrec(QByteArrayView contents, Decoder &d);
 QByteArray encodeHex(std::span<const uint8_t> bytes, uint32_t start, int perLine);
 QByteArray encodeSrec(std::span<const uint8_t> bytes, uint32_t start, int perLine);
 
-inline // The next record ends at a multiple of `perLine` (and never past `end`).
-uint64_t recordEnd(uint64_t address, uint64_t end, int perLine)
+// The next record ends at a multiple of `perLine` (and never past `end`).
+inline uint64_t recordEnd(uint64_t address, uint64_t end, int perLine)
 {
     return std::min(end, (address / uint64_t(perLine) + 1) * uint64_t(perLine));
 }
