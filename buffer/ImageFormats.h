@@ -31,6 +31,7 @@
 #include <QStringView>
 
 #include "base/QtCompat.h"
+#include "buffer/Checksums.h"
 
 #include <cstdint>
 #include <optional>
@@ -82,11 +83,5 @@ QByteArray encodeImage(std::span<const uint8_t> bytes, uint32_t start, ImageForm
 // that exists and is no regular file is refused. On failure `error` (if given) gets
 // a sentence naming the file.
 bool saveImageFile(const QString &path, QByteArrayView contents, QString *error);
-
-// The common CRC-32 (reflected, polynomial 0xEDB88320, init and final xor 0xFFFFFFFF):
-// "123456789" gives 0xCBF43926.
-uint32_t crc32(std::span<const uint8_t> bytes);
-// SHA-256 as 64 lower-case hex digits.
-QString sha256Hex(std::span<const uint8_t> bytes);
 
 } // namespace zelno::buffer

@@ -29,11 +29,18 @@ function(zelno_layer_include_dir dir out)
 endfunction()
 
 # zelno_layer(<folder> [LINK <targets>...]): the library zelno_<folder> from the folder's
-# sources (main.cpp stays out: it belongs to the program), seeing itself and what it links.
+# sources (main.cpp stays out: it belongs to the program), seeing itself and what it links;
+# of the files made per system only this system's is built.
 function(zelno_layer dir)
   cmake_parse_arguments(arg "" "" "LINK" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.h)
   list(FILTER srcs EXCLUDE REGEX ".*/main\\.cpp$")
+  # One file per system: <name>Posix.cpp on Unix-like systems, <name>Windows.cpp on Windows.
+  if(WIN32)
+    list(FILTER srcs EXCLUDE REGEX ".*Posix\\.cpp$")
+  else()
+    list(FILTER srcs EXCLUDE REGEX ".*Windows\\.cpp$")
+  endif()
   set(cpps ${srcs})
   list(FILTER cpps INCLUDE REGEX ".*\\.cpp$")
   zelno_layer_include_dir(${dir} inc)
