@@ -2,6 +2,7 @@
 
 #include "app/EditTexts.h"
 #include "app/Flasher.h"
+#include "app/ImageTexts.h"
 #include "buffer/ImageFormats.h"
 #include "ui/Naming.h"
 #include "ui/BankMapWidgets.h"
@@ -892,7 +893,14 @@ bool BufferWindow::fillSelection()
 bool BufferWindow::patchFromFile()
 {
     const int32_t at = cursorAddress();
-    const app::EditOutcome o = buffer_.patchFromFile(at);
+    const app::EditOutcome o = buffer_.patchFromFile(at, [this] {
+        FileDialogSpec spec;
+        spec.title = app::texts::patchTitle;
+        spec.filter = app::texts::patchFilter;
+        spec.defaultSuffix = app::texts::binSuffix;
+        spec.existingOnly = true;
+        return f_.modal.fileName(spec);
+    });
     return edited(o, o.changed ? at : -1);
 }
 
