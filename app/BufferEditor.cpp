@@ -2,7 +2,6 @@
 
 #include "app/EditTexts.h"
 #include "app/Flasher.h"
-#include "app/ImageTexts.h"
 #include "buffer/BufferFiles.h"
 
 #include <QFile>
