@@ -75,6 +75,7 @@ public:
     // A file's bytes written from `address` on. The view names the file: `chooseFile`
     // runs once the edit may go ahead (an empty name: nothing done, nothing said).
     EditOutcome patchFromFile(int32_t address, const std::function<QString()> &chooseFile);
+    // The same with the name already known.
     EditOutcome patchFromFile(int32_t address, const QString &path);
     EditOutcome undo();
     EditOutcome redo();
