@@ -37,6 +37,17 @@ static void markSelection(Flasher &f, std::initializer_list<int> blocks, int tex
         f.ctl.setVisible(nth(Ctl::l_bh_1, i - 1), true);
 }
 
+void app::BankView::bufferChanged(const BufferChange &change)
+{
+    if (!(change.what & BufferChange::Filled))
+        return;
+    // A block marked filled or empty loses its mark; the caller redraws the selection.
+    for (int b = change.firstBlock; b <= change.lastBlock; ++b)
+        if (b >= 0 && b < 4)
+            f_.bankView[b][0] = change.filled ? boxFilled : boxEmpty;
+    paintBankBoxes();
+}
+
 void app::BankView::paintBankBoxes()
 {
     for (int b = 0; b < 4; ++b) {

@@ -59,6 +59,7 @@ void app::BankView::showBankSelection()
     }
     paintBankBoxes();
     showSwitchTable();
+    f_.notify(BufferChange::Selection);
 }
 
 void app::BankView::showSwitchTable()

@@ -1,4 +1,5 @@
 // The buffer: selected range, filled marks, checksums, clearing.
+#include "app/EditTexts.h"
 #include "app/Flasher.h"
 #include "buffer/BufferFiles.h"
 
@@ -28,13 +29,16 @@ bool Flasher::takeRangeOrRefuse()
 
 void app::BufferView::setBankFilled(int32_t selection, bool filled)
 {
+    BufferChange change{BufferChange::Filled};
+    change.filled = filled;
     if (const auto span = buffer::blocksOf(selection)) {
-        for (int b = span->first; b <= span->last; ++b) {
+        for (int b = span->first; b <= span->last; ++b)
             f_.bankFilled[b] = filled;
-            f_.bankView[b][0] = filled ? boxFilled : boxEmpty;
-        }
+        change.firstBlock = span->first;
+        change.lastBlock = span->last;
     }
-    f_.bankSel.paintBankBoxes();
+    // The bank map paints the boxes.
+    f_.notify(change);
 }
 
 bool app::BufferView::isBankFilled(int32_t selection) const
@@ -60,6 +64,33 @@ void app::BufferView::calcCRC()
     // differ only in their labels, and both fields stay for what reads them.
     f_.sumFile = hexN(sum, 8);
     f_.sumBuffer = f_.sumFile;
+}
+
+void app::BufferView::bufferChanged(const BufferChange &change)
+{
+    if (change.byEdit) {
+        buildCrcText();
+        f_.report.DoText(QString(), QString(), QString(), f_.crcText);
+    }
+    if (change.what & (BufferChange::Bytes | BufferChange::Edits))
+        tagFileLine();
+}
+
+void app::BufferView::tagFileLine()
+{
+    const QString line = f_.ctl.text(Ctl::file_disp);
+    const int64_t edited = f_.history.editedCount;
+    // Save File's file line ends in a line end: the tag goes before it.
+    const bool lineEnd = line.endsWith(CRLF);
+    QString body = lineEnd ? line.chopped(2) : line;
+    const bool tagged = body.endsWith(app::texts::editedTag);
+    if (edited > 0 && !tagged)
+        body += app::texts::editedTag;
+    else if (edited == 0 && tagged)
+        body.chop(app::texts::editedTag.size());
+    else
+        return;
+    f_.ctl.setText(Ctl::file_disp, lineEnd ? body + CRLF : body);
 }
 
 void app::BufferView::buildCrcText()

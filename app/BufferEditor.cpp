@@ -2,7 +2,6 @@
 
 #include "app/EditTexts.h"
 #include "app/Flasher.h"
-#include "app/ImageTexts.h"
 #include "buffer/BufferFiles.h"
 
 #include <QFile>
@@ -10,6 +9,8 @@
 #include <algorithm>
 
 namespace zelno::inline app {
+
+BufferEditor::BufferEditor(Flasher &f) : f_(f), h_(f.history) {}
 
 BufferRange BufferEditor::range() const
 {
@@ -72,8 +73,8 @@ const Differences &BufferEditor::differences() const
 
 bool BufferEditor::edited(int32_t address) const
 {
-    return address >= 0 && size_t(address) < baseline_.size() && size_t(address) < f_.flashBuf.size() &&
-           f_.flashBuf[size_t(address)] != baseline_[size_t(address)];
+    return address >= 0 && size_t(address) < h_.baseline.size() && size_t(address) < f_.flashBuf.size() &&
+           f_.flashBuf[size_t(address)] != h_.baseline[size_t(address)];
 }
 
 std::optional<std::vector<uint8_t>> BufferEditor::parseHexBytes(const QString &text)
@@ -133,22 +134,22 @@ EditOutcome BufferEditor::fill(int32_t first, int32_t last, const QString &value
                  [first, last, v] { return app::texts::filled(first, last, int(*v)); });
 }
 
-EditOutcome BufferEditor::patchFromFile(int32_t address)
+EditOutcome BufferEditor::patchFromFile(int32_t address, const QString &path)
+{
+    return patchFromFile(address, [&path] { return path; });
+}
+
+EditOutcome BufferEditor::patchFromFile(int32_t address, const std::function<QString()> &chooseFile)
 {
     Flasher::OpScope op(f_);
     if (!op.ok)
         return {false, address, 0, app::texts::busy};
     if (!f_.bufferView.takeBankRange())
         return {false, address, 0, app::texts::noBank};
-    FileDialogSpec spec;
-    spec.title = app::texts::patchTitle;
-    spec.filter = app::texts::patchFilter;
-    spec.defaultSuffix = app::texts::binSuffix;
-    spec.existingOnly = true;
-    const QString path = f_.modal.fileName(spec);
+    const QString path = chooseFile ? chooseFile() : QString();
     if (path.isEmpty())
         return {};   // no file chosen: nothing to say
-    // The range as it stands once the dialog has closed: the list may have moved meanwhile.
+    // The range as it stands once the file is named: the list may have moved meanwhile.
     if (!f_.bufferView.takeBankRange())
         return {false, address, 0, app::texts::noBank};
     QFile file;
@@ -192,12 +193,12 @@ EditOutcome BufferEditor::apply(int32_t address, std::vector<uint8_t> after, con
     Step step{address, std::vector<uint8_t>(at, at + qsizetype(after.size())), std::move(after)};
     put(address, step.after);
     const auto n = int32_t(step.after.size());
-    redo_.clear();
-    historyBytes_ = 0;
-    for (const Step &s : undo_)
-        historyBytes_ += s.bytes();
-    historyBytes_ += step.bytes();
-    undo_.push_back(std::move(step));
+    h_.redo.clear();
+    h_.bytes = 0;
+    for (const Step &s : h_.undo)
+        h_.bytes += s.bytes();
+    h_.bytes += step.bytes();
+    h_.undo.push_back(std::move(step));
     trimHistory();
     afterChange();
     return {true, address, n, done()};
@@ -208,8 +209,8 @@ EditOutcome BufferEditor::replay(bool undo)
     Flasher::OpScope op(f_);
     if (!op.ok)
         return {false, -1, 0, app::texts::busy};
-    std::deque<Step> &from = undo ? undo_ : redo_;
-    std::deque<Step> &to = undo ? redo_ : undo_;
+    std::deque<Step> &from = undo ? h_.undo : h_.redo;
+    std::deque<Step> &to = undo ? h_.redo : h_.undo;
     if (from.empty())
         return {false, -1, 0, undo ? app::texts::nothingToUndo : app::texts::nothingToRedo};
     if (!f_.bufferView.takeBankRange())
@@ -230,13 +231,13 @@ EditOutcome BufferEditor::replay(bool undo)
 
 void BufferEditor::put(int32_t address, std::span<const uint8_t> bytes)
 {
-    if (baseline_.empty())
-        baseline_ = f_.flashBuf;
+    if (h_.baseline.empty())
+        h_.baseline = f_.flashBuf;
     for (size_t i = 0; i < bytes.size(); ++i) {
         const size_t a = size_t(address) + i;
-        const bool was = f_.flashBuf[a] != baseline_[a];
+        const bool was = f_.flashBuf[a] != h_.baseline[a];
         f_.flashBuf[a] = bytes[i];
-        editedCount_ += int64_t(bytes[i] != baseline_[a]) - int64_t(was);
+        h_.editedCount += int64_t(bytes[i] != h_.baseline[a]) - int64_t(was);
     }
 }
 
@@ -245,70 +246,50 @@ void BufferEditor::afterChange()
     // An edit counts as the bank's content, as a loaded file does.
     f_.bufferView.setBankFilled(f_.selIndex, true);
     f_.bankSel.showBankSelection();
-    f_.bufferView.buildCrcText();
-    f_.report.DoText(QString(), QString(), QString(), f_.crcText);
-    tagFileLine();
-    if (onChange)
-        onChange();
-}
-
-void BufferEditor::tagFileLine()
-{
-    const QString line = f_.ctl.text(Ctl::file_disp);
-    // Save File's file line ends in a line end: the tag goes before it.
-    const bool lineEnd = line.endsWith(CRLF);
-    QString body = lineEnd ? line.chopped(2) : line;
-    const bool tagged = body.endsWith(app::texts::editedTag);
-    if (editedCount_ > 0 && !tagged)
-        body += app::texts::editedTag;
-    else if (editedCount_ == 0 && tagged)
-        body.chop(app::texts::editedTag.size());
-    else
-        return;
-    f_.ctl.setText(Ctl::file_disp, lineEnd ? body + CRLF : body);
+    BufferChange c{BufferChange::Bytes | BufferChange::Edits};
+    c.byEdit = true;
+    f_.notify(c);
 }
 
 void BufferEditor::settled(int32_t start, int32_t length)
 {
-    if (baseline_.empty())
+    if (h_.baseline.empty())
         return;
-    const size_t size = std::min(baseline_.size(), f_.flashBuf.size());
+    const size_t size = std::min(h_.baseline.size(), f_.flashBuf.size());
     const size_t a = std::min(size_t(std::max(start, 0)), size);
     const size_t b = std::min(size_t(std::max<int64_t>(int64_t(start) + length, 0)), size);
-    std::copy(f_.flashBuf.begin() + qsizetype(a), f_.flashBuf.begin() + qsizetype(b), baseline_.begin() + qsizetype(a));
+    std::copy(f_.flashBuf.begin() + qsizetype(a), f_.flashBuf.begin() + qsizetype(b), h_.baseline.begin() + qsizetype(a));
     // Counted again: a load or read has changed the buffer without an edit.
-    editedCount_ = 0;
+    h_.editedCount = 0;
     for (size_t i = 0; i < size; ++i)
-        editedCount_ += f_.flashBuf[i] != baseline_[i];
-    tagFileLine();
-    if (onChange)
-        onChange();
+        h_.editedCount += f_.flashBuf[i] != h_.baseline[i];
+    f_.notify(BufferChange::Edits);
 }
 
 void BufferEditor::replaced(int32_t start, int32_t length)
 {
-    if (baseline_.empty())
-        return;
-    settled(start, length);
-    dropHistory();
-    if (editedCount_ == 0)
-        std::vector<uint8_t>().swap(baseline_);   // nothing to mark: no copy kept
-    if (onChange)
-        onChange();
+    // Said also when nothing was ever edited: the views show the new bytes.
+    if (!h_.baseline.empty()) {
+        settled(start, length);
+        dropHistory();
+        if (h_.editedCount == 0)
+            std::vector<uint8_t>().swap(h_.baseline);   // nothing to mark: no copy kept
+    }
+    f_.notify(BufferChange::Bytes | BufferChange::Edits);
 }
 
 void BufferEditor::dropHistory()
 {
-    undo_.clear();
-    redo_.clear();
-    historyBytes_ = 0;
+    h_.undo.clear();
+    h_.redo.clear();
+    h_.bytes = 0;
 }
 
 void BufferEditor::trimHistory()
 {
-    while (historyBytes_ > kHistoryBytes && undo_.size() > 1) {
-        historyBytes_ -= undo_.front().bytes();
-        undo_.pop_front();
+    while (h_.bytes > kHistoryBytes && h_.undo.size() > 1) {
+        h_.bytes -= h_.undo.front().bytes();
+        h_.undo.pop_front();
     }
 }
 

@@ -6,10 +6,11 @@
 // loaded, read, cleared, saved, programmed or written to the chip; it is marked until then.
 #pragma once
 
+#include "app/BufferCore.h"
+
 #include <QString>
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <optional>
 #include <span>
@@ -43,7 +44,7 @@ struct EditOutcome {
 
 class BufferEditor {
 public:
-    explicit BufferEditor(Flasher &f) : f_(f) {}
+    explicit BufferEditor(Flasher &f);
 
     // ---- reading ----
     // The entry the list shows now (choosing an entry only redraws: this is not the taken range).
@@ -60,9 +61,9 @@ public:
     int32_t find(std::span<const uint8_t> pattern, int32_t from) const;
     const Differences &differences() const;
     bool edited(int32_t address) const;
-    int64_t editedCount() const { return editedCount_; }
-    bool canUndo() const { return !undo_.empty(); }
-    bool canRedo() const { return !redo_.empty(); }
+    int64_t editedCount() const { return h_.editedCount; }
+    bool canUndo() const { return !h_.undo.empty(); }
+    bool canRedo() const { return !h_.redo.empty(); }
 
     // ---- editing: each call is one step of undo, and none runs during an operation ----
     // Overwrites bytes from `address` on; they must lie in the selected range.
@@ -71,8 +72,11 @@ public:
     EditOutcome pasteHex(int32_t address, const QString &text);
     // [first, last] set to the byte `value` (hex, "0x" allowed).
     EditOutcome fill(int32_t first, int32_t last, const QString &value);
-    // A file chosen in the open dialog, its bytes written from `address` on.
-    EditOutcome patchFromFile(int32_t address);
+    // A file's bytes written from `address` on. The view names the file: `chooseFile`
+    // runs once the edit may go ahead (an empty name: nothing done, nothing said).
+    EditOutcome patchFromFile(int32_t address, const std::function<QString()> &chooseFile);
+    // The same with the name already known.
+    EditOutcome patchFromFile(int32_t address, const QString &path);
     EditOutcome undo();
     EditOutcome redo();
 
@@ -90,16 +94,9 @@ public:
 
     // Bytes the undo and redo steps may hold together; the oldest steps go first.
     static constexpr size_t kHistoryBytes = size_t(64) << 20;
-    // Runs after every change of bytes, marks or history.
-    std::function<void()> onChange;
 
 private:
-    struct Step {
-        int32_t address;
-        std::vector<uint8_t> before;
-        std::vector<uint8_t> after;
-        size_t bytes() const { return before.size() + after.size(); }
-    };
+    using Step = EditHistory::Step;
     // A new step of bytes from `address` when the range allows it; the caller holds the
     // one-operation guard. `done` says what was done.
     EditOutcome apply(int32_t address, std::vector<uint8_t> after, const std::function<QString()> &done);
@@ -108,17 +105,11 @@ private:
     void put(int32_t address, std::span<const uint8_t> bytes);
     // The selection counts as filled; the checksum and file lines follow.
     void afterChange();
-    void tagFileLine();
     void dropHistory();
     void trimHistory();
 
     Flasher &f_;
-    // The buffer as last loaded, read, saved, programmed or written; empty until the first edit.
-    std::vector<uint8_t> baseline_;
-    int64_t editedCount_ = 0;
-    std::deque<Step> undo_;
-    std::deque<Step> redo_;
-    size_t historyBytes_ = 0;
+    EditHistory &h_;   // the core's
 };
 
 } // namespace app

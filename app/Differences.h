@@ -47,7 +47,7 @@ public:
     const Difference *at(int32_t address) const;
     // Counts every change, so a view can tell whether it is up to date.
     int serial() const { return serial_; }
-    // Runs after begin and end.
+    // Runs after every change; the buffer core sets it to tell its listeners.
     std::function<void()> onChange;
 
 private:

@@ -10,11 +10,18 @@ namespace zelno::inline app {
 Flasher::Flasher(FlasherUi &u, Clock &c) : ui(u), clock(c)
 {
     chip.yield = [this] { yield(); };
+    // The map and the lines hear the buffer's changes before any view.
+    subscribe(bankSel);
+    subscribe(bufferView);
     connectSearchHooks();
     createControls();
 }
 
-Flasher::~Flasher() = default;
+Flasher::~Flasher()
+{
+    unsubscribe(bufferView);
+    unsubscribe(bankSel);
+}
 
 void Flasher::createControls()
 {

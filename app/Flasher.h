@@ -46,10 +46,11 @@ private:
 };
 
 // The bank selection and the bank map: the list entry from the switches, the lock, the
-// marks and colours of the four blocks.
-class BankView {
+// marks and colours of the four blocks. The boxes follow the buffer's filled blocks.
+class BankView final : public BufferListener {
 public:
     explicit BankView(Flasher &f) : f_(f) {}
+    void bufferChanged(const BufferChange &change) override;
     void configToBank(int32_t value);
     void refreshBanks();
     void showBankSelection();
@@ -71,10 +72,12 @@ private:
     Flasher &f_;
 };
 
-// The buffer's selected range, filled marks and checksums.
-class BufferView {
+// The buffer's selected range, filled marks and checksums. The checksum line follows
+// the edits, the file line's edited tag the count of edited bytes.
+class BufferView final : public BufferListener {
 public:
     explicit BufferView(Flasher &f) : f_(f) {}
+    void bufferChanged(const BufferChange &change) override;
     bool takeBankRange();   // false when no valid entry is selected (range left alone)
     void setBankFilled(int32_t selection, bool filled);
     bool isBankFilled(int32_t selection) const;
@@ -82,6 +85,8 @@ public:
     void buildCrcText();    // crcText from calcCRC, as read and open need it
 
 private:
+    void tagFileLine();
+
     Flasher &f_;
 };
 
@@ -136,7 +141,6 @@ public:
     OperationGuard guard;                       // one operation at a time
     ModalDialogs modal{*this};                  // message boxes and file dialogs
     QString programFolder; // folder of the program file, no trailing separator
-    app::Differences differences;   // what the last verify or blank check read differently
     app::BufferEditor editor{*this};   // the buffer as the Buffer View reads and edits it
 
     // Creates every control of the model with its initial state (as the window is created).

@@ -2,6 +2,7 @@
 // always had them. Created zeroed; init_tables gives the working defaults.
 #pragma once
 
+#include "app/BufferCore.h"
 #include "banks/Banks.h"
 #include "flashtable/ChipTables.h"
 
@@ -42,26 +43,11 @@ struct ChipState {
     int32_t flashType = 0;
 };
 
-// The buffer and its file: written by open, save, read, clear and the checksums.
-struct BufferState {
-    std::vector<uint8_t> flashBuf;          // 0x100000 bytes once init_tables ran
-    QString openFileName;
-    QString saveFileName;
-    QString crcText;
-    QString sumFile;
-    QString sumBuffer;
-    std::array<bool, 4> bankFilled{};                              // blocks 1 to 4
-};
-
-// The bank selection and the map: written by the bank view.
+// The bank selection and the map: written by the bank view. The ranges and the range
+// taken belong to the buffer (BufferCore).
 struct BankState {
-    std::array<std::array<int32_t, 2>, 8> bankRanges{};           // start, length
-    int32_t selStart = 0;
-    int32_t selEnd = 0;
-    int32_t selLength = 0;
     int16_t manualMode = 0;
     int16_t configBank = 0;
-    int32_t selIndex = 0;
     // (bank 0-4, row 0-5): row 0 = box state, rows 1-4 = colour per state (0x00BBGGRR)
     std::array<std::array<int32_t, 6>, 5> bankView{};
     bool bankLocked = false;
@@ -76,7 +62,9 @@ struct WindowState {
     int32_t debugSeq = 0;
 };
 
-struct FlasherState : LinkState, ChipState, BufferState, BankState, WindowState {
+// The buffer, the range, the filled blocks, the edit history and the differences are the
+// BufferCore, which tells its listeners of every change.
+struct FlasherState : LinkState, ChipState, BufferCore, BankState, WindowState {
     // The built-in chips and those of Zelno.ini: written by init_tables.
     flashtable::Tables tables;
 };

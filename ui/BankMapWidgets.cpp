@@ -108,7 +108,6 @@ void blockBoxes(QWidget *client)
         box->setEnabled(false);
         box->setFocusPolicy(Qt::NoFocus);
         box->setContextMenuPolicy(Qt::NoContextMenu);
-        box->setText(QString::number(b));
         box->setAccessibleName(blockAccessibleName(b, boxEmpty));
         box->setAutoFillBackground(true);
         setBoxColor(box, 0xFFFFFF);
@@ -167,7 +166,7 @@ void redPath(QWidget *client)
 // under the map.
 void switchTable(QWidget *client)
 {
-    QLabel *config = label(client, Ctl::Label5, QStringLiteral("Configuration read from Zelno"),
+    QLabel *config = label(client, Ctl::Label5, QString(),
                            200, 20, 232, 16);
     QFont bold;   // only the weight: family and size follow the window's font
     bold.setBold(true);
@@ -176,7 +175,7 @@ void switchTable(QWidget *client)
     red.setColor(QPalette::WindowText, kRed);
     config->setPalette(red);
 
-    label(client, Ctl::Label14, QStringLiteral("Switch"), 200, 64, 44, 16);
+    label(client, Ctl::Label14, QString(), 200, 64, 44, 16);
     for (int i = 1; i <= 3; ++i) {
         const int x = 248 + (i - 1) * 32;
         label(client, QStringLiteral("LabelSw%1").arg(i), QString::number(i), x, 64, 32, 16,
@@ -184,7 +183,7 @@ void switchTable(QWidget *client)
         label(client, nth(Ctl::t_sw1, i - 1), QString(), x, 80, 32, 16,
               Qt::AlignHCenter | Qt::AlignTop);
     }
-    label(client, Ctl::Label18, QStringLiteral("(XX - don't care)"), 200, 100, 144, 16);
+    label(client, Ctl::Label18, QString(), 200, 100, 144, 16);
 
     QLabel *note = label(client, QStringLiteral("LabelRedNote"),
                          QStringLiteral("All operations work only on the red marked memory banks!!"),

@@ -14,7 +14,8 @@ inline namespace ui {
 
 // Creates every widget of the bank map and the switch table as children of the main
 // window's client area, at their places in client coordinates. The widgets carry their
-// control names as objectName; their states come from the core's control model.
+// control names as objectName; their states and captions come from the core's control
+// model, as the window renders it.
 void createBankMap(QWidget *client);
 
 // 0x00BBGGRR as the board program stores colours.

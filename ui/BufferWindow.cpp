@@ -2,12 +2,13 @@
 
 #include "app/EditTexts.h"
 #include "app/Flasher.h"
+#include "app/ImageTexts.h"
 #include "buffer/ImageFormats.h"
 #include "ui/Naming.h"
 #include "ui/BankMapWidgets.h"
+#include "ui/BufferTable.h"
+#include "ui/CellDelegate.h"
 
-#include <QApplication>
-#include <QClipboard>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -15,13 +16,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStyle>
 #include <QStyleOptionViewItem>
-#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -46,15 +44,6 @@ W *named(W *w, const QString &name)
 
 constexpr int kBytes = BufferModel::kBytesPerRow;
 constexpr int kText = BufferModel::kAsciiColumn;
-
-bool byteColumn(int column) { return column >= 1 && column <= kBytes; }
-
-// Where character `i` of `text` begins when the text is drawn centred in `r`; the font
-// may be proportional (a fallback for the fixed one).
-int charLeft(const QFontMetrics &fm, const QRect &r, const QString &text, int i)
-{
-    return r.x() + (r.width() - fm.horizontalAdvance(text)) / 2 + fm.horizontalAdvance(text.left(i));
-}
 
 // Of `texts`, the one the font draws widest.
 QString widest(const QFontMetrics &fm, const QStringList &texts)
@@ -95,294 +84,6 @@ int hexDigit(QChar c)
 }
 
 } // namespace
-
-// The table: keys type into the buffer, a selection runs from byte to byte in address
-// order (not as a rectangle), and a click in the text column picks the character.
-class BufferTable final : public QTableView {
-public:
-    explicit BufferTable(BufferWindow &w) : QTableView(&w), w_(w) {}
-
-    // The row's character under x in the text column's cell.
-    int charAt(const QModelIndex &cell, int x) const
-    {
-        const QFontMetrics fm(font());
-        const QString text = cell.data().toString();
-        const QRect r = visualRect(cell);
-        int i = 0;
-        while (i + 1 < text.size() && x >= charLeft(fm, r, text, i + 1))
-            ++i;
-        return std::clamp(i, 0, kBytes - 1);
-    }
-
-protected:
-    void changeEvent(QEvent *e) override
-    {
-        QTableView::changeEvent(e);
-        if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)
-            w_.fitColumns();
-    }
-
-    void keyPressEvent(QKeyEvent *e) override
-    {
-        if (e->matches(QKeySequence::Paste)) {
-            w_.paste(QApplication::clipboard()->text());
-            return;
-        }
-        const QModelIndex cur = currentIndex();
-        const Qt::KeyboardModifiers held = e->modifiers() & ~Qt::KeypadModifier;
-        // Left and right walk the characters of the text column.
-        if (cur.column() == kText && w_.textCursor_ >= 0 && held == Qt::NoModifier &&
-            (e->key() == Qt::Key_Left || e->key() == Qt::Key_Right)) {
-            w_.setTextCursor(w_.textCursor_ + (e->key() == Qt::Key_Left ? -1 : 1));
-            return;
-        }
-        const QString text = e->text();
-        if (!text.isEmpty() && text.at(0).isPrint() &&
-            !(held & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
-            w_.type(text);   // never the view's keyboard search
-            return;
-        }
-        if (e->key() == Qt::Key_Escape && w_.pending_) {
-            w_.pending_.reset();
-            viewport()->update();
-            return;
-        }
-        // The size never changes: nothing is deleted.
-        if (e->key() == Qt::Key_Backspace || e->key() == Qt::Key_Delete)
-            return;
-        QTableView::keyPressEvent(e);
-    }
-
-    void mousePressEvent(QMouseEvent *e) override
-    {
-        QTableView::mousePressEvent(e);
-        const QModelIndex cell = indexAt(e->pos());
-        if (cell.isValid() && cell.column() == kText && e->button() == Qt::LeftButton)
-            w_.setTextCursor(w_.model().addressOf(cell) + charAt(cell, e->pos().x()));
-    }
-
-    void currentChanged(const QModelIndex &now, const QModelIndex &before) override
-    {
-        QTableView::currentChanged(now, before);
-        w_.currentMoved(now, before);
-    }
-
-    // From the cell where the selection began to the current one, every byte between
-    // them in address order. Keyboard and mouse set the current cell before they select.
-    void setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command) override
-    {
-        const QModelIndex now = currentIndex();
-        if (!now.isValid()) {
-            QTableView::setSelection(rect, command);
-            return;
-        }
-        // The corner of the rectangle away from the current cell is where it began.
-        const QPoint c = visualRect(now).center();
-        const QPoint from(std::abs(c.x() - rect.left()) < std::abs(c.x() - rect.right()) ? rect.right() : rect.left(),
-                          std::abs(c.y() - rect.top()) < std::abs(c.y() - rect.bottom()) ? rect.bottom() : rect.top());
-        const QModelIndex begin = indexAt(from);
-        if (!begin.isValid() || begin == now) {
-            QTableView::setSelection(rect, command);
-            return;
-        }
-        BufferModel &m = w_.model();
-        int32_t a = m.addressOf(begin);
-        int32_t b = m.addressOf(now);
-        if (a > b)
-            std::swap(a, b);
-        const int ra = (a - m.start()) / kBytes;
-        const int rb = (b - m.start()) / kBytes;
-        const int ca = 1 + (a - m.start()) % kBytes;
-        const int cb = 1 + (b - m.start()) % kBytes;
-        QItemSelection s;
-        if (ra == rb) {
-            s.select(m.index(ra, ca), m.index(ra, cb));
-        } else {
-            s.select(m.index(ra, ca), m.index(ra, kBytes));
-            if (rb > ra + 1)
-                s.select(m.index(ra + 1, 1), m.index(rb - 1, kBytes));
-            s.select(m.index(rb, 1), m.index(rb, cb));
-        }
-        selectionModel()->select(s, command);
-    }
-
-private:
-    BufferWindow &w_;
-};
-
-namespace {
-
-// Draws the digit typed first in its cell and the text column's cursor.
-class CellDelegate final : public QStyledItemDelegate {
-public:
-    CellDelegate(BufferWindow &w, BufferTable &table) : QStyledItemDelegate(&table), w_(w), table_(table) {}
-
-protected:
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        if (w_.pendingDigit() && index == table_.currentIndex() && byteColumn(index.column()))
-            option->text = QString::number(*w_.pendingDigit(), 16).toUpper() + QLatin1Char('_');
-    }
-
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        QStyledItemDelegate::paint(painter, option, index);
-        const int32_t cursor = w_.textCursor();
-        if (index.column() != kText || cursor < 0 || index != table_.currentIndex())
-            return;
-        const int at = (cursor - w_.model().start()) % kBytes;
-        const QFontMetrics fm(option.font);
-        const QString text = index.data().toString();
-        if (at >= text.size())
-            return;
-        const int left = charLeft(fm, option.rect, text, at);
-        const QRect box(left, option.rect.y() + 1, fm.horizontalAdvance(text.at(at)), option.rect.height() - 2);
-        painter->save();
-        painter->setPen(QPen(option.palette.color(option.state & QStyle::State_Selected ? QPalette::HighlightedText
-                                                                                          : QPalette::Highlight),
-                             2));
-        painter->drawRect(box.adjusted(0, 0, -1, -1));
-        painter->restore();
-    }
-
-private:
-    BufferWindow &w_;
-    BufferTable &table_;
-};
-
-} // namespace
-
-// ---- the model ----
-
-BufferModel::BufferModel(const BufferEditor &buffer, QObject *parent) : QAbstractTableModel(parent), buffer_(buffer)
-{
-    refresh();
-}
-
-void BufferModel::refresh()
-{
-    const BufferRange r = buffer_.range();
-    if (r.start != start_ || r.length != length_) {
-        beginResetModel();
-        start_ = r.start;
-        length_ = r.length;
-        endResetModel();
-    } else if (length_ > 0) {
-        emit dataChanged(index(0, 0), index(rowCount() - 1, kAsciiColumn));
-    }
-}
-
-QModelIndex BufferModel::indexOf(int32_t address) const
-{
-    if (address < start_ || address - start_ >= length_)
-        return QModelIndex();
-    const int32_t offset = address - start_;
-    return index(offset / kBytesPerRow, 1 + offset % kBytesPerRow);
-}
-
-int32_t BufferModel::addressOf(const QModelIndex &index) const
-{
-    const int column = byteColumn(index.column()) ? index.column() - 1 : 0;
-    return start_ + index.row() * kBytesPerRow + column;
-}
-
-int BufferModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : (length_ + kBytesPerRow - 1) / kBytesPerRow;
-}
-
-int BufferModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : kAsciiColumn + 1;
-}
-
-bool BufferModel::rowFilled(int row) const
-{
-    return buffer_.blockFilled((start_ + row * kBytesPerRow) / kBlockSize);
-}
-
-QString BufferModel::rowText(int row) const
-{
-    QString text;
-    const int32_t first = start_ + row * kBytesPerRow;
-    for (int i = 0; i < kBytesPerRow; ++i) {
-        const uint8_t b = buffer_.byte(first + i);
-        text += QLatin1Char(b >= 0x20 && b < 0x7F ? char(b) : '.');
-    }
-    return text;
-}
-
-QVariant BufferModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= rowCount() || index.column() > kAsciiColumn)
-        return QVariant();
-    const int row = index.row();
-    const int column = index.column();
-    const int32_t address = addressOf(index);
-    const bool byteCell = byteColumn(column);
-    const app::Difference *diff = byteCell ? buffer_.differences().at(address) : nullptr;
-    const bool edited = byteCell && buffer_.edited(address);
-    switch (role) {
-    case Qt::DisplayRole:
-        if (column == 0)
-            return hexN(address, 6);
-        if (byteCell)
-            return hexByte2(buffer_.byte(address));
-        return rowText(row);
-    case Qt::AccessibleTextRole:
-        if (column == 0)
-            return QStringLiteral("Address ") + hexAddress6(address);
-        if (byteCell) {
-            QString words = hexAddress6(address) + QStringLiteral(": 0x") + hexByte2(buffer_.byte(address));
-            if (edited)
-                words += QStringLiteral(", edited");
-            if (diff)
-                words += QStringLiteral(", differs: read 0x") + hexByte2(diff->actual);
-            return words;
-        }
-        return hexAddress6(address) + QStringLiteral(" to ") + hexAddress6(address + kBytesPerRow - 1) +
-               QStringLiteral(" as text: ") + rowText(row);
-    case Qt::ToolTipRole:
-        if (diff)
-            return QStringLiteral("expected 0x") + hexByte2(diff->expected) + QStringLiteral(", read 0x") +
-                   hexByte2(diff->actual) + (diff->agreedLater ? QStringLiteral(" (a repeated read agreed)") : QString());
-        if (edited)
-            return QStringLiteral("edited: not yet saved, programmed or written to the chip");
-        return QVariant();
-    case Qt::BackgroundRole:
-        if (diff)
-            return diff->agreedLater ? QColor(255, 220, 150) : QColor(255, 150, 150);
-        if (edited)
-            return QColor(170, 210, 255);
-        return QVariant();
-    case Qt::FontRole:
-        // Edited bytes also stand out without their colour.
-        return edited ? QVariant(editedFont_) : QVariant();
-    case Qt::ForegroundRole:
-        // Blocks that hold no loaded or read data are grey, as their boxes are pale in the map.
-        return rowFilled(row) ? QVariant() : QVariant(QColor(128, 128, 128));
-    case Qt::TextAlignmentRole:
-        return int(Qt::AlignCenter);
-    case DifferenceRole:
-        return diff != nullptr;
-    case EditedRole:
-        return edited;
-    default:
-        return QVariant();
-    }
-}
-
-QVariant BufferModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole))
-        return QVariant();
-    if (section == 0)
-        return QStringLiteral("Address");
-    if (section == kAsciiColumn)
-        return QStringLiteral("Text");
-    return QString::number(section - 1, 16).toUpper();
-}
 
 // ---- the window ----
 
@@ -798,7 +499,7 @@ void BufferWindow::currentMoved(const QModelIndex &now, const QModelIndex &befor
     if (textCursor_ >= rowStart && textCursor_ < rowStart + kBytes)
         return;
     // Into the text column from a byte: the same byte's character; else the row's first.
-    const bool fromByte = before.isValid() && byteColumn(before.column());
+    const bool fromByte = before.isValid() && BufferModel::byteColumn(before.column());
     textCursor_ = rowStart + (fromByte ? before.column() - 1 : 0);
 }
 
@@ -831,7 +532,7 @@ void BufferWindow::type(const QString &text)
             if (!edited(buffer_.write(at, std::span<const uint8_t>(&b, 1)), -1))
                 return;
             setTextCursor(at + 1 < model_->start() + model_->length() ? at + 1 : at);
-        } else if (byteColumn(cur.column())) {
+        } else if (BufferModel::byteColumn(cur.column())) {
             const int digit = hexDigit(c);
             if (digit < 0) {
                 note_->setText(QStringLiteral("Type two hex digits (0 to 9, A to F) to change a byte"));
@@ -892,7 +593,14 @@ bool BufferWindow::fillSelection()
 bool BufferWindow::patchFromFile()
 {
     const int32_t at = cursorAddress();
-    const app::EditOutcome o = buffer_.patchFromFile(at);
+    const app::EditOutcome o = buffer_.patchFromFile(at, [this] {
+        FileDialogSpec spec;
+        spec.title = app::texts::patchTitle;
+        spec.filter = app::texts::patchFilter;
+        spec.defaultSuffix = app::texts::binSuffix;
+        spec.existingOnly = true;
+        return f_.modal.fileName(spec);
+    });
     return edited(o, o.changed ? at : -1);
 }
 

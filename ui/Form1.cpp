@@ -116,8 +116,7 @@ Form1::Form1(Flasher &flasher, QtFlasherUi &ui, QWidget *parent)
     auto *write = new QShortcut(writeToChipKey(), this);
     write->setObjectName(QStringLiteral("write-to-chip-shortcut"));
     connect(write, &QShortcut::activated, this, [this] { f_.writeChip_Click(); });
-    f_.differences.onChange = [this] { refreshBufferView(); };
-    f_.editor.onChange = [this] { refreshBufferView(); };
+    f_.subscribe(*this);
     ui_.setWindow(this);
     ui_.setFlasher(&f_);
     f_.ctl.onChange = [this](Ctl name) { render(name); };
@@ -129,35 +128,37 @@ Form1::Form1(Flasher &flasher, QtFlasherUi &ui, QWidget *parent)
 Form1::~Form1()
 {
     f_.ctl.onChange = nullptr;
-    f_.differences.onChange = nullptr;
-    f_.editor.onChange = nullptr;
+    f_.unsubscribe(*this);
     if (ui_.window() == this)
         ui_.setWindow(nullptr);
+}
+
+QString Form1::caption(Ctl c) const
+{
+    return f_.ctl.text(c);
 }
 
 void Form1::createUpperPart()
 {
     // Bank map, switch table, Label5 and the red note come with the map.
     createBankMap(this);
-    makeLabel(this, Ctl::LabelBankText, QStringLiteral("Bank selection"), {200, 124, 90, 16});
-    makeCheck(this, Ctl::CheckManual, QStringLiteral("manual"), {296, 122, 80, 18});
+    makeLabel(this, Ctl::LabelBankText, caption(Ctl::LabelBankText), {200, 124, 90, 16});
+    makeCheck(this, Ctl::CheckManual, caption(Ctl::CheckManual), {296, 122, 80, 18});
     auto *combo = new QComboBox(this);
     nameWidget(combo, Ctl::ComboBank);
     combo->setEditable(false);   // always one of the entries, never free text
     combo->setGeometry(200, 142, 169, 21);
-    makeButton(this, Ctl::clBuffer, QStringLiteral("clear selected buffer"), {376, 140, 137, 25});
+    makeButton(this, Ctl::clBuffer, caption(Ctl::clBuffer), {376, 140, 137, 25});
 }
 
 void Form1::createMiddlePart()
 {
     // Operation buttons, 65 x 25 each.
-    struct B { Ctl name; const char *text; int x; };
-    const B buttons[] = {{Ctl::open, "Open File", 8},     {Ctl::save, "Save File", 80},
-                         {Ctl::blankcheck, "Blankcheck", 160}, {Ctl::erase, "Erase", 232},
-                         {Ctl::program, "Program", 304},  {Ctl::read, "Read", 376},
-                         {Ctl::verify, "Verify", 448}};
+    struct B { Ctl name; int x; };
+    const B buttons[] = {{Ctl::open, 8},     {Ctl::save, 80},     {Ctl::blankcheck, 160}, {Ctl::erase, 232},
+                         {Ctl::program, 304}, {Ctl::read, 376}, {Ctl::verify, 448}};
     for (const B &b : buttons)
-        makeButton(this, b.name, QLatin1String(b.text), {b.x, 200, 65, 25});
+        makeButton(this, b.name, caption(b.name), {b.x, 200, 65, 25});
     makeRule(this, QStringLiteral("LineButtonGap"), {150, 200, 4, 25}, true);
     makeRule(this, QStringLiteral("LineLog"), {8, 231, 505, 3}, false);
     createLogView();
@@ -187,8 +188,8 @@ void Form1::createLogView()
 // Compatibility mode and the connection state: the pictures and the "!".
 void Form1::createConnectionState()
 {
-    makeCheck(this, Ctl::compmode, QStringLiteral("enable compatibility mode"), {8, 376, 200, 18});
-    makeLabel(this, Ctl::Label20, QStringLiteral("connection state"), {296, 378, 122, 16},
+    makeCheck(this, Ctl::compmode, caption(Ctl::compmode), {8, 376, 200, 18});
+    makeLabel(this, Ctl::Label20, caption(Ctl::Label20), {296, 378, 122, 16},
               Qt::AlignRight | Qt::AlignTop);
     // Only one of the two is shown; each says in words what its colour says.
     auto *green = new ConnectionPicture(true, this);
@@ -199,7 +200,7 @@ void Form1::createConnectionState()
     nameWidget(red, Ctl::Picture2);
     red->setAccessibleName(QStringLiteral("No board connected"));
     red->move(424, 374);
-    QLabel *fort = makeLabel(this, Ctl::l_fort, QStringLiteral("!"), {490, 366, 23, 34},
+    QLabel *fort = makeLabel(this, Ctl::l_fort, caption(Ctl::l_fort), {490, 366, 23, 34},
                              Qt::AlignCenter);
     QFont big = fort->font();
     big.setPixelSize(32);
@@ -222,10 +223,9 @@ void Form1::createStatusFrame()
     arial.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
     arial.setPixelSize(13);
     arial.setBold(false);   // the frame's title is bold, its lines are not
-    for (auto [n, text, y, h] : {std::tuple{Ctl::status_disp, "idle", 18, 32},
-                                 std::tuple{Ctl::file_disp, "no File loaded", 52, 16},
-                                 std::tuple{Ctl::crc_disp, "", 70, 32}}) {
-        QLabel *l = makeLabel(status, n, QLatin1String(text), {8, y, 489, h});
+    for (auto [n, y, h] : {std::tuple{Ctl::status_disp, 18, 32}, std::tuple{Ctl::file_disp, 52, 16},
+                           std::tuple{Ctl::crc_disp, 70, 32}}) {
+        QLabel *l = makeLabel(status, n, caption(n), {8, y, 489, h});
         l->setFont(arial);
         l->setWordWrap(true);
     }
@@ -235,7 +235,7 @@ void Form1::createLowerPart()
 {
     // Debug frame; its three captions belong to the frame, the boxes and buttons lie on
     // the window over it.
-    auto *debug = new QGroupBox(QStringLiteral("Debug"), this);
+    auto *debug = new QGroupBox(caption(Ctl::Frame1), this);
     nameWidget(debug, Ctl::Frame1);
     debug->setGeometry(8, 528, 505, 65);
     makeLabel(debug, QStringLiteral("Label1"), QStringLiteral("Adresse"), {16, 16, 81, 17});
@@ -243,35 +243,35 @@ void Form1::createLowerPart()
     makeLabel(debug, QStringLiteral("Label3"), QStringLiteral("Value"), {312, 16, 49, 17});
     makeEdit(this, Ctl::hexadr, {16, 560, 105, 27});
     makeEdit(this, Ctl::hexdatin, {152, 560, 65, 25});
-    makeButton(this, Ctl::dbread, QStringLiteral("read"), {216, 560, 57, 25});
+    makeButton(this, Ctl::dbread, caption(Ctl::dbread), {216, 560, 57, 25});
     makeEdit(this, Ctl::hexdat, {312, 560, 65, 25});
-    makeButton(this, Ctl::dbprog, QStringLiteral("programm"), {376, 560, 57, 25});
+    makeButton(this, Ctl::dbprog, caption(Ctl::dbprog), {376, 560, 57, 25});
 
     // Switches frame.
-    auto *sw = new QGroupBox(QStringLiteral("Switches"), this);
+    auto *sw = new QGroupBox(caption(Ctl::Frame2), this);
     nameWidget(sw, Ctl::Frame2);
     sw->setGeometry(8, 600, 505, 65);
     for (int i = 0; i <= 2; ++i) {
-        QCheckBox *c = makeCheck(sw, nth(Ctl::d_cfg0, i), QStringLiteral("CFG%1").arg(i),
+        QCheckBox *c = makeCheck(sw, nth(Ctl::d_cfg0, i), caption(nth(Ctl::d_cfg0, i)),
                                  {16 + 72 * i, 16, 50, 18});
         c->setLayoutDirection(Qt::RightToLeft);   // text left of the box
-        makeLabel(sw, nth(Ctl::v_cfg0, i), QStringLiteral("1"), {68 + 72 * i, 17, 12, 16});
+        makeLabel(sw, nth(Ctl::v_cfg0, i), caption(nth(Ctl::v_cfg0, i)), {68 + 72 * i, 17, 12, 16});
     }
-    makeLabel(sw, Ctl::Label19, QStringLiteral("Selected - Switch on (Value 0)"),
+    makeLabel(sw, Ctl::Label19, caption(Ctl::Label19),
               {16, 40, 200, 16});
-    makeCheck(sw, Ctl::en_switches, QStringLiteral("enable switches"), {240, 16, 112, 18});
-    QPushButton *take = makeButton(sw, Ctl::take_switches, QStringLiteral("take"),
+    makeCheck(sw, Ctl::en_switches, caption(Ctl::en_switches), {240, 16, 112, 18});
+    QPushButton *take = makeButton(sw, Ctl::take_switches, caption(Ctl::take_switches),
                                    {360, 13, 57, 25});
     take->setEnabled(false);
-    QLabel *autoUpdate = makeLabel(sw, Ctl::Label21, QStringLiteral("auto Update"),
+    QLabel *autoUpdate = makeLabel(sw, Ctl::Label21, caption(Ctl::Label21),
                                    {428, 18, 70, 16});
     setTextColor(autoUpdate, Qt::red);
 
     makeLabel(this, QStringLiteral("LabelCompiled"), QStringLiteral("compiled:"), {8, 680, 52, 16});
     makeLabel(this, QStringLiteral("LabelDate"), QStringLiteral("2003/01/24"), {68, 680, 64, 16});
     makeLabel(this, QStringLiteral("LabelVersion"), QStringLiteral("Ver: 1.4.001"), {136, 680, 80, 16});
-    makeButton(this, Ctl::bt_intern, QStringLiteral("Show Internals"), {264, 672, 113, 25});
-    makeButton(this, Ctl::Command1, QStringLiteral("hide debug"), {392, 672, 121, 25});
+    makeButton(this, Ctl::bt_intern, caption(Ctl::bt_intern), {264, 672, 113, 25});
+    makeButton(this, Ctl::Command1, caption(Ctl::Command1), {392, 672, 121, 25});
 }
 
 void Form1::createTimers()
@@ -460,9 +460,6 @@ void Form1::render(Ctl ctl)
     // Compare with chip and Write to chip go off and on with the window's buttons, at once.
     if ((ctl == Ctl::read || ctl == Ctl::program) && bufferWindow_)
         bufferWindow_->followControls();
-    // What changes with the buffer or the selection shows in the Buffer View too.
-    if (ctl == Ctl::status_disp || ctl == Ctl::crc_disp || ctl == Ctl::ComboBank || rendersColor(ctl))
-        refreshBufferView();
 }
 
 void Form1::renderWidget(QWidget *w, Ctl ctl, const Control &c)

@@ -2,6 +2,7 @@
 // Clicks and timer ticks go straight to the matching Flasher handler.
 #pragma once
 
+#include "app/BufferCore.h"
 #include "app/Controls.h"
 
 #include <QHash>
@@ -28,7 +29,7 @@ inline namespace ui {
 class BufferWindow;
 class QtFlasherUi;
 
-class Form1 : public QWidget {
+class Form1 : public QWidget, private BufferListener {
     Q_OBJECT
 public:
     static constexpr int kClientWidth = 521;
@@ -105,8 +106,12 @@ private:
     bool logPendingCR_ = false;   // the shown part ended in CR: skip a leading LF
     int outerHeight_ = 545;
     QPointer<BufferWindow> bufferWindow_;
+    // A control's caption as the core gives it.
+    QString caption(Ctl c) const;
     bool bufferRefreshPending_ = false;
     void refreshBufferView();
+    // The Buffer View follows the buffer core.
+    void bufferChanged(const BufferChange &) override { refreshBufferView(); }
 };
 
 } // namespace ui

@@ -486,20 +486,17 @@ TEST(BufferEdit, TheRangesFirstAndLastBytesAreEditedPatchedAndUndone)
         EXPECT_EQ(rig.at(c.last), was[1]);
 
         // Patches at the first byte, and one that ends on the last.
-        rig.dialogs.setNextFileName(two);
-        const app::EditOutcome atFirst = e.patchFromFile(c.first);
+        const app::EditOutcome atFirst = e.patchFromFile(c.first, two);
         EXPECT_TRUE(atFirst.changed) << atFirst.note.toStdString();
         EXPECT_EQ(rig.at(c.first), 0x11);
         EXPECT_EQ(rig.at(c.first + 1), 0x22);
-        rig.dialogs.setNextFileName(one);
         const uint8_t before = rig.at(c.last - 1);
-        const app::EditOutcome atLast = e.patchFromFile(c.last);
+        const app::EditOutcome atLast = e.patchFromFile(c.last, one);
         EXPECT_TRUE(atLast.changed) << atLast.note.toStdString();
         EXPECT_EQ(atLast.length, 1);
         EXPECT_EQ(rig.at(c.last), 0xC3);
         EXPECT_EQ(rig.at(c.last - 1), before);
-        rig.dialogs.setNextFileName(two);
-        EXPECT_FALSE(e.patchFromFile(c.last).changed) << "one byte too long";
+        EXPECT_FALSE(e.patchFromFile(c.last, two).changed) << "one byte too long";
         EXPECT_EQ(rig.at(c.last), 0xC3);
     }
 }

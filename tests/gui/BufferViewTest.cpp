@@ -20,6 +20,7 @@
 #include <QStyleOptionHeader>
 #include <QStyleOptionViewItem>
 #include <QTableView>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -92,6 +93,22 @@ TEST(BufferView, ShowsTheSelectedRangeInPlace)
     EXPECT_EQ(v->findChild<QLabel *>(QStringLiteral("viewBlock2"))->accessibleName(), QStringLiteral("Block 2, filled"));
     EXPECT_EQ(v->findChild<QLabel *>(QStringLiteral("viewBlock4"))->accessibleName(),
               QStringLiteral("Block 4, empty, selected"));
+}
+
+// New bytes that no edit made (a read, a load, a clear) are drawn once the buffer says
+// so, whether or not any line of the main window changed with them.
+TEST(BufferView, RepaintsWhenTheBufferSaysItsBytesChanged)
+{
+    Rig rig;
+    rig.loadBlock2(false);
+    BufferWindow *v = rig.view();
+    QTest::qWait(10);
+    QSignalSpy repaints(&v->model(), &QAbstractItemModel::dataChanged);
+    rig.f->flashBuf[0x40020] = 0x99;
+    rig.f->editor.replaced(0x40020, 1);
+    QTest::qWait(10);
+    EXPECT_GE(repaints.count(), 1);
+    EXPECT_EQ(v->model().data(v->model().indexOf(0x40020)).toString(), QStringLiteral("99"));
 }
 
 TEST(BufferView, FailedVerifyMarksExactlyTheDifferingAddresses)
