@@ -101,9 +101,8 @@ TEST(Trace, BoundedAndTheReadsOfADifferenceKept)
     EXPECT_TRUE(v[i + 1].toUpper().endsWith(read.toUpper())) << v[i + 1].toStdString();
 }
 
-// Ctrl-C in the middle of programming, and a board pulled in the middle of a read: the
-// calls up to the end are in the file.
-TEST(Trace, TheLastCallsAfterAnInterruptionAndALostBoard)
+// Ctrl-C in the middle of programming: the calls up to the end are in the file.
+TEST(Trace, TheLastCallsAfterAnInterruption)
 {
     Rig r;
     r.set("ZELNO_SIM_TIME_FACTOR", QStringLiteral("1"));
@@ -126,13 +125,17 @@ TEST(Trace, TheLastCallsAfterAnInterruptionAndALostBoard)
     EXPECT_TRUE(lines.last().endsWith(QLatin1String(" ShutdownZelno() = 1")));
     EXPECT_FALSE(lines.mid(lines.size() - 40).filter(QStringLiteral(" SetDat(0x378, 0x90, 0)")).isEmpty());
     EXPECT_FALSE(lines.mid(lines.size() - 20).filter(QStringLiteral(" SetNibble(0x378, 8, 0, 0)")).isEmpty());
+}
 
+// A board pulled in the middle of a read: the calls up to the end are in the file.
+TEST(Trace, TheLastCallsAfterALostBoard)
+{
     Rig lost;
     lost.set("ZELNO_SIM_UNPLUG_AFTER", QStringLiteral("3000"));
     const QString lostPath = lost.path(QStringLiteral("lost.txt"));
     const CliRun run = lost.run({QStringLiteral("--trace"), lostPath, QStringLiteral("read"), QStringLiteral("out.bin")});
     EXPECT_EQ(run.exit, 5) << run.err.toStdString();
-    lines = traceLines(lostPath);
+    const QStringList lines = traceLines(lostPath);
     expectWellFormed(lines);
     EXPECT_TRUE(lines.last().endsWith(QLatin1String(" ShutdownZelno() = 1")));
     EXPECT_FALSE(lines.mid(lines.size() - 12).filter(QStringLiteral(" GetConfig(0x378, &0xFF, 0) = 1")).isEmpty())
