@@ -44,6 +44,7 @@ struct Seen {
     uint64_t calls = 0;   // board calls traced
     uint64_t trace = 0;   // their digest
     uint64_t shown = 0;   // status texts, log, yields, buffer, differences
+    uint64_t board = 0;   // what the window keeps of the board: hardware value, revision, switches
 };
 
 struct Scenario {
@@ -93,6 +94,10 @@ Seen run(const Scenario &s)
     }
     for (const bool filled : r.f->bankFilled)
         shown.add(uint64_t(filled));
+    Digest board;
+    for (const int32_t v : {r.f->hwRaw, r.f->hwRevision, r.f->boardConfig, int32_t(r.f->driverResult)})
+        board.add(uint64_t(uint32_t(v)));
+    seen.board = board.value();
     seen.shown = shown.value();
     return seen;
 }
@@ -212,31 +217,47 @@ std::vector<Scenario> scenarios()
          &Flasher::erase_Click, {}},
         {"bank erase, board lost in the first sector", kBank34, bottomBoot(),
          [](OpRig &r) { unplugAt(r, kErasing, 3); }, &Flasher::erase_Click, {}},
+        // The start after a search: at start-up, and when a run finds the board again.
+        {"start-up", kBlock2, bottomBoot(), nullptr, &Flasher::startUp, {}},
+        {"start-up, switches set by hand", kBlock2, withFault([](auto &s) { s.hwValue = 0x0B; }),
+         [](OpRig &r) { r.f->ctl.setChecked(Ctl::en_switches, true); }, &Flasher::startUp, {}},
+        {"read after the board came back", kBlock2, withFault([](auto &s) { s.plugInAfterCalls = 40; }), nullptr,
+         &Flasher::read_Click, {}},
+        {"read after the board came back, switches set by hand", kBlock2,
+         withFault([](auto &s) {
+             s.plugInAfterCalls = 40;
+             s.hwValue = 0x0B;
+         }),
+         [](OpRig &r) { r.f->ctl.setChecked(Ctl::en_switches, true); }, &Flasher::read_Click, {}},
     };
 }
 
 // The digests of the runs as they stand.
 const std::pair<const char *, Seen> kWant[] = {
-    {"bank erase", {296u, 0x95E75DD68EA8240Aull, 0xBE9DB235AFA21A34ull}},
-    {"bank erase, board lost in the first sector", {52u, 0x2E81B0EE3FD350E6ull, 0xC83EA4CDB64955A5ull}},
-    {"bank erase, time-out", {4900049u, 0xC37B211CF8A17AC7ull, 0x4D7AF9CD98365361ull}},
-    {"blank check, blank", {524310u, 0xD5D56FDD3C3C4938ull, 0x536B2A5009953C47ull}},
-    {"blank check, board lost", {524304u, 0xD7DC648FB1281058ull, 0x79208BCACF6769A7ull}},
-    {"blank check, flaky reads then a byte not blank", {262178u, 0xBB3D1AC0BB23BEA2ull, 0x3FF5EB40BC32E4C9ull}},
-    {"chip erase", {34u, 0x27658A6A0428AC6Dull, 0xEF6D38CABA440B76ull}},
-    {"chip erase, board lost", {28u, 0xED2357E74D5C8D8Dull, 0x85B3536A23A55015ull}},
-    {"chip erase, time-out", {4900025u, 0x1A12D58E42FB5DD8ull, 0xCFCB6B00F673AAA5ull}},
-    {"compare, board lost", {524304u, 0x0474FFE31416669Bull, 0x7DA20C29D0609E9Aull}},
-    {"compare, equal", {524310u, 0x6A11B1230E74F86Bull, 0xD6501FE31FE36C9Aull}},
-    {"compare, three differ", {524310u, 0x1892C3C9788071BDull, 0xD983EAF3B08C99CAull}},
-    {"program", {1048606u, 0x604CD28A1A862760ull, 0x153444ADB165ADBFull}},
-    {"program, a bit stays 0", {163875u, 0x596ED224BA888803ull, 0x246DC7DE65C25F13ull}},
-    {"program, board lost", {4025u, 0xF8139974E425488Bull, 0xAFED8AFD9021697Bull}},
-    {"read", {524310u, 0x80FED2E405019934ull, 0x2A17B6BB4DACB771ull}},
-    {"read, board lost", {524304u, 0xA813A48C2CBCC110ull, 0xCC834A75EEE41A5Cull}},
-    {"verify, board lost", {5019u, 0x53690C5110D9FA0Full, 0x07D65E2F13D93958ull}},
-    {"verify, equal", {524310u, 0xBD191A4470F2D17Full, 0x91FA031D4BBBAD09ull}},
-    {"verify, flaky reads then a difference", {140419u, 0xAFEBD136E797EB88ull, 0x7BAD7FC5D8471741ull}},
+    {"bank erase", {296u, 0x95E75DD68EA8240Aull, 0xBE9DB235AFA21A34ull, 0x6EBF980C99AFF725ull}},
+    {"bank erase, board lost in the first sector", {52u, 0x2E81B0EE3FD350E6ull, 0xC83EA4CDB64955A5ull, 0x6EBF980C99AFF725ull}},
+    {"bank erase, time-out", {4900049u, 0xC37B211CF8A17AC7ull, 0x4D7AF9CD98365361ull, 0x6EBF980C99AFF725ull}},
+    {"blank check, blank", {524310u, 0xD5D56FDD3C3C4938ull, 0x536B2A5009953C47ull, 0x00FF181B742D0D50ull}},
+    {"blank check, board lost", {524304u, 0xD7DC648FB1281058ull, 0x79208BCACF6769A7ull, 0x00FF181B742D0D50ull}},
+    {"blank check, flaky reads then a byte not blank", {262178u, 0xBB3D1AC0BB23BEA2ull, 0x3FF5EB40BC32E4C9ull, 0x54A5A4C9F90CCCD0ull}},
+    {"chip erase", {34u, 0x27658A6A0428AC6Dull, 0xEF6D38CABA440B76ull, 0x6EBF980C99AFF725ull}},
+    {"chip erase, board lost", {28u, 0xED2357E74D5C8D8Dull, 0x85B3536A23A55015ull, 0x6EBF980C99AFF725ull}},
+    {"chip erase, time-out", {4900025u, 0x1A12D58E42FB5DD8ull, 0xCFCB6B00F673AAA5ull, 0x6EBF980C99AFF725ull}},
+    {"compare, board lost", {524304u, 0x0474FFE31416669Bull, 0x7DA20C29D0609E9Aull, 0x00FF181B742D0D50ull}},
+    {"compare, equal", {524310u, 0x6A11B1230E74F86Bull, 0xD6501FE31FE36C9Aull, 0x365BA5D80132FD73ull}},
+    {"compare, three differ", {524310u, 0x1892C3C9788071BDull, 0xD983EAF3B08C99CAull, 0x9911C8F8CCC39729ull}},
+    {"program", {1048606u, 0x604CD28A1A862760ull, 0x153444ADB165ADBFull, 0x15C0587771D9F724ull}},
+    {"program, a bit stays 0", {163875u, 0x596ED224BA888803ull, 0x246DC7DE65C25F13ull, 0x8AD1E2BABDCC894Full}},
+    {"program, board lost", {4025u, 0xF8139974E425488Bull, 0xAFED8AFD9021697Bull, 0x00FF181B742D0D50ull}},
+    {"read after the board came back", {2099490u, 0xA7EB0F6F0B6DE604ull, 0x464FA18452ECFB60ull, 0x00FF181B742D0D50ull}},
+    {"read after the board came back, switches set by hand", {2099490u, 0x0625AC0D67A90184ull, 0x464FA18452ECFB60ull, 0x00FF181B742D0D50ull}},
+    {"read", {524310u, 0x80FED2E405019934ull, 0x2A17B6BB4DACB771ull, 0x470749CA7841D726ull}},
+    {"read, board lost", {524304u, 0xA813A48C2CBCC110ull, 0xCC834A75EEE41A5Cull, 0x00FF181B742D0D50ull}},
+    {"start-up", {40u, 0x09B8084989859B5Full, 0x9B4FFDC082DA570Cull, 0x4FC4D1038EC0AD04ull}},
+    {"start-up, switches set by hand", {40u, 0xDE9D3C80FCA76C02ull, 0x9B4FFDC082DA570Cull, 0x996A33E4FEDF84C4ull}},
+    {"verify, board lost", {5019u, 0x53690C5110D9FA0Full, 0x07D65E2F13D93958ull, 0x00FF181B742D0D50ull}},
+    {"verify, equal", {524310u, 0xBD191A4470F2D17Full, 0x91FA031D4BBBAD09ull, 0x365BA5D80132FD73ull}},
+    {"verify, flaky reads then a difference", {140419u, 0xAFEBD136E797EB88ull, 0x7BAD7FC5D8471741ull, 0x19E9AA90D16D268Aull}},
 };
 
 } // namespace
@@ -250,10 +271,10 @@ TEST(RunTrace, EveryRunKeepsItsCallsTextsAndYields)
         for (const auto &[name, w] : kWant)
             if (std::string(name) == s.name)
                 want = &w;
-        char line[160];
-        std::snprintf(line, sizeof line, "{\"%s\", {%lluu, 0x%016llXull, 0x%016llXull}},", s.name,
+        char line[200];
+        std::snprintf(line, sizeof line, "{\"%s\", {%lluu, 0x%016llXull, 0x%016llXull, 0x%016llXull}},", s.name,
                       (unsigned long long)seen.calls, (unsigned long long)seen.trace,
-                      (unsigned long long)seen.shown);
+                      (unsigned long long)seen.shown, (unsigned long long)seen.board);
         if (!want) {
             ADD_FAILURE() << "no digest for this run: " << line;
             continue;
@@ -261,5 +282,6 @@ TEST(RunTrace, EveryRunKeepsItsCallsTextsAndYields)
         EXPECT_EQ(seen.calls, want->calls) << line;
         EXPECT_EQ(seen.trace, want->trace) << line;
         EXPECT_EQ(seen.shown, want->shown) << line;
+        EXPECT_EQ(seen.board, want->board) << line;
     }
 }
