@@ -18,6 +18,7 @@
 #include "flash/ByteBus.h"
 #include "flash/ChipBus.h"
 #include "ops/BoardRun.h"
+#include "ops/FlashSteps.h"
 
 #include <QString>
 
@@ -131,6 +132,9 @@ public:
     // The port of the board found, kept from other processes; no folder set: no locks.
     board::PortLocks portLocks;
     WindowProgress progress{*this};             // "nnn% Done ..." on the status line
+    // The steps `zelno` runs; the window's runs take them in stretches (its own progress
+    // and yields) and need none of the command line's hooks.
+    ops::FlashSteps steps{link, kNoStepHooks};
     app::BankView bankSel{*this};               // the bank selection and map
     app::BufferView bufferView{*this};          // the selected range, marks, checksums
     OperationGuard guard;                       // one operation at a time
@@ -262,6 +266,7 @@ public:
         ModalScope &operator=(const ModalScope &) = delete;
     };
 private:
+    static inline const ops::StepHooks kNoStepHooks{};
     void yield() { ui.yield(); }
     void setCaption(const QString &caption);
     // ---- the window's procedures behind the handlers ----
@@ -273,6 +278,8 @@ private:
     int32_t selectedBank();
     bool bankSelected() { return selectedBank() >= 0; }
     bool takeFilledRange(const QString &emptyText);
+    // A read of a verify or blank check that differed, into `differences`.
+    ops::MismatchNote noteDifference();
     // The start of Program and Write to chip: the caption again, the compatibility mode,
     // and a bank that holds data (else the refusal).
     bool programmable();

@@ -6,6 +6,7 @@
 // front end words it in its own texts.
 #pragma once
 
+#include "flash/Progress.h"
 #include "ops/BoardRun.h"
 #include "ops/WritePlan.h"
 
@@ -68,6 +69,19 @@ struct Comparison {
     std::optional<Diff> first;   // the first of all, also when none is listed
 };
 
+// The window's runs take a range in one stretch, inside a run frame the window holds
+// (its search, access on, the end-of-run echo): `progress` is shown every step of the
+// range (the window yields there), no stop flag is looked at, and a compare allows
+// `failedReads` differing reads in the whole run, then ends at the byte that still differs.
+struct Stretch {
+    flash::Progress &progress;
+    int64_t progressFirst = 0;   // the progress position of the first byte: 0, or its address
+    uint8_t failedReads = 0;
+};
+
+// Told of each read that differed: offset into the range, the value wanted, the value read.
+using MismatchNote = std::function<void(int32_t at, int32_t want, int32_t value)>;
+
 class FlashSteps {
 public:
     // Bytes between two looks at the stop flag and two progress updates.
@@ -87,6 +101,16 @@ public:
     bool erase(std::optional<uint32_t> sector);
     // The plan's runs; `programmed` counts the bytes done, also when it fails.
     bool program(const WritePlan &plan, uint64_t &programmed);
+
+    // In a stretch (see Stretch); `v` carries the last value read in and out.
+    void read(uint32_t start, std::span<uint8_t> out, const Stretch &s, int32_t &v);
+    // `expected` empty: all 0xFF. Returns the offset of the byte that still differs, or `length`.
+    uint32_t compare(uint32_t start, std::span<const uint8_t> expected, uint32_t length, const Stretch &s,
+                     int32_t &v, const MismatchNote &note);
+    // In unlock bypass mode, left before it returns; the offset of the byte that failed, or data.size().
+    uint32_t program(uint32_t start, std::span<const uint8_t> data, const Stretch &s, int32_t &v);
+    // The sequence and its poll, `every` as in the poll; false: the 35 s ran out.
+    bool erase(std::optional<uint32_t> sector, double &elapsed, const std::function<void()> &every);
 
     const RunFailure &failure() const { return failure_; }
 
