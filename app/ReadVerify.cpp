@@ -31,10 +31,8 @@ void Flasher::readX()
     const int32_t start = selStart;
     const int32_t length = selLength;
 
-    flash::ProgressCountdown countdown(progress, length);
-    flash::ByteBus bus(chip);
     int32_t v = hwRaw;
-    flash::readBytes(bus, countdown, start, std::span<uint8_t>(flashBuf.data() + start, size_t(length)), v);
+    steps.read(uint32_t(start), std::span<uint8_t>(flashBuf.data() + start, size_t(length)), {progress}, v);
     hwRaw = v;
     editor.replaced(start, length);
 
@@ -75,16 +73,10 @@ void Flasher::verifyX()
     const int32_t length = selLength;
     const uint8_t *const buf = flashBuf.data() + start;
 
-    flash::ProgressCountdown countdown(progress, length);
-    flash::ByteBus bus(chip);
     int32_t v = hwRaw;
     differences.begin(app::Differences::Run::Verify, start, length);
-    // One pointer for the loop to carry; the run's start is read only on a mismatch.
-    const int32_t i = int32_t(flash::verifyBytes(bus, countdown, start, std::span<const uint8_t>(buf, size_t(length)),
-                                                 kVerifyReads, v,
-                                                 [d = &differences](int32_t at, int32_t want, int32_t value) {
-                                                     d->note(d->start() + at, uint8_t(want), value);
-                                                 }));
+    const int32_t i = int32_t(steps.compare(uint32_t(start), std::span<const uint8_t>(buf, size_t(length)),
+                                            uint32_t(length), {progress, 0, kVerifyReads}, v, noteDifference()));
     hwRaw = v;
     differences.end(i < length ? int64_t(start) + i : -1);
 
