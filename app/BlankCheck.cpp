@@ -30,15 +30,10 @@ void Flasher::blankcheckX()
 
     // The progress test runs on the absolute address: the first update comes at the
     // first address of the range that is a multiple of the step.
-    flash::ProgressCountdown countdown(progress, selLength, start);
-    flash::ByteBus bus(chip);
     int32_t v = hwRaw;
     differences.begin(app::Differences::Run::BlankCheck, start, end - start + 1);
-    // One pointer for the loop to carry; the run's start is read only on a mismatch.
-    const int32_t a = start + flash::blankBytes(bus, countdown, start, end - start + 1, kBlankReads, v,
-                                                [d = &differences](int32_t at, int32_t want, int32_t value) {
-                                                    d->note(d->start() + at, uint8_t(want), value);
-                                                });
+    const int32_t a = start + int32_t(steps.compare(uint32_t(start), {}, uint32_t(end - start + 1),
+                                                    {progress, start, kBlankReads}, v, noteDifference()));
     hwRaw = v;
     differences.end(a <= end ? a : -1);
 
