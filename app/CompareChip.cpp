@@ -27,10 +27,8 @@ void Flasher::compareChipX()
 
     // The chip's bytes live only as long as the run.
     std::vector<uint8_t> chipBytes(size_t(length), 0);
-    flash::ProgressCountdown countdown(progress, length);
-    flash::ByteBus bus(chip);
     int32_t v = hwRaw;
-    flash::readBytes(bus, countdown, start, std::span<uint8_t>(chipBytes), v);
+    steps.read(uint32_t(start), std::span<uint8_t>(chipBytes), {progress}, v);
     hwRaw = v;
 
     if (!boardStillAnswers()) {
