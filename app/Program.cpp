@@ -36,15 +36,10 @@ void Flasher::programX()
     const int32_t length = selLength;
     const uint8_t *const buf = flashBuf.data() + start;
 
-    flash::ProgressCountdown countdown(progress, length);
-    chip.bypassEntry();
-    flash::ByteBus bus(chip);
     int32_t v = hwRaw;
-    const int32_t i =
-        int32_t(flash::programBytes(bus, countdown, start, std::span<const uint8_t>(buf, size_t(length)), v));
+    // In bypass mode, left again before anything is reported.
+    const int32_t i = int32_t(steps.program(uint32_t(start), std::span<const uint8_t>(buf, size_t(length)), {progress}, v));
     hwRaw = v;
-    // Out of bypass mode on every way out, before anything is reported.
-    chip.bypassExit();
 
     const bool answers = boardStillAnswers();
     if (i < length && !libraryCallFailed()) {
