@@ -95,13 +95,12 @@ void Flasher::eraseChipX()
         return;
     ctl.setText(kStatus, app::texts::erasingStatus);
     yield();
-    chip.chipEraseSequence();
     double elapsed = 0.0;
     const auto dot = [this] {
         report.status(ctl.text(kStatus) + QLatin1Char('.'));
         yield();
     };
-    if (!chip.erasePoll(elapsed, dot)) {
+    if (!steps.erase(std::nullopt, elapsed, dot)) {
         timedOut(*this);
     } else if (!boardStillAnswers()) {
         reportLostBoard(app::texts::runErase);
@@ -119,10 +118,9 @@ int32_t Flasher::eraseSectorsX(int32_t address)
         return -1;
     ctl.setText(kStatus, app::texts::erasingStatus);
     yield();
-    chip.sectorEraseSequence(address);
     double elapsed = 0.0;
     int32_t result = -1;
-    if (!chip.erasePoll(elapsed, [this] { yield(); }))
+    if (!steps.erase(uint32_t(address), elapsed, [this] { yield(); }))
         timedOut(*this);
     else if (!boardStillAnswers())
         reportLostBoard(app::texts::runErase);   // -1 ends the bank erase as a time-out does
