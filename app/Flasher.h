@@ -15,7 +15,7 @@
 #include "board/PortLock.h"
 #include "board/ZelnoIO.h"
 #include "buffer/ImageFormats.h"
-#include "flash/ByteBus.h"
+#include "flash/Progress.h"
 #include "flash/ChipBus.h"
 #include "ops/BoardRun.h"
 #include "ops/FlashSteps.h"
