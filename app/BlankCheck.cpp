@@ -21,7 +21,8 @@ void Flasher::blankcheck_Click()
 
 void Flasher::blankcheckX()
 {
-    if (!frameBegin(true))
+    RunFrame frame(*this, true);
+    if (!frame)
         return;
     const int32_t start = selStart;
     const int32_t end = selEnd;
@@ -37,7 +38,7 @@ void Flasher::blankcheckX()
     hwRaw = v;
     differences.end(a <= end ? a : -1);
 
-    const bool answers = boardStillAnswers();
+    const bool answers = frame.answers();
     if (a <= end && !libraryCallFailed()) {
         const QString error = app::texts::blankError(a, hwRaw);
         logText = error;
@@ -47,8 +48,7 @@ void Flasher::blankcheckX()
         report.closing(app::texts::blankOk);
     }
     if (!answers)
-        reportLostBoard(app::texts::runBlankCheck);
-    frameEnd();
+        frame.lost(app::texts::runBlankCheck);
 }
 
 } // namespace zelno::app

@@ -91,7 +91,8 @@ std::vector<int32_t> Flasher::sectorsOfBank(int32_t index)
 
 void Flasher::eraseChipX()
 {
-    if (!frameBegin(false))
+    RunFrame frame(*this, false);
+    if (!frame)
         return;
     ctl.setText(kStatus, app::texts::erasingStatus);
     yield();
@@ -102,19 +103,19 @@ void Flasher::eraseChipX()
     };
     if (!steps.erase(std::nullopt, elapsed, dot)) {
         timedOut(*this);
-    } else if (!boardStillAnswers()) {
-        reportLostBoard(app::texts::runErase);
+    } else if (!frame.answers()) {
+        frame.lost(app::texts::runErase);
     } else {
         const QString within = app::texts::doneWithin(formatSeconds(elapsed));
         logText = app::texts::erasedWithin(within);
         report.DoText(logText + CRLF + CRLF, ctl.text(kStatus) + within, QString(), QString());
     }
-    frameEnd();
 }
 
 int32_t Flasher::eraseSectorsX(int32_t address)
 {
-    if (!frameBegin(false))
+    RunFrame frame(*this, false);
+    if (!frame)
         return -1;
     ctl.setText(kStatus, app::texts::erasingStatus);
     yield();
@@ -122,11 +123,10 @@ int32_t Flasher::eraseSectorsX(int32_t address)
     int32_t result = -1;
     if (!steps.erase(uint32_t(address), elapsed, [this] { yield(); }))
         timedOut(*this);
-    else if (!boardStillAnswers())
-        reportLostBoard(app::texts::runErase);   // -1 ends the bank erase as a time-out does
+    else if (!frame.answers())
+        frame.lost(app::texts::runErase);   // -1 ends the bank erase as a time-out does
     else
         result = int32_t(roundHalfEven(roundHalfEven(elapsed, 2), 0));
-    frameEnd();
     return result;
 }
 

@@ -258,6 +258,33 @@ public:
         ControlsHold(const ControlsHold &) = delete;
         ControlsHold &operator=(const ControlsHold &) = delete;
     };
+    // A run's frame (frameBegin to frameEnd) for a scope: ended on every way out, or at
+    // end() where the closing lines must come before the controls are back.
+    class RunFrame {
+    public:
+        RunFrame(Flasher &f, bool takeRange) : f_(f), open_(f.frameBegin(takeRange)) {}
+        // A range run that needs data in every block of the range (else `emptyText`).
+        RunFrame(Flasher &f, const QString &emptyText) : f_(f), open_(f.frameBeginFilled(emptyText)) {}
+        ~RunFrame() { end(); }
+        RunFrame(const RunFrame &) = delete;
+        RunFrame &operator=(const RunFrame &) = delete;
+        explicit operator bool() const { return open_; }
+        // Access off and the end-of-run echo: false when the board no longer answers or a
+        // call reached no function of the library.
+        bool answers() { return f_.boardStillAnswers(); }
+        void lost(const QString &what) { f_.reportLostBoard(what); }
+        void end()
+        {
+            if (open_) {
+                open_ = false;
+                f_.frameEnd();
+            }
+        }
+
+    private:
+        Flasher &f_;
+        bool open_;
+    };
     struct ModalScope {
         Flasher &f;
         explicit ModalScope(Flasher &fl) : f(fl) { ++f.guard.modalDepth; }

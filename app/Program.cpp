@@ -30,7 +30,8 @@ bool Flasher::programmable()
 
 void Flasher::programX()
 {
-    if (!frameBeginFilled(kProgramEmpty))
+    RunFrame frame(*this, kProgramEmpty);
+    if (!frame)
         return;
     const int32_t start = selStart;
     const int32_t length = selLength;
@@ -41,7 +42,7 @@ void Flasher::programX()
     const int32_t i = int32_t(steps.program(uint32_t(start), std::span<const uint8_t>(buf, size_t(length)), {progress}, v));
     hwRaw = v;
 
-    const bool answers = boardStillAnswers();
+    const bool answers = frame.answers();
     if (i < length && !libraryCallFailed()) {
         const QString error = app::texts::programError(int64_t(start) + i);
         const QString &hint = app::texts::programHint;
@@ -53,8 +54,7 @@ void Flasher::programX()
         editor.settled(start, length);
     }
     if (!answers)
-        reportLostBoard(app::texts::runProgramming);
-    frameEnd();
+        frame.lost(app::texts::runProgramming);
 }
 
 } // namespace zelno::app

@@ -25,7 +25,8 @@ void Flasher::read_Click()
 
 void Flasher::readX()
 {
-    if (!frameBegin(true))
+    RunFrame frame(*this, true);
+    if (!frame)
         return;
     const int32_t index = selIndex;
     const int32_t start = selStart;
@@ -36,11 +37,11 @@ void Flasher::readX()
     hwRaw = v;
     editor.replaced(start, length);
 
-    if (!boardStillAnswers()) {
+    if (!frame.answers()) {
         // The range now holds floating-line values, not the chip's data: it must not
         // count as filled, or Program would write them back.
-        reportLostBoard(app::texts::runRead);
-        frameEnd();
+        frame.lost(app::texts::runRead);
+        frame.end();
         bufferView.setBankFilled(index, false);
         bankSel.showBankSelection();
         return;
@@ -48,7 +49,7 @@ void Flasher::readX()
     bufferView.buildCrcText();
     const QString text = app::texts::readDone(length);
     report.closing(text, crcText);
-    frameEnd();
+    frame.end();
     bufferView.setBankFilled(index, true);
     bankSel.showBankSelection();
 }
@@ -67,7 +68,8 @@ void Flasher::verify_Click()
 
 void Flasher::verifyX()
 {
-    if (!frameBeginFilled(kVerifyEmpty))
+    RunFrame frame(*this, kVerifyEmpty);
+    if (!frame)
         return;
     const int32_t start = selStart;
     const int32_t length = selLength;
@@ -80,14 +82,13 @@ void Flasher::verifyX()
     hwRaw = v;
     differences.end(i < length ? int64_t(start) + i : -1);
 
-    const bool answers = boardStillAnswers();
+    const bool answers = frame.answers();
     if (i < length && !libraryCallFailed())
         report.closing(app::texts::verifyError(int64_t(start) + i, buf[i], hwRaw));
     else if (answers)
         report.closing(app::texts::verifyOk);
     if (!answers)
-        reportLostBoard(app::texts::runVerify);
-    frameEnd();
+        frame.lost(app::texts::runVerify);
 }
 
 } // namespace zelno::app
