@@ -141,6 +141,13 @@ const QString kErasing = app::texts::erasingStatus;
 std::vector<Scenario> scenarios()
 {
     const auto zeros = [](OpRig &r) { std::fill(r.board.memory().begin(), r.board.memory().end(), uint8_t(0)); };
+    // An erase that never ends: the clock moves on at each of its polls' yields.
+    const auto hangingErase = [](OpRig &r) {
+        r.ui.onYield = [&r] {
+            if (r.board.busy())
+                r.clock.t += 0.25;
+        };
+    };
     return {
         {"read", kBlock2, bottomBoot(),
          [](OpRig &r) { std::copy_n(randomBytes(0x100000, 7).begin(), 0x100000, r.board.memory().begin()); },
@@ -197,23 +204,13 @@ std::vector<Scenario> scenarios()
          &Flasher::program_Click, {}},
         {"chip erase", kBank1MB, bottomBoot(), zeros, &Flasher::erase_Click, {}},
         {"chip erase, time-out", kBank1MB, withFault([](auto &s) { s.eraseHangs = true; }),
-         [](OpRig &r) {
-             r.ui.onYield = [&r] {
-                 if (r.board.busy())
-                     r.clock.t += 0.25;
-             };
-         },
+         hangingErase,
          &Flasher::erase_Click, {}},
         {"chip erase, board lost", kBank1MB, bottomBoot(), [](OpRig &r) { unplugAt(r, kErasing, 3); },
          &Flasher::erase_Click, {}},
         {"bank erase", kBank34, bottomBoot(), zeros, &Flasher::erase_Click, {}},
         {"bank erase, time-out", kBank34, withFault([](auto &s) { s.eraseHangs = true; }),
-         [](OpRig &r) {
-             r.ui.onYield = [&r] {
-                 if (r.board.busy())
-                     r.clock.t += 0.25;
-             };
-         },
+         hangingErase,
          &Flasher::erase_Click, {}},
         {"bank erase, board lost in the first sector", kBank34, bottomBoot(),
          [](OpRig &r) { unplugAt(r, kErasing, 3); }, &Flasher::erase_Click, {}},

@@ -4,18 +4,10 @@
 # Run by CTest: cmake -DSOURCE_DIR=... -P NoByteLoopsInWindow.cmake
 cmake_minimum_required(VERSION 3.25)
 
-set(found "")
-foreach(dir app ui)
-  file(GLOB_RECURSE files ${SOURCE_DIR}/${dir}/*.h ${SOURCE_DIR}/${dir}/*.cpp)
-  foreach(f ${files})
-    file(STRINGS ${f} lines REGEX
-         "#[ \t]*include[ \t]*[\"<]flash/ByteBus\\.h|flash::(readBytes|verifyBytes|blankBytes|matchBytes|programBytes|ByteBus)")
-    foreach(line ${lines})
-      file(RELATIVE_PATH rel ${SOURCE_DIR} ${f})
-      string(APPEND found "  ${rel}: ${line}\n")
-    endforeach()
-  endforeach()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/FindLines.cmake)
+zelno_find_lines(found
+                 "#[ \t]*include[ \t]*[\"<]flash/ByteBus\\.h|flash::(readBytes|verifyBytes|blankBytes|matchBytes|programBytes|ByteBus)"
+                 app ui)
 if(found)
   message(FATAL_ERROR "the window reaches the byte loops past the run steps (use ops::FlashSteps):\n${found}")
 endif()
