@@ -33,7 +33,7 @@ void Flasher::blankcheckX()
     // first address of the range that is a multiple of the step.
     int32_t v = hwRaw;
     differences.begin(app::Differences::Run::BlankCheck, start, end - start + 1);
-    const int32_t a = start + int32_t(steps.compare(uint32_t(start), {}, uint32_t(end - start + 1),
+    const int32_t a = start + int32_t(runSteps.compare(uint32_t(start), {}, uint32_t(end - start + 1),
                                                     {progress, start, kBlankReads}, v, noteDifference()));
     hwRaw = v;
     differences.end(a <= end ? a : -1);

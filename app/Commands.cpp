@@ -91,7 +91,9 @@ bool Flasher::takeFilledRange(const QString &emptyText)
 
 ops::MismatchNote Flasher::noteDifference()
 {
-    return [d = &differences](int32_t at, int32_t want, int32_t value) { d->note(d->start() + at, uint8_t(want), value); };
+    return [d = &differences](int32_t at, int32_t want, int32_t value) {
+        d->note(d->start() + at, uint8_t(want), value);
+    };
 }
 
 bool Flasher::frameBeginFilled(const QString &emptyText)

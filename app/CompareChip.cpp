@@ -29,7 +29,7 @@ void Flasher::compareChipX()
     // The chip's bytes live only as long as the run.
     std::vector<uint8_t> chipBytes(size_t(length), 0);
     int32_t v = hwRaw;
-    steps.read(uint32_t(start), std::span<uint8_t>(chipBytes), {progress}, v);
+    runSteps.read(uint32_t(start), std::span<uint8_t>(chipBytes), {progress}, v);
     hwRaw = v;
 
     if (!frame.answers()) {

@@ -101,7 +101,7 @@ void Flasher::eraseChipX()
         report.status(ctl.text(kStatus) + QLatin1Char('.'));
         yield();
     };
-    if (!steps.erase(std::nullopt, elapsed, dot)) {
+    if (!runSteps.erase(std::nullopt, elapsed, dot)) {
         timedOut(*this);
     } else if (!frame.answers()) {
         frame.lost(app::texts::runErase);
@@ -121,7 +121,7 @@ int32_t Flasher::eraseSectorsX(int32_t address)
     yield();
     double elapsed = 0.0;
     int32_t result = -1;
-    if (!steps.erase(uint32_t(address), elapsed, [this] { yield(); }))
+    if (!runSteps.erase(uint32_t(address), elapsed, [this] { yield(); }))
         timedOut(*this);
     else if (!frame.answers())
         frame.lost(app::texts::runErase);   // -1 ends the bank erase as a time-out does

@@ -134,7 +134,7 @@ public:
     WindowProgress progress{*this};             // "nnn% Done ..." on the status line
     // The steps `zelno` runs; the window's runs take them in stretches (its own progress
     // and yields) and need none of the command line's hooks.
-    ops::FlashSteps steps{link, kNoStepHooks};
+    ops::FlashSteps runSteps{link, kNoStepHooks};
     app::BankView bankSel{*this};               // the bank selection and map
     app::BufferView bufferView{*this};          // the selected range, marks, checksums
     OperationGuard guard;                       // one operation at a time

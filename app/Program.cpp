@@ -39,7 +39,8 @@ void Flasher::programX()
 
     int32_t v = hwRaw;
     // In bypass mode, left again before anything is reported.
-    const int32_t i = int32_t(steps.program(uint32_t(start), std::span<const uint8_t>(buf, size_t(length)), {progress}, v));
+    const int32_t i =
+        int32_t(runSteps.program(uint32_t(start), std::span<const uint8_t>(buf, size_t(length)), {progress}, v));
     hwRaw = v;
 
     const bool answers = frame.answers();

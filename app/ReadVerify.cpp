@@ -33,7 +33,7 @@ void Flasher::readX()
     const int32_t length = selLength;
 
     int32_t v = hwRaw;
-    steps.read(uint32_t(start), std::span<uint8_t>(flashBuf.data() + start, size_t(length)), {progress}, v);
+    runSteps.read(uint32_t(start), std::span<uint8_t>(flashBuf.data() + start, size_t(length)), {progress}, v);
     hwRaw = v;
     editor.replaced(start, length);
 
@@ -77,7 +77,7 @@ void Flasher::verifyX()
 
     int32_t v = hwRaw;
     differences.begin(app::Differences::Run::Verify, start, length);
-    const int32_t i = int32_t(steps.compare(uint32_t(start), std::span<const uint8_t>(buf, size_t(length)),
+    const int32_t i = int32_t(runSteps.compare(uint32_t(start), std::span<const uint8_t>(buf, size_t(length)),
                                             uint32_t(length), {progress, 0, kVerifyReads}, v, noteDifference()));
     hwRaw = v;
     differences.end(i < length ? int64_t(start) + i : -1);

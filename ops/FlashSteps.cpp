@@ -247,8 +247,8 @@ uint32_t FlashSteps::compare(uint32_t start, std::span<const uint8_t> expected, 
             note(at, want, value);
     };
     if (expected.empty())
-        return uint32_t(
-            flash::blankBytes(flash::ByteBus(link_.chip), countdown, int32_t(start), int32_t(length), s.failedReads, v, told));
+        return uint32_t(flash::blankBytes(flash::ByteBus(link_.chip), countdown, int32_t(start), int32_t(length),
+                                          s.failedReads, v, told));
     return uint32_t(flash::verifyBytes(flash::ByteBus(link_.chip), countdown, int32_t(start), expected.first(length),
                                        s.failedReads, v, told));
 }
