@@ -1,9 +1,10 @@
-// The steps of a run on the flash chip for both front ends, each in its own run frame
-// (flash access on, the step, access off and the end-of-run echo) and a chunk of 4 KB
-// at a time: read, compare (an address that differs is read again before it counts),
-// chip or sector erase, and programming a plan's runs in unlock bypass mode. A front
-// end passes its hooks; a step that fails returns false and failure() says why, so each
-// front end words it in its own texts.
+// The steps of a run on the flash chip for both front ends: read, compare, chip or sector
+// erase, and programming in unlock bypass mode. The command line's steps (and Write to
+// chip) run each in its own run frame (flash access on, the step, access off and the
+// end-of-run echo) a chunk of 4 KB at a time, an address that differs read again before
+// it counts; a front end passes its hooks, and a step that fails returns false and
+// failure() says why, so each front end words it in its own texts. The window's other
+// runs take a range in one stretch inside the window's own frame (see Stretch).
 #pragma once
 
 #include "flash/Progress.h"
