@@ -21,7 +21,8 @@ void Flasher::blankcheck_Click()
 
 void Flasher::blankcheckX()
 {
-    if (!frameBegin(true))
+    RunFrame frame(*this, true);
+    if (!frame)
         return;
     const int32_t start = selStart;
     const int32_t end = selEnd;
@@ -30,19 +31,14 @@ void Flasher::blankcheckX()
 
     // The progress test runs on the absolute address: the first update comes at the
     // first address of the range that is a multiple of the step.
-    flash::ProgressCountdown countdown(progress, selLength, start);
-    flash::ByteBus bus(chip);
     int32_t v = hwRaw;
     differences.begin(app::Differences::Run::BlankCheck, start, end - start + 1);
-    // One pointer for the loop to carry; the run's start is read only on a mismatch.
-    const int32_t a = start + flash::blankBytes(bus, countdown, start, end - start + 1, kBlankReads, v,
-                                                [d = &differences](int32_t at, int32_t want, int32_t value) {
-                                                    d->note(d->start() + at, uint8_t(want), value);
-                                                });
+    const int32_t a = start + int32_t(runSteps.compare(uint32_t(start), {}, uint32_t(end - start + 1),
+                                                    {progress, start, kBlankReads}, v, noteDifference()));
     hwRaw = v;
     differences.end(a <= end ? a : -1);
 
-    const bool answers = boardStillAnswers();
+    const bool answers = frame.answers();
     if (a <= end && !libraryCallFailed()) {
         const QString error = app::texts::blankError(a, hwRaw);
         logText = error;
@@ -52,8 +48,7 @@ void Flasher::blankcheckX()
         report.closing(app::texts::blankOk);
     }
     if (!answers)
-        reportLostBoard(app::texts::runBlankCheck);
-    frameEnd();
+        frame.lost(app::texts::runBlankCheck);
 }
 
 } // namespace zelno::app

@@ -89,6 +89,13 @@ bool Flasher::takeFilledRange(const QString &emptyText)
     return false;
 }
 
+ops::MismatchNote Flasher::noteDifference()
+{
+    return [d = &differences](int32_t at, int32_t want, int32_t value) {
+        d->note(d->start() + at, uint8_t(want), value);
+    };
+}
+
 bool Flasher::frameBeginFilled(const QString &emptyText)
 {
     if (!frameBegin(true))

@@ -20,29 +20,26 @@ void Flasher::compareChip_Click()
 
 void Flasher::compareChipX()
 {
-    if (!frameBegin(true))
+    RunFrame frame(*this, true);
+    if (!frame)
         return;
     const int32_t start = selStart;
     const int32_t length = selLength;
 
     // The chip's bytes live only as long as the run.
     std::vector<uint8_t> chipBytes(size_t(length), 0);
-    flash::ProgressCountdown countdown(progress, length);
-    flash::ByteBus bus(chip);
     int32_t v = hwRaw;
-    flash::readBytes(bus, countdown, start, std::span<uint8_t>(chipBytes), v);
+    runSteps.read(uint32_t(start), std::span<uint8_t>(chipBytes), {progress}, v);
     hwRaw = v;
 
-    if (!boardStillAnswers()) {
+    if (!frame.answers()) {
         // Floating lines were read: no list rather than a wrong one.
         differences.clear();
-        reportLostBoard(app::texts::runCompare);
-        frameEnd();
+        frame.lost(app::texts::runCompare);
         return;
     }
     differences.compare(start, std::span<const uint8_t>(flashBuf.data() + start, size_t(length)), chipBytes);
     report.closing(app::texts::compared(int64_t(differences.list().size()), start, int64_t(start) + length - 1));
-    frameEnd();
 }
 
 } // namespace zelno::app

@@ -53,11 +53,15 @@ bool Flasher::CheckConnection()
     ctl.setVisible(kPicture2, false);
     ctl.setVisible(kPicture1, true);
     ctl.setVisible(kWarning, false);
-    if (!link.readHardware(hwRaw))
+    ops::BoardFacts facts{hwRaw};
+    const bool read = link.afterSearch(false, facts) == ops::AfterSearch::Ready;
+    hwRaw = facts.raw;
+    if (!read)
         return false;
-    hwRevision = board::hwRevisionOf(hwRaw);
+    hwRevision = facts.revision;
+    // Switches set by hand stay as the user set them.
     if (!ctl.checked(kSwitches))
-        boardConfig = board::configOf(hwRaw, hwRevision);
+        boardConfig = facts.switches;
     if (connection.waited())
         reportReconnection();
     connected = true;

@@ -99,23 +99,22 @@ void Flasher::dbread_Click()
         report.append(error);
         return;
     }
-    if (!frameBegin(false))
+    RunFrame frame(*this, false);
+    if (!frame)
         return;
     // The box is taken once access is on: the connection check may have waited for the
     // board, and the user may have corrected the address meanwhile.
     const uint32_t address = addressOf(ctl.text(Ctl::hexadr), error);
     if (!error.isEmpty()) {
         report.append(error);
-        frameEnd();
         return;
     }
     chip.setAddress(int32_t(address));
     chip.read(hwRaw);
-    if (boardStillAnswers())
+    if (frame.answers())
         ctl.setText(Ctl::hexdatin, hexN(hwRaw, 2));
     else
-        reportLostBoard(app::texts::runDebugRead);
-    frameEnd();
+        frame.lost(app::texts::runDebugRead);
 }
 
 void Flasher::dbprog_Click()
@@ -137,10 +136,10 @@ void Flasher::dbprog_Click()
     // once access is on (the connection check may have waited for the board).
     if (!takeBoxes(data, address))
         return;
-    if (!frameBegin(false))
+    RunFrame frame(*this, false);
+    if (!frame)
         return;
     if (!takeBoxes(data, address)) {
-        frameEnd();
         return;
     }
     chip.byteProgramSequence(int32_t(address), int32_t(data));
@@ -148,7 +147,7 @@ void Flasher::dbprog_Click()
     // state can still be looked at with "read".
     QString text;
     const bool done = chip.programPoll(int32_t(data), hwRaw);
-    const bool answers = boardStillAnswers();
+    const bool answers = frame.answers();
     if (done && answers)
         text = app::texts::debugProgramOk + CRLF;
     else if (!done)
@@ -157,8 +156,7 @@ void Flasher::dbprog_Click()
                CRLF + CRLF;
     report.append(text);
     if (!answers)
-        reportLostBoard(app::texts::runDebugProgram);
-    frameEnd();
+        frame.lost(app::texts::runDebugProgram);
 }
 
 void Flasher::Command1_Click()

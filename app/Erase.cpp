@@ -91,44 +91,42 @@ std::vector<int32_t> Flasher::sectorsOfBank(int32_t index)
 
 void Flasher::eraseChipX()
 {
-    if (!frameBegin(false))
+    RunFrame frame(*this, false);
+    if (!frame)
         return;
     ctl.setText(kStatus, app::texts::erasingStatus);
     yield();
-    chip.chipEraseSequence();
     double elapsed = 0.0;
     const auto dot = [this] {
         report.status(ctl.text(kStatus) + QLatin1Char('.'));
         yield();
     };
-    if (!chip.erasePoll(elapsed, dot)) {
+    if (!runSteps.erase(std::nullopt, elapsed, dot)) {
         timedOut(*this);
-    } else if (!boardStillAnswers()) {
-        reportLostBoard(app::texts::runErase);
+    } else if (!frame.answers()) {
+        frame.lost(app::texts::runErase);
     } else {
         const QString within = app::texts::doneWithin(formatSeconds(elapsed));
         logText = app::texts::erasedWithin(within);
         report.DoText(logText + CRLF + CRLF, ctl.text(kStatus) + within, QString(), QString());
     }
-    frameEnd();
 }
 
 int32_t Flasher::eraseSectorsX(int32_t address)
 {
-    if (!frameBegin(false))
+    RunFrame frame(*this, false);
+    if (!frame)
         return -1;
     ctl.setText(kStatus, app::texts::erasingStatus);
     yield();
-    chip.sectorEraseSequence(address);
     double elapsed = 0.0;
     int32_t result = -1;
-    if (!chip.erasePoll(elapsed, [this] { yield(); }))
+    if (!runSteps.erase(uint32_t(address), elapsed, [this] { yield(); }))
         timedOut(*this);
-    else if (!boardStillAnswers())
-        reportLostBoard(app::texts::runErase);   // -1 ends the bank erase as a time-out does
+    else if (!frame.answers())
+        frame.lost(app::texts::runErase);   // -1 ends the bank erase as a time-out does
     else
         result = int32_t(roundHalfEven(roundHalfEven(elapsed, 2), 0));
-    frameEnd();
     return result;
 }
 

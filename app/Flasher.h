@@ -15,9 +15,10 @@
 #include "board/PortLock.h"
 #include "board/ZelnoIO.h"
 #include "buffer/ImageFormats.h"
-#include "flash/ByteBus.h"
+#include "flash/Progress.h"
 #include "flash/ChipBus.h"
 #include "ops/BoardRun.h"
+#include "ops/FlashSteps.h"
 
 #include <QString>
 
@@ -136,6 +137,9 @@ public:
     // The port of the board found, kept from other processes; no folder set: no locks.
     board::PortLocks portLocks;
     WindowProgress progress{*this};             // "nnn% Done ..." on the status line
+    // The steps `zelno` runs; the window's runs take them in stretches (its own progress
+    // and yields) and need none of the command line's hooks.
+    ops::FlashSteps runSteps{link, kNoStepHooks};
     app::BankView bankSel{*this};               // the bank selection and map
     app::BufferView bufferView{*this};          // the selected range, marks, checksums
     OperationGuard guard;                       // one operation at a time
@@ -258,6 +262,33 @@ public:
         ControlsHold(const ControlsHold &) = delete;
         ControlsHold &operator=(const ControlsHold &) = delete;
     };
+    // A run's frame (frameBegin to frameEnd) for a scope: ended on every way out, or at
+    // end() where the closing lines must come before the controls are back.
+    class RunFrame {
+    public:
+        RunFrame(Flasher &f, bool takeRange) : f_(f), open_(f.frameBegin(takeRange)) {}
+        // A range run that needs data in every block of the range (else `emptyText`).
+        RunFrame(Flasher &f, const QString &emptyText) : f_(f), open_(f.frameBeginFilled(emptyText)) {}
+        ~RunFrame() { end(); }
+        RunFrame(const RunFrame &) = delete;
+        RunFrame &operator=(const RunFrame &) = delete;
+        explicit operator bool() const { return open_; }
+        // Access off and the end-of-run echo: false when the board no longer answers or a
+        // call reached no function of the library.
+        bool answers() { return f_.boardStillAnswers(); }
+        void lost(const QString &what) { f_.reportLostBoard(what); }
+        void end()
+        {
+            if (open_) {
+                open_ = false;
+                f_.frameEnd();
+            }
+        }
+
+    private:
+        Flasher &f_;
+        bool open_;
+    };
     struct ModalScope {
         Flasher &f;
         explicit ModalScope(Flasher &fl) : f(fl) { ++f.guard.modalDepth; }
@@ -266,6 +297,7 @@ public:
         ModalScope &operator=(const ModalScope &) = delete;
     };
 private:
+    static inline const ops::StepHooks kNoStepHooks{};
     void yield() { ui.yield(); }
     void setCaption(const QString &caption);
     // ---- the window's procedures behind the handlers ----
@@ -277,6 +309,8 @@ private:
     int32_t selectedBank();
     bool bankSelected() { return selectedBank() >= 0; }
     bool takeFilledRange(const QString &emptyText);
+    // A read of a verify or blank check that differed, into `differences`.
+    ops::MismatchNote noteDifference();
     // The start of Program and Write to chip: the caption again, the compatibility mode,
     // and a bank that holds data (else the refusal).
     bool programmable();

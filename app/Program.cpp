@@ -30,23 +30,20 @@ bool Flasher::programmable()
 
 void Flasher::programX()
 {
-    if (!frameBeginFilled(kProgramEmpty))
+    RunFrame frame(*this, kProgramEmpty);
+    if (!frame)
         return;
     const int32_t start = selStart;
     const int32_t length = selLength;
     const uint8_t *const buf = flashBuf.data() + start;
 
-    flash::ProgressCountdown countdown(progress, length);
-    chip.bypassEntry();
-    flash::ByteBus bus(chip);
     int32_t v = hwRaw;
+    // In bypass mode, left again before anything is reported.
     const int32_t i =
-        int32_t(flash::programBytes(bus, countdown, start, std::span<const uint8_t>(buf, size_t(length)), v));
+        int32_t(runSteps.program(uint32_t(start), std::span<const uint8_t>(buf, size_t(length)), {progress}, v));
     hwRaw = v;
-    // Out of bypass mode on every way out, before anything is reported.
-    chip.bypassExit();
 
-    const bool answers = boardStillAnswers();
+    const bool answers = frame.answers();
     if (i < length && !libraryCallFailed()) {
         const QString error = app::texts::programError(int64_t(start) + i);
         const QString &hint = app::texts::programHint;
@@ -58,8 +55,7 @@ void Flasher::programX()
         editor.settled(start, length);
     }
     if (!answers)
-        reportLostBoard(app::texts::runProgramming);
-    frameEnd();
+        frame.lost(app::texts::runProgramming);
 }
 
 } // namespace zelno::app

@@ -25,24 +25,23 @@ void Flasher::read_Click()
 
 void Flasher::readX()
 {
-    if (!frameBegin(true))
+    RunFrame frame(*this, true);
+    if (!frame)
         return;
     const int32_t index = selIndex;
     const int32_t start = selStart;
     const int32_t length = selLength;
 
-    flash::ProgressCountdown countdown(progress, length);
-    flash::ByteBus bus(chip);
     int32_t v = hwRaw;
-    flash::readBytes(bus, countdown, start, std::span<uint8_t>(flashBuf.data() + start, size_t(length)), v);
+    runSteps.read(uint32_t(start), std::span<uint8_t>(flashBuf.data() + start, size_t(length)), {progress}, v);
     hwRaw = v;
     editor.replaced(start, length);
 
-    if (!boardStillAnswers()) {
+    if (!frame.answers()) {
         // The range now holds floating-line values, not the chip's data: it must not
         // count as filled, or Program would write them back.
-        reportLostBoard(app::texts::runRead);
-        frameEnd();
+        frame.lost(app::texts::runRead);
+        frame.end();
         bufferView.setBankFilled(index, false);
         bankSel.showBankSelection();
         return;
@@ -50,7 +49,7 @@ void Flasher::readX()
     bufferView.buildCrcText();
     const QString text = app::texts::readDone(length);
     report.closing(text, crcText);
-    frameEnd();
+    frame.end();
     bufferView.setBankFilled(index, true);
     bankSel.showBankSelection();
 }
@@ -69,33 +68,27 @@ void Flasher::verify_Click()
 
 void Flasher::verifyX()
 {
-    if (!frameBeginFilled(kVerifyEmpty))
+    RunFrame frame(*this, kVerifyEmpty);
+    if (!frame)
         return;
     const int32_t start = selStart;
     const int32_t length = selLength;
     const uint8_t *const buf = flashBuf.data() + start;
 
-    flash::ProgressCountdown countdown(progress, length);
-    flash::ByteBus bus(chip);
     int32_t v = hwRaw;
     differences.begin(app::Differences::Run::Verify, start, length);
-    // One pointer for the loop to carry; the run's start is read only on a mismatch.
-    const int32_t i = int32_t(flash::verifyBytes(bus, countdown, start, std::span<const uint8_t>(buf, size_t(length)),
-                                                 kVerifyReads, v,
-                                                 [d = &differences](int32_t at, int32_t want, int32_t value) {
-                                                     d->note(d->start() + at, uint8_t(want), value);
-                                                 }));
+    const int32_t i = int32_t(runSteps.compare(uint32_t(start), std::span<const uint8_t>(buf, size_t(length)),
+                                            uint32_t(length), {progress, 0, kVerifyReads}, v, noteDifference()));
     hwRaw = v;
     differences.end(i < length ? int64_t(start) + i : -1);
 
-    const bool answers = boardStillAnswers();
+    const bool answers = frame.answers();
     if (i < length && !libraryCallFailed())
         report.closing(app::texts::verifyError(int64_t(start) + i, buf[i], hwRaw));
     else if (answers)
         report.closing(app::texts::verifyOk);
     if (!answers)
-        reportLostBoard(app::texts::runVerify);
-    frameEnd();
+        frame.lost(app::texts::runVerify);
 }
 
 } // namespace zelno::app

@@ -94,18 +94,17 @@ bool Flasher::findBoard()
         reportF();
         return false;
     }
-    // 9. The port set-up goes to the port the board has just answered on, never to a
-    // port that was not looked at.
-    io.clearFailure();
-    driverResult = io.SetPortVal(int16_t(io.lptBase), 0xFF, 1);
-    if (failedReportF())
+    // 9. and 11. The port set-up goes to the port the board has just answered on, never
+    // to a port that was not looked at; then the hardware value, its revision, the switches.
+    ops::BoardFacts facts{hwRaw};
+    const bool ready = link.afterSearch(true, facts, &driverResult) == ops::AfterSearch::Ready;
+    hwRaw = facts.raw;
+    if (!ready) {
+        reportF();
         return false;
-    // 11. The library fills hwRaw itself; a value it leaves alone stays as it was.
-    io.GetHWVer(int16_t(io.lptBase), &hwRaw, compMode);
-    if (failedReportF())
-        return false;
-    hwRevision = board::hwRevisionOf(hwRaw);
-    boardConfig = board::configOf(hwRaw, hwRevision);
+    }
+    hwRevision = facts.revision;
+    boardConfig = facts.switches;
     return true;
 }
 

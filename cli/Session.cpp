@@ -168,12 +168,12 @@ void Session::find(std::optional<int32_t> port, double seconds)
                                                         .arg(where)
                                                         .arg(seconds)
                                                   : QStringLiteral("no board answered on %1").arg(where)};
-    io_.clearFailure();
-    io_.SetPortVal(int16_t(io_.lptBase), 0xFF, 1);
-    if (!link_.readHardware(hwRaw))
+    ops::BoardFacts facts{hwRaw};
+    if (link_.afterSearch(true, facts) != ops::AfterSearch::Ready)
         throw CliError{Exit::NoDriver, QStringLiteral("a board library call failed after the search")};
-    hwRevision = board::hwRevisionOf(hwRaw);
-    switches = board::configOf(hwRaw, hwRevision);
+    hwRaw = facts.raw;
+    hwRevision = facts.revision;
+    switches = facts.switches;
 }
 
 void Session::waitForUnplug()

@@ -72,6 +72,23 @@ bool BoardLink::readHardware(int32_t &raw)
     return !io.callFailed();
 }
 
+AfterSearch BoardLink::afterSearch(bool setUpPort, BoardFacts &facts, int16_t *portResult)
+{
+    if (setUpPort) {
+        io.clearFailure();
+        const int16_t r = io.SetPortVal(port(), 0xFF, 1);
+        if (portResult)
+            *portResult = r;
+        if (io.callFailed())
+            return AfterSearch::PortSetUpFailed;
+    }
+    if (!readHardware(facts.raw))
+        return AfterSearch::HardwareFailed;
+    facts.revision = board::hwRevisionOf(facts.raw);
+    facts.switches = board::configOf(facts.raw, facts.revision);
+    return AfterSearch::Ready;
+}
+
 void BoardLink::accessOn()
 {
     board::flashAccess(io, port(), cm_, true);

@@ -45,6 +45,15 @@ struct SearchHooks {
     std::function<void(int32_t)> releasePort;
 };
 
+// What the board says of itself once a search found it.
+struct BoardFacts {
+    int32_t raw = 0;        // GetHWVer's value; one the library leaves alone stays as it was
+    int32_t revision = 0;
+    int32_t switches = 0;   // the bank the switches choose
+};
+
+enum class AfterSearch { Ready, PortSetUpFailed, HardwareFailed };
+
 // The board on the port, the chip on the board, and whether the chip's state is known.
 class BoardLink {
 public:
@@ -63,6 +72,11 @@ public:
     // The hardware value after a search; false when a call since the last clearFailure
     // could not be made.
     bool readHardware(int32_t &raw);
+    // The start after a search found the board: with `setUpPort` the port is set up first
+    // (SetPortVal 0xFF, one byte, on the port the board answered on; what it returned in
+    // `portResult`), then the hardware value is read with its revision and switches. It
+    // stops at the first call that cannot be made.
+    AfterSearch afterSearch(bool setUpPort, BoardFacts &facts, int16_t *portResult = nullptr);
 
     // Flash access on; the first run after a lost board or an unfinished command starts
     // clean with bypass exit and reset.

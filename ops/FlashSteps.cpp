@@ -231,4 +231,42 @@ bool FlashSteps::program(const WritePlan &plan, uint64_t &programmed)
     return true;
 }
 
+void FlashSteps::read(uint32_t start, std::span<uint8_t> out, const Stretch &s, int32_t &v)
+{
+    flash::ProgressCountdown countdown(s.progress, int32_t(out.size()), s.progressFirst);
+    flash::readBytes(flash::ByteBus(link_.chip), countdown, int32_t(start), out, v);
+}
+
+uint32_t FlashSteps::compare(uint32_t start, std::span<const uint8_t> expected, uint32_t length, const Stretch &s,
+                             int32_t &v, const MismatchNote &note)
+{
+    flash::ProgressCountdown countdown(s.progress, int32_t(length), s.progressFirst);
+    // Only a read that differs reaches the note: the loop pays nothing for it otherwise.
+    const auto told = [&note](int32_t at, int32_t want, int32_t value) {
+        if (note)
+            note(at, want, value);
+    };
+    if (expected.empty())
+        return uint32_t(flash::blankBytes(flash::ByteBus(link_.chip), countdown, int32_t(start), int32_t(length),
+                                          s.failedReads, v, told));
+    return uint32_t(flash::verifyBytes(flash::ByteBus(link_.chip), countdown, int32_t(start), expected.first(length),
+                                       s.failedReads, v, told));
+}
+
+uint32_t FlashSteps::program(uint32_t start, std::span<const uint8_t> data, const Stretch &s, int32_t &v)
+{
+    flash::ProgressCountdown countdown(s.progress, int32_t(data.size()), s.progressFirst);
+    Bypass bypass(link_.chip);
+    return uint32_t(flash::programBytes(flash::ByteBus(link_.chip), countdown, int32_t(start), data, v));
+}
+
+bool FlashSteps::erase(std::optional<uint32_t> sector, double &elapsed, const std::function<void()> &every)
+{
+    if (sector)
+        link_.chip.sectorEraseSequence(int32_t(*sector));
+    else
+        link_.chip.chipEraseSequence();
+    return link_.chip.erasePoll(elapsed, every);
+}
+
 } // namespace zelno::ops

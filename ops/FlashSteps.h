@@ -1,11 +1,13 @@
-// The steps of a run on the flash chip for both front ends, each in its own run frame
-// (flash access on, the step, access off and the end-of-run echo) and a chunk of 4 KB
-// at a time: read, compare (an address that differs is read again before it counts),
-// chip or sector erase, and programming a plan's runs in unlock bypass mode. A front
-// end passes its hooks; a step that fails returns false and failure() says why, so each
-// front end words it in its own texts.
+// The steps of a run on the flash chip for both front ends: read, compare, chip or sector
+// erase, and programming in unlock bypass mode. The command line's steps (and Write to
+// chip) run each in its own run frame (flash access on, the step, access off and the
+// end-of-run echo) a chunk of 4 KB at a time, an address that differs read again before
+// it counts; a front end passes its hooks, and a step that fails returns false and
+// failure() says why, so each front end words it in its own texts. The window's other
+// runs take a range in one stretch inside the window's own frame (see Stretch).
 #pragma once
 
+#include "flash/Progress.h"
 #include "ops/BoardRun.h"
 #include "ops/WritePlan.h"
 
@@ -68,6 +70,19 @@ struct Comparison {
     std::optional<Diff> first;   // the first of all, also when none is listed
 };
 
+// The window's runs take a range in one stretch, inside a run frame the window holds
+// (its search, access on, the end-of-run echo): `progress` is shown every step of the
+// range (the window yields there), no stop flag is looked at, and a compare allows
+// `failedReads` differing reads in the whole run, then ends at the byte that still differs.
+struct Stretch {
+    flash::Progress &progress;
+    int64_t progressFirst = 0;   // the progress position of the first byte: 0, or its address
+    uint8_t failedReads = 0;
+};
+
+// Told of each read that differed: offset into the range, the value wanted, the value read.
+using MismatchNote = std::function<void(int32_t at, int32_t want, int32_t value)>;
+
 class FlashSteps {
 public:
     // Bytes between two looks at the stop flag and two progress updates.
@@ -87,6 +102,16 @@ public:
     bool erase(std::optional<uint32_t> sector);
     // The plan's runs; `programmed` counts the bytes done, also when it fails.
     bool program(const WritePlan &plan, uint64_t &programmed);
+
+    // In a stretch (see Stretch); `v` carries the last value read in and out.
+    void read(uint32_t start, std::span<uint8_t> out, const Stretch &s, int32_t &v);
+    // `expected` empty: all 0xFF. Returns the offset of the byte that still differs, or `length`.
+    uint32_t compare(uint32_t start, std::span<const uint8_t> expected, uint32_t length, const Stretch &s,
+                     int32_t &v, const MismatchNote &note);
+    // In unlock bypass mode, left before it returns; the offset of the byte that failed, or data.size().
+    uint32_t program(uint32_t start, std::span<const uint8_t> data, const Stretch &s, int32_t &v);
+    // The sequence and its poll, `every` as in the poll; false: the 35 s ran out.
+    bool erase(std::optional<uint32_t> sector, double &elapsed, const std::function<void()> &every);
 
     const RunFailure &failure() const { return failure_; }
 

@@ -86,3 +86,59 @@ TEST(BoardRun, ALostBoardMakesTheNextRunStartClean)
     EXPECT_EQ(resets(), 0);
     link.accessOff();
 }
+
+// The start after a search, as start-up and the command line take it: it stops at the
+// first call the library cannot make, and reads the switches from the hardware value.
+TEST(BoardRun, TheStartAfterASearchStopsAtTheFirstCallThatCannotBeMade)
+{
+    struct Case {
+        const char *what;
+        bool noPortSetUp, noHardware, setUpPort;
+        ops::AfterSearch expected;
+        long portSetUps, hardwareReads;
+    };
+    const Case cases[] = {
+        {"both calls made", false, false, true, ops::AfterSearch::Ready, 1, 1},
+        {"without the port set-up", false, false, false, ops::AfterSearch::Ready, 0, 1},
+        {"a library without SetPortVal", true, false, true, ops::AfterSearch::PortSetUpFailed, 0, 0},
+        {"a library without GetHWVer", false, true, true, ops::AfterSearch::HardwareFailed, 1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        zelnosim::Settings s;
+        s.hwValue = 0x0B;   // revision 8, switches on 3
+        zelnosim::board().reset(s);
+        board::ZelnoIO io;
+        ZelnoApi api = zelnosim::api();
+        if (c.noPortSetUp)
+            api.SetPortVal = nullptr;
+        if (c.noHardware)
+            api.GetHWVer = nullptr;
+        io.setApi(api);
+        io.lptBase = 0x378;
+        ManualClock clock;
+        const uint8_t cm = 0;
+        ops::BoardLink link(io, clock, cm, true);
+        zelnosim::board().setTracing(true);
+        ops::BoardFacts facts{-7};
+        int16_t portResult = -1;
+
+        EXPECT_EQ(link.afterSearch(c.setUpPort, facts, &portResult), c.expected);
+
+        EXPECT_EQ(countOf(zelnosim::Call::SetPortVal), c.portSetUps);
+        EXPECT_EQ(countOf(zelnosim::Call::GetHWVer), c.hardwareReads);
+        if (c.expected == ops::AfterSearch::Ready) {
+            EXPECT_EQ(facts.raw, 0x0B);
+            EXPECT_EQ(facts.revision, board::hwRevisionOf(0x0B));
+            EXPECT_EQ(facts.switches, board::configOf(0x0B, facts.revision));
+        } else {
+            EXPECT_EQ(facts.raw, -7);   // left as it was
+        }
+        for (const zelnosim::Call &call : zelnosim::board().trace())
+            if (call.fn == zelnosim::Call::SetPortVal) {
+                EXPECT_EQ(call.port, 0x378);
+                EXPECT_EQ(call.a, 0xFF);
+                EXPECT_EQ(call.b, 1);
+            }
+    }
+}

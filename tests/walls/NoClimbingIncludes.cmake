@@ -5,17 +5,9 @@
 # Run by CTest: cmake -DSOURCE_DIR=... -P NoClimbingIncludes.cmake
 cmake_minimum_required(VERSION 3.25)
 
-set(found "")
-foreach(dir app banks base board buffer cli flash flashtable ops sim ui bench fuzz tests)
-  file(GLOB_RECURSE files ${SOURCE_DIR}/${dir}/*.h ${SOURCE_DIR}/${dir}/*.cpp)
-  foreach(f ${files})
-    file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]*\\.\\./")
-    foreach(line ${lines})
-      file(RELATIVE_PATH rel ${SOURCE_DIR} ${f})
-      string(APPEND found "  ${rel}: ${line}\n")
-    endforeach()
-  endforeach()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/FindLines.cmake)
+zelno_find_lines(found "^[ \t]*#[ \t]*include[ \t]*\"[^\"]*\\.\\./"
+                 app banks base board buffer cli flash flashtable ops sim ui bench fuzz tests)
 if(found)
   message(FATAL_ERROR "includes that climb out of their folder (name the folder instead):\n${found}")
 endif()

@@ -1,0 +1,16 @@
+# The lines of the sources (.h, .cpp) under folders of SOURCE_DIR that match `regex`, as
+# "  path: line" rows in `out`: what a wall script lists when it fails.
+function(zelno_find_lines out regex)
+  set(found "")
+  foreach(dir ${ARGN})
+    file(GLOB_RECURSE files ${SOURCE_DIR}/${dir}/*.h ${SOURCE_DIR}/${dir}/*.cpp)
+    foreach(f ${files})
+      file(STRINGS ${f} lines REGEX "${regex}")
+      foreach(line ${lines})
+        file(RELATIVE_PATH rel ${SOURCE_DIR} ${f})
+        string(APPEND found "  ${rel}: ${line}\n")
+      endforeach()
+    endforeach()
+  endforeach()
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
