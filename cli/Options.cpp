@@ -359,34 +359,14 @@ buffer::ImageFormat Options::fileFormat() const
 
 QString serialOutsideBank(const Options &o, const banks::Bank &bank)
 {
-    if (!o.serialAt)
-        return QString();
-    const uint64_t first = *o.serialAt;
-    const uint64_t end = first + uint64_t(o.serialFormat.width());
-    const auto start = uint64_t(bank.start);
-    if (first >= start && end <= start + uint64_t(bank.length))
-        return QString();
-    return QStringLiteral("the serial number at %1 (%2, %3 bytes) reaches outside the bank %4")
-        .arg(hexAddress(first), o.serialFormat.name())
-        .arg(o.serialFormat.width())
-        .arg(bankText(bank.name, bank.start, bank.length));
+    return o.serialAt ? line::serialOutsideBank(*o.serialAt, o.serialFormat, bank) : QString();
 }
 
 QString serialOverData(const Options &o, const banks::Bank &bank, std::span<const uint8_t> bytes)
 {
-    if (!o.serialAt || o.serialOverData || !serialOutsideBank(o, bank).isEmpty())
+    if (!o.serialAt || o.serialOverData)
         return QString();
-    const std::span<const uint8_t> place = bytes.subspan(*o.serialAt - uint32_t(bank.start), size_t(o.serialFormat.width()));
-    if (std::all_of(place.begin(), place.end(), [](uint8_t b) { return b == 0xFF; }))
-        return QString();
-    QStringList found;
-    for (const uint8_t b : place)
-        found << hexByte(b);
-    return QStringLiteral("the image holds data where the serial number goes: %1 (%2, %3 bytes) holds %4; give "
-                          "--serial-over-data if the number is meant to replace it")
-        .arg(hexAddress(*o.serialAt), o.serialFormat.name())
-        .arg(o.serialFormat.width())
-        .arg(found.join(QLatin1Char(' ')));
+    return line::serialOverData(*o.serialAt, o.serialFormat, bank, bytes);
 }
 
 QString commandName(Command command)

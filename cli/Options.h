@@ -37,6 +37,7 @@ struct Options {
     SerialFormat serialFormat;
     QString serialFile;
     std::optional<uint64_t> serial;   // the first number, when serialFile does not exist yet
+    std::optional<uint64_t> serialLast;   // from a job: the last number this station may give
     bool serialOverData = false;      // the number may replace image bytes that are not 0xFF
     QString log;
 

@@ -6,7 +6,7 @@
 cmake_minimum_required(VERSION 3.25)
 
 set(found "")
-foreach(dir app banks base board buffer cli flash flashtable ops sim ui bench fuzz tests)
+foreach(dir app banks base board buffer cli flash flashtable line ops sim ui bench fuzz tests)
   file(GLOB_RECURSE files ${SOURCE_DIR}/${dir}/*.h ${SOURCE_DIR}/${dir}/*.cpp)
   foreach(f ${files})
     file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]*\\.\\./")
