@@ -21,6 +21,9 @@ Commands:
   blank          check that the bank is erased; list addresses that are not 0xFF
   erase          erase the bank (chip erase for the 1 MB bank, sector erase otherwise)
   chips          list the chip table (built-in and Zelno.ini)
+  job create FILE --image IMAGE [OPTIONS]
+                 make the production job FILE (*.zjob): IMAGE, its SHA-256 and the
+                 write options given (paths kept from FILE's folder)
 
 Options:
   --bank B       1M, 512K-1 (Block 1-2), 512K-2 (Block 3-4), 256K-1 .. 256K-4;
@@ -50,6 +53,12 @@ Options:
                  (without it such an image is refused before anything is written)
   --log FILE     write: append one JSON line per board (time, board, port, chip_id,
                  bank, image, image_sha256, crc32, serial, ok, error, seconds)
+  --serial-last N
+                 write: the last number this station may give; the run stops
+                 with 2 before a board would get a later one
+  --job FILE     write: the settings of the job FILE (its image too, no FILE then);
+                 refused with 2 before any board call when the image's SHA-256
+                 differs from the job's, or an option given here is set by the job
   --compat       compatibility mode 1 in every board call (as the window's "enable
                  compatibility mode"), for boards that need it; --repeat keeps it
                  for every board
