@@ -5,6 +5,7 @@
 #include "ui/Naming.h"
 #include "ui/QtFlasherUi.h"
 #include "ui/BufferWindow.h"
+#include "ui/ProductionWindow.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -116,6 +117,9 @@ Form1::Form1(Flasher &flasher, QtFlasherUi &ui, QWidget *parent)
     auto *view = new QShortcut(QKeySequence(QStringLiteral("Ctrl+B")), this);
     view->setObjectName(QStringLiteral("buffer-view-shortcut"));
     connect(view, &QShortcut::activated, this, &Form1::showBufferView);
+    auto *production = new QShortcut(productionKey(), this);
+    production->setObjectName(QStringLiteral("production-shortcut"));
+    connect(production, &QShortcut::activated, this, &Form1::showProduction);
     // Write to chip from the keyboard, as the Buffer View's button.
     auto *write = new QShortcut(writeToChipKey(), this);
     write->setObjectName(QStringLiteral("write-to-chip-shortcut"));
@@ -558,6 +562,10 @@ QMenu *Form1::createLogMenu(const QPoint &pos)
                                     QKeySequence(QStringLiteral("Ctrl+B")).toString(QKeySequence::NativeText));
     view->setObjectName(QStringLiteral("buffer-view"));
     connect(view, &QAction::triggered, this, &Form1::showBufferView, Qt::QueuedConnection);
+    QAction *production = menu->addAction(QStringLiteral("Production...\t") +
+                                          productionKey().toString(QKeySequence::NativeText));
+    production->setObjectName(QStringLiteral("production"));
+    connect(production, &QAction::triggered, this, &Form1::showProduction, Qt::QueuedConnection);
     QAction *save = menu->addAction(QStringLiteral("Save Log..."));
     save->setObjectName(QStringLiteral("save-log"));
     // Queued: the dialog opens once the menu has closed.
@@ -574,6 +582,20 @@ void Form1::showBufferView()
     bufferWindow_->show();
     bufferWindow_->raise();
     bufferWindow_->activateWindow();
+}
+
+void Form1::showProduction()
+{
+    if (!productionWindow_)
+        productionWindow_ = new ProductionWindow(f_, this);
+    productionWindow_->show();
+    productionWindow_->raise();
+    productionWindow_->activateWindow();
+}
+
+ProductionWindow *Form1::productionWindow() const
+{
+    return productionWindow_;
 }
 
 BufferWindow *Form1::bufferWindow() const

@@ -26,6 +26,7 @@ namespace zelno {
 inline namespace ui {
 
 class BufferWindow;
+class ProductionWindow;
 class QtFlasherUi;
 
 class Form1 : public QWidget {
@@ -59,6 +60,8 @@ public:
     QMenu *createLogMenu(const QPoint &pos);
     // Shows the Buffer View window (made at the first call) and brings it to the front.
     void showBufferView();
+    void showProduction();
+    ProductionWindow *productionWindow() const;
     // The Buffer View window, nullptr until it was first shown.
     BufferWindow *bufferWindow() const;
     // Writes the log as it stands into a file the user picks. It touches no board, so it
@@ -105,6 +108,7 @@ private:
     bool logPendingCR_ = false;   // the shown part ended in CR: skip a leading LF
     int outerHeight_ = 545;
     QPointer<BufferWindow> bufferWindow_;
+    QPointer<ProductionWindow> productionWindow_;
     bool bufferRefreshPending_ = false;
     void refreshBufferView();
 };
