@@ -91,6 +91,18 @@ addresses, IDs, ports and byte values as hex strings ("0x40000", "0x015B", "0x37
 Ctrl-C the line "N boards: X ok, Y failed"; it exits with 130. A serial number
 replaces the image's bytes at its address; a failed board's number goes to the next
 board; a number that does not fit the format stops the run with 2.
+A job (job create, write --job) is a text file of "key = value" lines, the keys being
+the long options of write without their dashes, plus image, image-sha256 and
+serial-last; "#" starts a comment, relative paths count from the job's folder:
+  image = firmware.hex
+  image-sha256 = 3f1c...(64 hex digits)
+  bank = 512K-1
+  serial-at = 0x7FFF0
+  serial-file = next-serial.txt
+  serial = 1000
+  serial-last = 1999
+  log = boards.jsonl
+An unknown key, a bad value or a key given twice is refused with 2 and its line number.
 A write or erase that is interrupted or fails after its first erase or program cycle
 says that the bank is partly written and must be written again (JSON "bank_state":
 "unchanged", "partly written" or "written").

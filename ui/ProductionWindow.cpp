@@ -9,6 +9,7 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QFontDatabase>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -211,6 +212,7 @@ ProductionWindow::ProductionWindow(Flasher &f, QWidget *parent) : QWidget(parent
     setWindowTitle(QStringLiteral("Production"));
     jobView_ = named(new QPlainTextEdit(this), QStringLiteral("prodJob"));
     jobView_->setReadOnly(true);
+    jobView_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     jobView_->setPlainText(QStringLiteral("No job open."));
     jobView_->setFixedHeight(jobView_->fontMetrics().lineSpacing() * 9);
     open_ = named(new QPushButton(QStringLiteral("Open job..."), this), QStringLiteral("prodOpen"));
