@@ -67,7 +67,7 @@ BankState bankStateOf(const ops::WriteResult &w)
     if (!w.nothingWritten())
         return BankState::PartlyWritten;
     // An erase or a program cycle that failed is not counted, but it reached the chip; a
-    // stop is only ever seen before a step's first cycle.
+    // stop with nothing counted came before the step's first cycle.
     const ops::Step step = w.failure.step;
     const bool cycleSent = step == ops::Step::ChipErase || step == ops::Step::SectorErase || step == ops::Step::Program;
     return cycleSent && w.failure.kind != ops::Failure::Stopped ? BankState::PartlyWritten : BankState::Unchanged;

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <map>
 
 using namespace zelno;
 using namespace zelno::cli;
@@ -110,8 +111,10 @@ struct WholeRun {
         env.stop = &stop;
         env.clock = &clock;
         env.io = &io;
-        env.out = std::tmpfile();
-        env.err = std::tmpfile();
+        // Files of the test's folder: tmpfile() may not be allowed to write where it would.
+        env.out = std::fopen(QFile::encodeName(dir.filePath(QStringLiteral("stdout.txt"))).constData(), "w+b");
+        env.err = std::fopen(QFile::encodeName(dir.filePath(QStringLiteral("stderr.txt"))).constData(), "w+b");
+        EXPECT_TRUE(env.out && env.err);
         Ran r;
         r.exit = runCommandLine(text.split(QLatin1Char(' '), Qt::SkipEmptyParts), env);
         r.out = readAll(env.out);
