@@ -214,7 +214,8 @@ ProductionWindow::ProductionWindow(Flasher &f, QWidget *parent) : QWidget(parent
     jobView_->setReadOnly(true);
     jobView_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     jobView_->setPlainText(QStringLiteral("No job open."));
-    jobView_->setFixedHeight(jobView_->fontMetrics().lineSpacing() * 9);
+    jobView_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    jobView_->setFixedHeight(jobView_->fontMetrics().lineSpacing() * 8 + 16);
     open_ = named(new QPushButton(QStringLiteral("Open job..."), this), QStringLiteral("prodOpen"));
     start_ = named(new QPushButton(QStringLiteral("Start"), this), QStringLiteral("prodStart"));
     stop_ = named(new QPushButton(QStringLiteral("Stop"), this), QStringLiteral("prodStop"));
@@ -257,7 +258,7 @@ ProductionWindow::ProductionWindow(Flasher &f, QWidget *parent) : QWidget(parent
     showState(QString(), Look::Neutral);
     showCounts({});
     enableButtons();
-    resize(640, 560);
+    resize(800, 600);
 }
 
 void ProductionWindow::enableButtons()
