@@ -46,19 +46,27 @@ constexpr int kUnplugMisses = 2;     // one missed echo may be a glitch
     throw LineError{LineError::Kind::Halt, text};
 }
 
+// In the command line's words, so that both front ends log a failed board alike.
 QString failureText(const ops::RunFailure &f, int32_t chipId, const banks::Bank &bank)
 {
     switch (f.kind) {
     case ops::Failure::None: case ops::Failure::Stopped: break;
     case ops::Failure::BoardLost:
-        return QStringLiteral("the board stopped answering during the write: check the connection");
-    case ops::Failure::EraseTimeout: return QStringLiteral("erase time-out at %1").arg(hexAddress(f.address));
+        return QStringLiteral("the board stopped answering during the write: the result is not valid; check the "
+                              "connection and try again");
+    case ops::Failure::EraseTimeout:
+        return f.step == ops::Step::ChipErase
+                   ? QStringLiteral("erase time-out: the chip erase did not end within 35 s")
+                   : QStringLiteral("erase time-out: the erase of the sector at %1 did not end within 35 s")
+                         .arg(hexAddress(f.address));
     case ops::Failure::ProgramFailed:
-        return QStringLiteral("program failure at %1: %2 does not take").arg(hexAddress(f.address), hexByte(f.value));
+        return QStringLiteral("program failure at %1: %2 does not take (is the sector erased?)")
+            .arg(hexAddress(f.address), hexByte(f.value));
     case ops::Failure::NotBlank:
         return QStringLiteral("the bank is not blank after the erase: %1 reads %2").arg(hexAddress(f.address), hexByte(f.value));
     case ops::Failure::UnknownChip:
-        return QStringLiteral("chip %1 is unknown: its sector layout is needed for bank %2")
+        return QStringLiteral("chip %1 is unknown: its sector layout is needed for bank %2; add it to Zelno.ini, "
+                              "or write the 1M bank with full = true (chip erase)")
             .arg(hexId(chipId), QLatin1String(bank.name));
     case ops::Failure::BadLayout: return QStringLiteral("chip %1: %2").arg(hexId(chipId), f.layoutProblem);
     }
@@ -80,7 +88,7 @@ public:
         const line::Job &job = w_.job();
         link_.connection.ports = job.port ? std::vector<int32_t>{*job.port} : board::kPorts;
         ops::SearchHooks hooks;
-        hooks.yield = [this] { w_.yieldAndCheck(false); };
+        hooks.yield = [this] { w_.yieldAndCheck(); };
         hooks.notFound = [this] { w_.pause(kPassPause); };
         hooks.claimPort = [this](int32_t p) { return f_.portLocks.claim(p); };
         struct Scoped {
@@ -102,7 +110,7 @@ public:
 
     line::BoardPlan planBoard(line::BoardRecord &rec) override
     {
-        w_.yieldAndCheck(true);
+        // A closing window is seen by the write, which ends clean at its first chunk.
         {
             ops::AccessFrame frame(link_);
             const flash::ChipCodes codes = link_.chip.identify();
@@ -169,7 +177,7 @@ public:
     {
         int misses = 0;
         while (misses < kUnplugMisses) {
-            w_.yieldAndCheck(false);
+            w_.yieldAndCheck();
             misses = board::answersAfterRun(f_.io, int16_t(f_.io.lptBase), cm_) ? 0 : misses + 1;
             w_.pause(kUnplugPoll);
         }
@@ -366,10 +374,10 @@ void ProductionWindow::boardEnded(const line::BoardRecord &rec, const line::Tall
     boards_->insertTopLevelItem(0, item);
 }
 
-void ProductionWindow::yieldAndCheck(bool nowOnly)
+void ProductionWindow::yieldAndCheck()
 {
     f_.ui.yield();
-    if (closing_ || (!nowOnly && stopAsked_))
+    if (closing_ || stopAsked_)
         throw LineError{LineError::Kind::Interrupted, QStringLiteral("interrupted")};
 }
 
@@ -377,7 +385,7 @@ void ProductionWindow::pause(double seconds)
 {
     const double end = f_.clock.now() + seconds;
     while (f_.clock.now() < end) {
-        yieldAndCheck(false);
+        yieldAndCheck();
         f_.clock.sleep(std::min(0.02, end - f_.clock.now()));
     }
 }

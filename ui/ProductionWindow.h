@@ -37,8 +37,8 @@ public:
     enum class Look { Neutral, Pass, Fail };
     void showState(const QString &text, Look look);
     void boardEnded(const line::BoardRecord &rec, const line::Tally &t);
-    // Events handled; throws Interrupted when a stop is due (`now`: closing only).
-    void yieldAndCheck(bool nowOnly);
+    // Events handled; throws Interrupted when a stop is due.
+    void yieldAndCheck();
     void pause(double seconds);
     bool closing() const { return closing_; }
     Flasher &flasher() { return f_; }

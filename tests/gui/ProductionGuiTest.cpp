@@ -139,6 +139,34 @@ TEST(ProductionGui, FailedBoardKeepsItsSerialAndStopEndsAfterTheBoard)
     EXPECT_FALSE(rig.board.flashAccess());
 }
 
+// Closing the window asks nothing: the board in the middle ends clean, keeps its
+// number, and is recorded; the main window was guarded off while the line ran.
+TEST(ProductionGui, ClosingDuringABoardLeavesItCleanAndItsNumberUnused)
+{
+    GuiRig rig(productionBoards(5));
+    const QString job = writeProductionJob(rig.folder.path(), productionImage(), 2000);
+    ProductionWindow *p = openProduction(rig);
+    ASSERT_TRUE(p->openJob(job));
+    bool guarded = false;
+    QObject::connect(p, &ProductionWindow::boardBegun, p, [&](int board) {
+        guarded = rig.f->guard.operationRunning();
+        if (board == 2)
+            p->close();
+    });
+    p->start();
+    EXPECT_TRUE(guarded);
+    EXPECT_FALSE(p->running());
+    EXPECT_FALSE(rig.f->guard.operationRunning());
+    EXPECT_FALSE(rig.board.flashAccess());
+    EXPECT_FALSE(rig.board.inBypass());
+    EXPECT_EQ(readAll(rig.folder.filePath(QStringLiteral("serial.txt"))), QByteArray("1001\n"));
+    const QStringList lines = logLines(rig.folder.path());
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("\"error\":\"interrupted\""))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("\"serial\":1001")));
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("\"bank_state\":\"unchanged\"")));
+}
+
 TEST(ProductionGui, ChangedImageIsRefusedWithoutABoardCall)
 {
     GuiRig rig;
