@@ -165,8 +165,10 @@ TEST(Job, ReaderTakesValuesAndPathsFromTheJobsFolder)
                             "serial-last = 0x10\n";
     const QStringList problems = zelno::line::parseJob(text, QStringLiteral("j.zjob"), QStringLiteral("/jobs"), job);
     ASSERT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(job.line.image, QStringLiteral("/jobs/sub/fw.hex"));
-    EXPECT_EQ(job.line.serialFile, QStringLiteral("/abs/serial.txt"));
+    // As the platform makes them absolute (a drive on Windows).
+    const QDir folder(QStringLiteral("/jobs"));
+    EXPECT_EQ(job.line.image, QDir::cleanPath(folder.absoluteFilePath(QStringLiteral("sub/fw.hex"))));
+    EXPECT_EQ(job.line.serialFile, QDir::cleanPath(folder.absoluteFilePath(QStringLiteral("/abs/serial.txt"))));
     EXPECT_EQ(job.imageSha256, QString(64, QLatin1Char('a')));
     EXPECT_EQ(job.port, 0x278);
     EXPECT_TRUE(job.full);
