@@ -7,9 +7,9 @@
 
 namespace zelno::cli {
 
-line::LineSpec lineSpecOf(const Options &o)
+line::LineSettings lineSettingsOf(const Options &o)
 {
-    line::LineSpec l;
+    line::LineSettings l;
     l.image = o.file;
     l.serialAt = o.serialAt;
     l.serialFormat = o.serialFormat;

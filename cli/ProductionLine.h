@@ -15,14 +15,14 @@ namespace zelno::cli {
 using line::BoardPlan;
 using line::BoardRecord;
 
-line::LineSpec lineSpecOf(const Options &o);
+line::LineSettings lineSettingsOf(const Options &o);
 // A board call's error as the line sees it, and a line's error as the command line ends.
 line::LineError lineErrorOf(const CliError &e);
 CliError cliErrorOf(const line::LineError &e);
 
 class BoardLine {
 public:
-    explicit BoardLine(RunContext &c) : c_(c), line_(lineSpecOf(c.o), *c.env.clock) {}
+    explicit BoardLine(RunContext &c) : c_(c), line_(lineSettingsOf(c.o), *c.env.clock) {}
 
     // Before the board library is loaded. Throws Usage.
     void prepare();

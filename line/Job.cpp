@@ -50,7 +50,7 @@ bool isSha256(const QString &v)
 // The value taken into the job; empty, or why it is not one.
 QString take(Job &job, const QString &key, const QString &v)
 {
-    LineSpec &l = job.line;
+    LineSettings &l = job.line;
     if (isJobFlagKey(key)) {
         const std::optional<bool> f = flagValue(v);
         if (!f)
@@ -110,7 +110,7 @@ QString take(Job &job, const QString &key, const QString &v)
 // What the keys say together: a serial number needs its place and its file, and fits.
 void checkTogether(const Job &job, const QString &where, QStringList &problems)
 {
-    const LineSpec &l = job.line;
+    const LineSettings &l = job.line;
     const auto lineOf = [&](const char *key) { return job.entry(QLatin1String(key))->line; };
     const auto problem = [&](int line, const QString &text) {
         problems << (line ? QStringLiteral("%1:%2: %3").arg(where).arg(line).arg(text)
@@ -163,9 +163,9 @@ QString Job::serialScheme() const
     return s;
 }
 
-LineSpec jobLine(const Job &job)
+LineSettings jobLine(const Job &job)
 {
-    LineSpec l = job.line;
+    LineSettings l = job.line;
     if (l.serialAt && QFileInfo::exists(l.serialFile))
         l.serial.reset();
     return l;

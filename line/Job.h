@@ -43,7 +43,7 @@ struct Job {
     bool noVerify = false;
     bool compat = false;
     std::optional<int> maxDiffs;
-    LineSpec line;                     // the image, the serial scheme and the log
+    LineSettings line;                     // the image, the serial scheme and the log
 
     const JobEntry *entry(const QString &key) const;
     // The board's steps and settings, for a front end that shows them.
@@ -52,7 +52,7 @@ struct Job {
 
 // The line the job runs. `serial` only while the serial file does not exist: the job
 // keeps its first number for its first run.
-LineSpec jobLine(const Job &job);
+LineSettings jobLine(const Job &job);
 
 // Every key a job may hold, in the order a new job lists them.
 const QStringList &jobKeys();

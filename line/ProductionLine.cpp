@@ -17,14 +17,14 @@ void throwUsage(const QString &message)
 
 void ProductionLine::prepare(const std::optional<BoardPlan> &image)
 {
-    if (!spec_.log.isEmpty()) {
-        log_.emplace(spec_.log);
+    if (!settings_.log.isEmpty()) {
+        log_.emplace(settings_.log);
         QString why;
         if (!log_->check(why))
             throwUsage(why);
     }
-    if (spec_.serialAt && image && !spec_.serialOverData)
-        if (const QString over = serialOverData(*spec_.serialAt, spec_.serialFormat, image->bank, image->image);
+    if (settings_.serialAt && image && !settings_.serialOverData)
+        if (const QString over = serialOverData(*settings_.serialAt, settings_.serialFormat, image->bank, image->image);
             !over.isEmpty())
             throwUsage(over);
     prepareSerial();
@@ -32,13 +32,13 @@ void ProductionLine::prepare(const std::optional<BoardPlan> &image)
 
 std::optional<uint64_t> ProductionLine::nextSerial() const
 {
-    return spec_.serialAt ? std::optional<uint64_t>(nextSerial_) : std::nullopt;
+    return settings_.serialAt ? std::optional<uint64_t>(nextSerial_) : std::nullopt;
 }
 
 // The next number from the file, or the first from `serial`, which then creates the file.
 void ProductionLine::prepareSerial()
 {
-    const LineSpec &o = spec_;
+    const LineSettings &o = settings_;
     if (!o.serialAt)
         return;
     const SerialFile file{o.serialFile};
@@ -79,13 +79,13 @@ void ProductionLine::prepareSerial()
 
 void ProductionLine::checkNextSerial(const char *consequence) const
 {
-    if (!spec_.serialAt)
+    if (!settings_.serialAt)
         return;
-    if (!spec_.serialFormat.fits(nextSerial_))
-        throwUsage(serialDoesNotFit(nextSerial_, spec_.serialFormat) + QStringLiteral(": ") + QLatin1String(consequence));
-    if (spec_.serialLast && nextSerial_ > *spec_.serialLast)
+    if (!settings_.serialFormat.fits(nextSerial_))
+        throwUsage(serialDoesNotFit(nextSerial_, settings_.serialFormat) + QStringLiteral(": ") + QLatin1String(consequence));
+    if (settings_.serialLast && nextSerial_ > *settings_.serialLast)
         throwUsage(QStringLiteral("the serial numbers of this station end at %1 (serial-last), the next would be %2: %3")
-                       .arg(*spec_.serialLast)
+                       .arg(*settings_.serialLast)
                        .arg(nextSerial_)
                        .arg(QLatin1String(consequence)));
 }
@@ -97,13 +97,13 @@ BoardRecord ProductionLine::startRecord(int32_t port, int board)
     rec.time = QDateTime::currentDateTimeUtc();
     rec.board = board;
     rec.port = port;
-    rec.image = spec_.image;
+    rec.image = settings_.image;
     return rec;
 }
 
 void ProductionLine::applySerial(BoardPlan &plan, BoardRecord &rec) const
 {
-    const LineSpec &o = spec_;
+    const LineSettings &o = settings_;
     if (o.serialAt) {
         const QString outside = serialOutsideBank(*o.serialAt, o.serialFormat, plan.bank);
         if (!outside.isEmpty())
@@ -121,11 +121,11 @@ void ProductionLine::applySerial(BoardPlan &plan, BoardRecord &rec) const
 
 QString ProductionLine::useSerial()
 {
-    if (!spec_.serialAt)
+    if (!settings_.serialAt)
         return QString();
     ++nextSerial_;
     QString why;
-    if (SerialFile{spec_.serialFile}.write(nextSerial_, why))
+    if (SerialFile{settings_.serialFile}.write(nextSerial_, why))
         return QString();
     return why + QStringLiteral(": the next number is %1").arg(nextSerial_);
 }

@@ -34,7 +34,7 @@ struct LineError {
 };
 
 // What a line writes and where it records it.
-struct LineSpec {
+struct LineSettings {
     QString image;                        // the image file as given, for the record
     std::optional<uint32_t> serialAt;     // none: no serial number
     SerialFormat serialFormat;
@@ -86,9 +86,9 @@ public:
 
 class ProductionLine {
 public:
-    ProductionLine(LineSpec spec, Clock &clock) : spec_(std::move(spec)), clock_(clock) {}
+    ProductionLine(LineSettings settings, Clock &clock) : settings_(std::move(settings)), clock_(clock) {}
 
-    const LineSpec &spec() const { return spec_; }
+    const LineSettings &settings() const { return settings_; }
     // Before the board library is loaded: the log can be appended to, and the serial
     // file (locked for this run) gives the next number, or `serial` the first. Throws
     // Usage. `image`, when the bank is known before the board: the serial number's
@@ -120,7 +120,7 @@ private:
     void prepareSerial();
     QString writeOne(LineHost &host, BoardRecord &rec);
 
-    LineSpec spec_;
+    LineSettings settings_;
     Clock &clock_;
     uint64_t nextSerial_ = 0;
     std::optional<BoardLog> log_;

@@ -278,11 +278,11 @@ void ProductionWindow::enableButtons()
 
 void ProductionWindow::askJob()
 {
-    FileDialogSpec spec;
-    spec.title = QStringLiteral("Open job");
-    spec.filter = QStringLiteral("Production jobs (*.zjob)|*.zjob|All files (*.*)|*.*|");
-    spec.defaultSuffix = QStringLiteral("zjob");
-    const QString path = f_.modal.fileName(spec);
+    FileDialogSpec dialog;
+    dialog.title = QStringLiteral("Open job");
+    dialog.filter = QStringLiteral("Production jobs (*.zjob)|*.zjob|All files (*.*)|*.*|");
+    dialog.defaultSuffix = QStringLiteral("zjob");
+    const QString path = f_.modal.fileName(dialog);
     if (!path.isEmpty())
         openJob(path);
 }
