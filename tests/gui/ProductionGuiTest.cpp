@@ -221,6 +221,20 @@ TEST(ProductionGui, NamedWidgetsAndAKeyOfItsOwn)
         ASSERT_TRUE(w) << name;
         EXPECT_EQ(w->accessibleDescription(), QLatin1String(name));
     }
+
+    // Open job... through the project's dialogs: a job file, and Start comes on.
+    const QString job = writeProductionJob(rig.folder.path(), productionImage(), 2000);
+    QString filter;
+    rig.dialogs.onFileDialog = [&](const FileDialogSpec &d) {
+        filter = d.filter;
+        return job;
+    };
+    auto *start = p->findChild<QPushButton *>(QStringLiteral("prodStart"));
+    EXPECT_FALSE(start->isEnabled());
+    p->findChild<QPushButton *>(QStringLiteral("prodOpen"))->click();
+    EXPECT_TRUE(filter.contains(QStringLiteral("*.zjob")));
+    EXPECT_TRUE(start->isEnabled());
+    EXPECT_TRUE(p->findChild<QWidget *>(QStringLiteral("prodJob"))->property("plainText").toString().contains(QDir::toNativeSeparators(job)));
 }
 
 } // namespace
