@@ -149,6 +149,33 @@ TEST(Job, BadJobsAreRefusedBeforeAnyBoardCall)
     }
 }
 
+TEST(Job, CreateRefusesWhatNoJobCanHold)
+{
+    JobRig j;
+    const struct {
+        QStringList args;
+        const char *expected;
+    } cases[] = {
+        {words({"job", "create", "jobs/a.zjob"}), "job create needs --image IMAGE"},
+        {words({"job", "jobs/a.zjob", "--image", "fw.bin"}), "job needs create"},
+        {words({"job", "create", "jobs/a.zjob", "--image", "fw.bin", "--repeat"}), "--repeat cannot be kept in a job"},
+        {words({"job", "create", "jobs/a.zjob", "--image", "gone.bin"}), "gone.bin"},
+        {words({"job", "create", "jobs/a.zjob", "--image", "fw.bin", "--serial-at", "0x3FFF0"}),
+         "--serial-at needs --serial-file"},
+        {words({"job", "create", "jobs/a.zjob", "--image", "fw.bin", "--serial-at", "0x3FFF0", "--serial-file", "s.txt",
+                "--serial", "9", "--serial-last", "8"}),
+         "--serial-last 8 lies below the first number 9"},
+        {words({"write", "fw.bin", "--image", "fw.bin"}), "--image applies to job create only"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        const CliRun run = j.r.run(c.args);
+        EXPECT_EQ(run.exit, 2);
+        EXPECT_TRUE(run.err.contains(QLatin1String(c.expected))) << run.err.toStdString();
+        EXPECT_FALSE(QFile::exists(j.r.path(QStringLiteral("jobs/a.zjob"))));
+    }
+}
+
 // The reader on its own: what a job may say, and a value kept as the front ends need it.
 TEST(Job, ReaderTakesValuesAndPathsFromTheJobsFolder)
 {
