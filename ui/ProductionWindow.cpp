@@ -51,9 +51,17 @@ QString failureText(const ops::RunFailure &f, int32_t chipId, const banks::Bank 
 {
     switch (f.kind) {
     case ops::Failure::None: case ops::Failure::Stopped: break;
-    case ops::Failure::BoardLost:
-        return QStringLiteral("the board stopped answering during the write: the result is not valid; check the "
-                              "connection and try again");
+    case ops::Failure::BoardLost: {
+        const QString during = f.step == ops::Step::ChipErase || f.step == ops::Step::SectorErase ? QStringLiteral("erase")
+                               : f.step == ops::Step::Program    ? QStringLiteral("programming")
+                               : f.step == ops::Step::Verify     ? QStringLiteral("verify")
+                               : f.step == ops::Step::BlankCheck ? QStringLiteral("blank check")
+                               : f.step == ops::Step::ReadOutside ? QStringLiteral("read outside the bank")
+                                                                  : QStringLiteral("read");
+        return QStringLiteral("the board stopped answering during the %1: the result is not valid; check the "
+                              "connection and try again")
+            .arg(during);
+    }
     case ops::Failure::EraseTimeout:
         return f.step == ops::Step::ChipErase
                    ? QStringLiteral("erase time-out: the chip erase did not end within 35 s")
