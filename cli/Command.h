@@ -86,5 +86,8 @@ std::unique_ptr<CliCommand> writeCommand(RunContext &c);
 std::unique_ptr<CliCommand> repeatCommand(RunContext &c);   // write --repeat: the production line
 std::unique_ptr<CliCommand> chipsCommand(RunContext &c);
 std::unique_ptr<CliCommand> checkCommand(RunContext &c);   // the board check
+std::unique_ptr<CliCommand> jobCreateCommand(RunContext &c);
+// `parsed` with --job: the job read and checked, its settings as if given in `args`.
+Parsed withJob(const QStringList &args, const Parsed &parsed);
 
 } // namespace zelno::cli

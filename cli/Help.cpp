@@ -23,6 +23,9 @@ Commands:
   chips          list the chip table (built-in and Zelno.ini)
   check          check the board step by step (driver, echo, hardware, flash access,
                  chip ID, protection, reads, call rate); writes nothing to the chip
+  job create FILE --image IMAGE [OPTIONS]
+                 make the production job FILE (*.zjob): IMAGE, its SHA-256 and the
+                 write options given (paths kept from FILE's folder)
 
 Options:
   --bank B       1M, 512K-1 (Block 1-2), 512K-2 (Block 3-4), 256K-1 .. 256K-4;
@@ -52,6 +55,12 @@ Options:
                  (without it such an image is refused before anything is written)
   --log FILE     write: append one JSON line per board (time, board, port, chip_id,
                  bank, image, image_sha256, crc32, serial, ok, error, seconds)
+  --serial-last N
+                 write: the last number this station may give; the run stops
+                 with 2 before a board would get a later one
+  --job FILE     write: the settings of the job FILE (its image too, no FILE then);
+                 refused with 2 before any board call when the image's SHA-256
+                 differs from the job's, or an option given here is set by the job
   --compat       compatibility mode 1 in every board call (as the window's "enable
                  compatibility mode"), for boards that need it; --repeat keeps it
                  for every board
@@ -87,6 +96,18 @@ addresses, IDs, ports and byte values as hex strings ("0x40000", "0x015B", "0x37
 Ctrl-C the line "N boards: X ok, Y failed"; it exits with 130. A serial number
 replaces the image's bytes at its address; a failed board's number goes to the next
 board; a number that does not fit the format stops the run with 2.
+A job (job create, write --job) is a text file of "key = value" lines, the keys being
+the long options of write without their dashes, plus image, image-sha256 and
+serial-last; "#" starts a comment, relative paths count from the job's folder:
+  image = firmware.hex
+  image-sha256 = 3f1c...(64 hex digits)
+  bank = 512K-1
+  serial-at = 0x7FFF0
+  serial-file = next-serial.txt
+  serial = 1000
+  serial-last = 1999
+  log = boards.jsonl
+An unknown key, a bad value or a key given twice is refused with 2 and its line number.
 A write or erase that is interrupted or fails after its first erase or program cycle
 says that the bank is partly written and must be written again (JSON "bank_state":
 "unchanged", "partly written" or "written").

@@ -26,6 +26,7 @@ constexpr CommandInfo kCommands[] = {
     {"write", Command::Write, true, true},     {"verify", Command::Verify, true, true},
     {"blank", Command::Blank, false, true},   {"erase", Command::Erase, false, true},
     {"chips", Command::Chips, false, false},   {"check", Command::Check, false, true},
+    {"job", Command::JobCreate, true, false},
 };
 
 const CommandInfo *commandInfo(Command c)
@@ -154,6 +155,30 @@ Refusal takeSerial(Scan &s, const QString &v)
     return std::nullopt;
 }
 
+Refusal takeSerialLast(Scan &s, const QString &v)
+{
+    s.o.serialLast = parseSerialNumber(v.trimmed());
+    if (!s.o.serialLast)
+        return QStringLiteral("--serial-last takes a whole number (decimal, or hex after 0x) below 2^64, not '%1'").arg(v);
+    return std::nullopt;
+}
+
+Refusal takeJob(Scan &s, const QString &v)
+{
+    if (v.isEmpty())
+        return QStringLiteral("--job needs a file name");
+    s.o.job = v;
+    return std::nullopt;
+}
+
+Refusal takeImage(Scan &s, const QString &v)
+{
+    if (v.isEmpty())
+        return QStringLiteral("--image needs a file name");
+    s.o.image = v;
+    return std::nullopt;
+}
+
 Refusal takeLog(Scan &s, const QString &v)
 {
     if (v.isEmpty())
@@ -188,6 +213,9 @@ constexpr ValueOption kValueOptions[] = {
     {"--serial", "--serial needs a number", takeSerial},
     {"--log", "--log needs a file name", takeLog},
     {"--trace", "--trace needs a file name", takeTrace},
+    {"--serial-last", "--serial-last needs a number", takeSerialLast},
+    {"--job", "--job needs a file name", takeJob},
+    {"--image", "--image needs a file name", takeImage},
 };
 
 struct FlagOption {
@@ -230,6 +258,8 @@ Refusal scanOption(Scan &s, const QString &arg)
         s.answer = name == QLatin1String("--help") ? Parsed::Kind::Help : Parsed::Kind::Version;
         return std::nullopt;
     }
+    if (optionNamed(kValueOptions, name) || optionNamed(kFlagOptions, name))
+        s.o.given << name;
     if (const ValueOption *option = optionNamed(kValueOptions, name)) {
         if (inlineValue)
             return option->take(s, *inlineValue);
@@ -278,8 +308,12 @@ Refusal takeCommand(Scan &s)
     if (!command)
         return QStringLiteral("unknown command '%1'").arg(word);
     s.o.command = *command;
+    if (s.o.command == Command::JobCreate && (s.positional.isEmpty() || s.positional.takeFirst() != QLatin1String("create")))
+        return QStringLiteral("job needs create: zelno job create FILE --image IMAGE [OPTIONS]");
+    // The job names the image.
+    const bool fileFromJob = s.o.command == Command::Write && !s.o.job.isEmpty() && s.positional.isEmpty();
 
-    if (commandInfo(s.o.command)->takesFile) {
+    if (commandInfo(s.o.command)->takesFile && !fileFromJob) {
         if (s.positional.isEmpty())
             return QStringLiteral("%1 needs a FILE").arg(word);
         s.o.file = s.positional.takeFirst();
@@ -300,7 +334,9 @@ QString appliesOnly(const char *option, const char *commands)
 Refusal refuseSerialOptions(const Scan &s)
 {
     const Options &o = s.o;
-    if (o.command != Command::Write) {
+    if (o.command != Command::Write && o.command != Command::JobCreate) {
+        if (o.serialLast)
+            return appliesOnly("--serial-last", "write");
         if (o.serialAt)
             return appliesOnly("--serial-at", "write");
         if (!o.serialFile.isEmpty())
@@ -323,6 +359,10 @@ Refusal refuseSerialOptions(const Scan &s)
                                : o.serial              ? "--serial"
                                : s.serialFormatGiven   ? "--serial-format"
                                                        : "--serial-over-data"));
+    if (!o.serialAt && o.serialLast)
+        return QStringLiteral("--serial-last needs --serial-at, the address of the serial number");
+    if (o.serialLast && o.serial && *o.serialLast < *o.serial)
+        return QStringLiteral("--serial-last %1 lies below the first number %2").arg(*o.serialLast).arg(*o.serial);
     if (o.serialAt) {
         // Against the chip now; against the bank as soon as it is known.
         const QString outside = serialOutsideBank(o, o.bank ? *o.bank : banks::kBanks[0]);
@@ -332,10 +372,28 @@ Refusal refuseSerialOptions(const Scan &s)
     return std::nullopt;
 }
 
+// job create keeps what a write takes, except what belongs to one run.
+Refusal refuseJobOptions(const Scan &s)
+{
+    const Options &o = s.o;
+    if (o.image.isEmpty())
+        return QStringLiteral("job create needs --image IMAGE, the image the job writes");
+    for (const char *option : {"--repeat", "--wait", "--format", "--json", "--job"})
+        if (o.given.contains(QLatin1String(option)))
+            return QStringLiteral("%1 cannot be kept in a job").arg(QLatin1String(option));
+    return refuseSerialOptions(s);
+}
+
 // Options that would be silently ignored are refused: a typo must not go unnoticed.
 Refusal refuseUnusedOptions(const Scan &s)
 {
     const Options &o = s.o;
+    if (o.command == Command::JobCreate)
+        return refuseJobOptions(s);
+    if (!o.image.isEmpty())
+        return appliesOnly("--image", "job create");
+    if (!o.job.isEmpty() && o.command != Command::Write)
+        return appliesOnly("--job", "write");
     const CommandInfo &info = *commandInfo(o.command);
     const bool isWrite = o.command == Command::Write;
     if (!isWrite && o.full)
@@ -368,34 +426,14 @@ buffer::ImageFormat Options::fileFormat() const
 
 QString serialOutsideBank(const Options &o, const banks::Bank &bank)
 {
-    if (!o.serialAt)
-        return QString();
-    const uint64_t first = *o.serialAt;
-    const uint64_t end = first + uint64_t(o.serialFormat.width());
-    const auto start = uint64_t(bank.start);
-    if (first >= start && end <= start + uint64_t(bank.length))
-        return QString();
-    return QStringLiteral("the serial number at %1 (%2, %3 bytes) reaches outside the bank %4")
-        .arg(hexAddress(first), o.serialFormat.name())
-        .arg(o.serialFormat.width())
-        .arg(bankText(bank.name, bank.start, bank.length));
+    return o.serialAt ? line::serialOutsideBank(*o.serialAt, o.serialFormat, bank) : QString();
 }
 
 QString serialOverData(const Options &o, const banks::Bank &bank, std::span<const uint8_t> bytes)
 {
-    if (!o.serialAt || o.serialOverData || !serialOutsideBank(o, bank).isEmpty())
+    if (!o.serialAt || o.serialOverData)
         return QString();
-    const std::span<const uint8_t> place = bytes.subspan(*o.serialAt - uint32_t(bank.start), size_t(o.serialFormat.width()));
-    if (std::all_of(place.begin(), place.end(), [](uint8_t b) { return b == 0xFF; }))
-        return QString();
-    QStringList found;
-    for (const uint8_t b : place)
-        found << hexByte(b);
-    return QStringLiteral("the image holds data where the serial number goes: %1 (%2, %3 bytes) holds %4; give "
-                          "--serial-over-data if the number is meant to replace it")
-        .arg(hexAddress(*o.serialAt), o.serialFormat.name())
-        .arg(o.serialFormat.width())
-        .arg(found.join(QLatin1Char(' ')));
+    return line::serialOverData(*o.serialAt, o.serialFormat, bank, bytes);
 }
 
 QString commandName(Command command)

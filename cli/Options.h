@@ -15,7 +15,7 @@
 
 namespace zelno::cli {
 
-enum class Command { Probe, Read, Write, Verify, Blank, Erase, Chips, Check };
+enum class Command { Probe, Read, Write, Verify, Blank, Erase, Chips, Check, JobCreate };
 
 struct Options {
     Command command = Command::Probe;
@@ -37,9 +37,15 @@ struct Options {
     SerialFormat serialFormat;
     QString serialFile;
     std::optional<uint64_t> serial;   // the first number, when serialFile does not exist yet
+    std::optional<uint64_t> serialLast;   // from a job: the last number this station may give
     bool serialOverData = false;      // the number may replace image bytes that are not 0xFF
     QString log;
     QString trace;   // the board library calls into this file (also ZELNO_TRACE)
+    // write --job FILE: the job's settings (read after parsing, see applyJob); job create
+    // FILE --image IMAGE: FILE is the job to make.
+    QString job;
+    QString image;
+    QStringList given;   // the options on the command line, "--bank", ...
 
     // --format, else by the file's extension.
     buffer::ImageFormat fileFormat() const;
@@ -52,6 +58,7 @@ struct Parsed {
     QString error;       // for Error: one short sentence
     bool json = false;   // --json was among the arguments (an error is then reported as JSON too)
     bool compat = false; // --compat was among them
+    bool hint = true;    // the error is one of usage: the --help hint follows it
 };
 
 // `args` without the program name.

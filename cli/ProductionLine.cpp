@@ -1,269 +1,196 @@
 #include "cli/ProductionLine.h"
 
 #include "base/Text.h"
-#include "board/PortLock.h"
-#include "buffer/ImageFormats.h"
 
-#include <QDateTime>
-
-#include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace zelno::cli {
 
-void BoardLine::prepare()
+line::LineSettings lineSettingsOf(const Options &o)
 {
-    const Options &o = c_.o;
-    if (!o.log.isEmpty()) {
-        log_.emplace(o.log);
-        QString why;
-        if (!log_->check(why))
-            throw CliError{Exit::Usage, why};
+    line::LineSettings l;
+    l.image = o.file;
+    l.serialAt = o.serialAt;
+    l.serialFormat = o.serialFormat;
+    l.serialOverData = o.serialOverData;
+    l.serialFile = o.serialFile;
+    l.serial = o.serial;
+    l.serialLast = o.serialLast;
+    l.log = o.log;
+    return l;
+}
+
+line::LineError lineErrorOf(const CliError &e)
+{
+    using Kind = line::LineError::Kind;
+    const Kind kind = e.exit == Exit::Interrupted ? Kind::Interrupted
+                      : e.exit == Exit::NoDriver  ? Kind::Halt
+                                                  : Kind::Board;
+    return {kind, e.message, int(e.exit)};
+}
+
+CliError cliErrorOf(const line::LineError &e)
+{
+    switch (e.kind) {
+    case line::LineError::Kind::Usage: return {Exit::Usage, e.message};
+    case line::LineError::Kind::Interrupted: return {Exit::Interrupted, e.message};
+    case line::LineError::Kind::Board: case line::LineError::Kind::Halt: break;
     }
-    // A bank known before the board (given, or a file that carries its own addresses)
-    // lets the serial number's place be checked before the library is loaded.
-    if (o.serialAt && (o.bank || o.fileFormat() != buffer::ImageFormat::Bin)) {
-        const banks::Bank bank = o.bank ? *o.bank : banks::kBanks[0];
-        if (const QString over = serialOverData(o, bank, c_.imageFor(bank)); !over.isEmpty())
-            throw CliError{Exit::Usage, over};
-    }
-    prepareSerial();
-}
-
-// The next number from the file, or the first from --serial, which then creates the file.
-void BoardLine::prepareSerial()
-{
-    const Options &o = c_.o;
-    if (!o.serialAt)
-        return;
-    const SerialFile file{o.serialFile};
-    // Two runs reading one file would give its numbers out twice.
-    serialLock_ = std::make_unique<QLockFile>(o.serialFile + QStringLiteral(".lock"));
-    serialLock_->setStaleLockTime(0);
-    if (!serialLock_->tryLock(0)) {
-        board::PortHolder holder;
-        QString host;
-        if (serialLock_->error() == QLockFile::LockFailedError &&
-            serialLock_->getLockInfo(&holder.pid, &host, &holder.program))
-            throw CliError{Exit::Usage, QStringLiteral("the serial file %1 is in use by %2 (process %3): every run "
-                                                       "needs a serial file of its own")
-                                            .arg(o.serialFile, holder.program)
-                                            .arg(holder.pid)};
-        throw CliError{Exit::Usage, QStringLiteral("cannot lock the serial file %1 (%2.lock)").arg(o.serialFile, o.serialFile)};
-    }
-    QString why;
-    if (file.exists()) {
-        if (o.serial)
-            throw CliError{Exit::Usage, QStringLiteral("--serial cannot be given: the serial file %1 exists and holds "
-                                                       "the next number")
-                                            .arg(o.serialFile)};
-        if (!file.read(nextSerial_, why))
-            throw CliError{Exit::Usage, why};
-        checkNextSerial();
-        return;
-    }
-    if (!o.serial)
-        throw CliError{Exit::Usage, QStringLiteral("the serial file %1 does not exist: give the first number with "
-                                                   "--serial N")
-                                        .arg(o.serialFile)};
-    nextSerial_ = *o.serial;
-    checkNextSerial();
-    if (!file.write(nextSerial_, why))
-        throw CliError{Exit::Usage, why};
-}
-
-void BoardLine::checkNextSerial(const char *consequence) const
-{
-    if (c_.o.serialAt && !c_.o.serialFormat.fits(nextSerial_))
-        throw CliError{Exit::Usage, serialDoesNotFit(nextSerial_, c_.o.serialFormat) + QStringLiteral(": ") +
-                                        QLatin1String(consequence)};
-}
-
-BoardRecord BoardLine::startRecord(const Session &s, int board)
-{
-    boardStarted_ = c_.env.clock->now();
-    BoardRecord rec;
-    rec.time = QDateTime::currentDateTimeUtc();
-    rec.board = board;
-    rec.port = s.port();
-    rec.image = c_.o.file;
-    return rec;
-}
-
-BoardPlan BoardLine::planBoard(Session &s, BoardRecord &rec)
-{
-    const Options &o = c_.o;
-    c_.identify(s);
-    rec.chipId = s.chipId;
-    const banks::Bank bank = c_.bankFor(s);
-    rec.bank = QString::fromLatin1(bank.name);
-    std::vector<uint8_t> image = c_.imageFor(bank);
-    if (o.serialAt) {
-        const QString outside = serialOutsideBank(o, bank);
-        if (!outside.isEmpty())
-            throw CliError{Exit::Usage, outside + QStringLiteral(" (bank from the board's switches; nothing was written)")};
-        if (const QString over = serialOverData(o, bank, image); !over.isEmpty())
-            throw CliError{Exit::Usage, over + QStringLiteral(" (bank from the board's switches; nothing was written)")};
-        checkNextSerial();
-        const std::vector<uint8_t> bytes = o.serialFormat.bytesOf(nextSerial_);
-        std::copy(bytes.begin(), bytes.end(), image.begin() + (*o.serialAt - uint32_t(bank.start)));
-        rec.serial = nextSerial_;
-    }
-    rec.imageSha256 = buffer::sha256Hex(image);
-    return {bank, std::move(image)};
-}
-
-QString BoardLine::useSerial()
-{
-    if (!c_.o.serialAt)
-        return QString();
-    ++nextSerial_;
-    QString why;
-    if (SerialFile{c_.o.serialFile}.write(nextSerial_, why))
-        return QString();
-    return why + QStringLiteral(": the next number is %1").arg(nextSerial_);
-}
-
-void BoardLine::logBoard(BoardRecord &rec, bool stopOnFailure)
-{
-    if (!log_)
-        return;
-    rec.seconds = c_.env.clock->now() - boardStarted_;
-    QString why;
-    if (log_->append(rec, why))
-        return;
-    if (stopOnFailure)
-        throw CliError{Exit::Usage, why};
-    c_.error(why);
+    return {Exit(e.code), e.message};
 }
 
 namespace {
 
-// What a line of boards has done so far.
-struct Tally {
-    int boards = 0;
-    int ok = 0;
-    int failed = 0;
-};
-
-// write --repeat: every board that is plugged in, until interrupted.
-class Repeat final : public LineCommand {
-public:
-    using LineCommand::LineCommand;
-    Exit run(Session *board) override;
-
-private:
-    QString writeBoard(Session &s, int board, BoardRecord &rec);
-    void boardOk(Tally &t, const std::optional<uint64_t> &serial) const;
-    void boardFailed(Tally &t, const QString &failure) const;
-    void printTally(const Tally &t) const;
-};
-
-Exit Repeat::run(Session *board)
+// A board call of the line: the command line's errors in the line's terms.
+template <typename F>
+auto onBoard(F &&f) -> decltype(f())
 {
-    Session &s = *board;
-    Tally t;
-    bool running = false;
-    BoardRecord rec;
     try {
-        for (;;) {
-            s.find(c_.o.port, -1.0);
-            ++t.boards;
-            rec = line_.startRecord(s, t.boards);
-            running = true;
-            const QString failure = writeBoard(s, t.boards, rec);
-            running = false;
-            rec.ok = failure.isEmpty();
-            rec.error = failure;
-            QString stop;
-            if (rec.ok) {
-                stop = line_.useSerial();
-                boardOk(t, rec.serial);
-            } else {
-                boardFailed(t, failure);
-            }
-            line_.logBoard(rec, true);
-            if (!stop.isEmpty())
-                throw CliError{Exit::Usage, stop};
-            // The operator hears at once that the numbers ran out, not at the next board.
-            line_.checkNextSerial("no further board is written");
-            c_.info(QStringLiteral("unplug the board and plug in the next one"));
-            s.waitForUnplug();
-            // Without --port the next board may come on the other port.
-            if (s.locks && !c_.o.port)
-                s.locks->release(s.port());
-        }
+        return f();
     } catch (const CliError &e) {
-        if (running) {
-            const QString failure = e.exit == Exit::Interrupted ? QStringLiteral("interrupted") : e.message;
-            boardFailed(t, failure);
-            rec.ok = false;
-            rec.error = failure;
-            line_.logBoard(rec, false);
-        }
-        printTally(t);
-        throw;
+        throw lineErrorOf(e);
     }
 }
 
-// Empty when the board was written (and verified), else why not.
-QString Repeat::writeBoard(Session &s, int board, BoardRecord &rec)
+// The line's call: its errors in the command line's terms.
+template <typename F>
+auto ofLine(F &&f) -> decltype(f())
 {
-    WriteOutcome w;
-    std::optional<banks::Bank> bank;
-    // The bank as the write left it, in the record and, when partly written, on stderr.
-    const auto tell = [&] {
-        if (!bank)
-            return;
-        const BankState state = bankStateOf(w);
-        rec.bankState = bankStateName(state);
-        if (state == BankState::PartlyWritten)
-            c_.error(QStringLiteral("board %1: ").arg(board) + partlyWrittenText(*bank, false));
-    };
     try {
-        const BoardPlan plan = line_.planBoard(s, rec);
-        bank = plan.bank;
-        writeBank(s, plan.bank, plan.image, c_.writeSteps(), w);
-        tell();
-        if (w.verified)
-            rec.crc32 = buffer::crc32(w.readBack);
-        // The real first difference, whether or not --max-diffs lists any.
-        if (w.verified && w.verify.first)
-            return QStringLiteral("verify: %1, the first at %2")
-                .arg(plural(w.verify.count, "byte differs", "bytes differ"), hexAddress(w.verify.first->address));
+        return f();
+    } catch (const line::LineError &e) {
+        throw cliErrorOf(e);
+    }
+}
+
+} // namespace
+
+void BoardLine::prepare()
+{
+    const Options &o = c_.o;
+    // A bank known before the board (given, or a file that carries its own addresses)
+    // lets the serial number's place be checked before the library is loaded.
+    std::optional<BoardPlan> known;
+    if (o.serialAt && (o.bank || o.fileFormat() != buffer::ImageFormat::Bin)) {
+        const banks::Bank bank = o.bank ? *o.bank : banks::kBanks[0];
+        known = BoardPlan{bank, c_.imageFor(bank)};
+    }
+    ofLine([&] { line_.prepare(known); });
+}
+
+BoardRecord BoardLine::startRecord(const Session &s, int board)
+{
+    return line_.startRecord(s.port(), board);
+}
+
+namespace {
+
+BoardPlan planOf(RunContext &c, Session &s, BoardRecord &rec)
+{
+    c.identify(s);
+    rec.chipId = s.chipId;
+    const banks::Bank bank = c.bankFor(s);
+    rec.bank = QString::fromLatin1(bank.name);
+    return {bank, c.imageFor(bank)};
+}
+
+} // namespace
+
+BoardPlan BoardLine::planBoard(Session &s, BoardRecord &rec)
+{
+    BoardPlan plan = planOf(c_, s, rec);
+    ofLine([&] { line_.applySerial(plan, rec); });
+    return plan;
+}
+
+QString BoardLine::useSerial()
+{
+    return line_.useSerial();
+}
+
+void BoardLine::logBoard(BoardRecord &rec, bool stopOnFailure)
+{
+    const QString why = ofLine([&] { return line_.logBoard(rec, stopOnFailure); });
+    if (!why.isEmpty())
+        c_.error(why);
+}
+
+namespace {
+
+// write --repeat: the line on the session's board, told on stdout and stderr.
+class RepeatHost final : public line::LineHost {
+public:
+    RepeatHost(RunContext &c, Session &s) : c_(c), s_(s) {}
+
+    int32_t findBoard() override
+    {
+        return onBoard([&] {
+            s_.find(c_.o.port, -1.0);
+            return s_.port();
+        });
+    }
+    BoardPlan planBoard(BoardRecord &rec) override
+    {
+        return onBoard([&] { return planOf(c_, s_, rec); });
+    }
+    void writeBoard(const BoardPlan &plan, ops::WriteResult &out) override
+    {
+        onBoard([&] { writeBank(s_, plan.bank, plan.image, c_.writeSteps(), out); });
+    }
+    void waitForUnplug() override
+    {
+        onBoard([&] {
+            s_.waitForUnplug();
+            // Without --port the next board may come on the other port.
+            if (s_.locks && !c_.o.port)
+                s_.locks->release(s_.port());
+        });
+    }
+
+    void partlyWritten(int board, const banks::Bank &bank) override
+    {
+        c_.error(QStringLiteral("board %1: ").arg(board) + partlyWrittenText(bank, false));
+    }
+    void boardWritten(int board, const ops::WriteResult &w) override
+    {
         c_.info(QStringLiteral("board %1: %2 erased, %3 programmed")
                     .arg(board)
                     .arg(w.chipErased ? QStringLiteral("chip") : plural(w.erased.size(), "sector", "sectors"),
                          plural(w.programmed, "byte", "bytes")));
-        return QString();
-    } catch (const CliError &e) {
-        tell();
-        // Only the end of the line or a library that cannot be called stops it.
-        if (e.exit == Exit::Interrupted || e.exit == Exit::NoDriver)
-            throw;
-        return e.message;
     }
-}
+    void boardEnded(const BoardRecord &rec, const line::Tally &t) override
+    {
+        if (!rec.ok)
+            put(c_.o.quiet ? c_.env.err : c_.env.out, QStringLiteral("board %1: %2").arg(t.boards).arg(rec.error));
+        else if (!c_.o.quiet)
+            put(c_.env.out, QStringLiteral("board %1: ok").arg(t.boards) +
+                                (rec.serial ? QStringLiteral(" serial %1").arg(*rec.serial) : QString()));
+    }
+    void logFailed(const QString &why) override { c_.error(why); }
+    void waitingForUnplug() override { c_.info(QStringLiteral("unplug the board and plug in the next one")); }
+    void lineEnded(const line::Tally &t) override
+    {
+        if (!c_.o.quiet)
+            put(c_.env.out,
+                QStringLiteral("%1: %2 ok, %3 failed").arg(plural(t.boards, "board", "boards")).arg(t.ok).arg(t.failed));
+    }
 
-void Repeat::boardOk(Tally &t, const std::optional<uint64_t> &serial) const
-{
-    ++t.ok;
-    if (!c_.o.quiet)
-        put(c_.env.out, QStringLiteral("board %1: ok").arg(t.boards) +
-                            (serial ? QStringLiteral(" serial %1").arg(*serial) : QString()));
-}
+private:
+    RunContext &c_;
+    Session &s_;
+};
 
-void Repeat::boardFailed(Tally &t, const QString &failure) const
-{
-    ++t.failed;
-    put(c_.o.quiet ? c_.env.err : c_.env.out, QStringLiteral("board %1: %2").arg(t.boards).arg(failure));
-}
-
-void Repeat::printTally(const Tally &t) const
-{
-    if (!c_.o.quiet)
-        put(c_.env.out,
-            QStringLiteral("%1: %2 ok, %3 failed").arg(plural(t.boards, "board", "boards")).arg(t.ok).arg(t.failed));
-}
+class Repeat final : public LineCommand {
+public:
+    using LineCommand::LineCommand;
+    Exit run(Session *board) override
+    {
+        RepeatHost host(c_, *board);
+        ofLine([&] { line_.line().run(host); });
+        return Exit::Ok;
+    }
+};
 
 } // namespace
 

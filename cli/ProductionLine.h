@@ -1,57 +1,42 @@
-// Writing boards one after another: each board's bank and bytes (the image, with a
-// serial number over it), the serial file that hands the numbers out, and the record
-// of every board. A single write uses it for one board; write --repeat for a line.
+// The production line (line/ProductionLine.h) for a run of zelno: its settings from the
+// options, its errors in the command line's statuses. A single write uses it for one
+// board; write --repeat for a line.
 #pragma once
 
 #include "banks/Banks.h"
-#include "cli/BoardLog.h"
 #include "cli/Command.h"
 #include "cli/Session.h"
+#include "line/ProductionLine.h"
 
-#include <QLockFile>
 #include <QString>
-
-#include <cstdint>
-#include <memory>
-#include <optional>
-#include <vector>
 
 namespace zelno::cli {
 
-// One board's write: the bank and the bytes it gets.
-struct BoardPlan {
-    banks::Bank bank;
-    std::vector<uint8_t> image;
-};
+using line::BoardPlan;
+using line::BoardRecord;
+
+line::LineSettings lineSettingsOf(const Options &o);
+// A board call's error as the line sees it, and a line's error as the command line ends.
+line::LineError lineErrorOf(const CliError &e);
+CliError cliErrorOf(const line::LineError &e);
 
 class BoardLine {
 public:
-    explicit BoardLine(RunContext &c) : c_(c) {}
+    explicit BoardLine(RunContext &c) : c_(c), line_(lineSettingsOf(c.o), *c.env.clock) {}
 
-    // Before the board library is loaded: the log can be appended to, and the serial
-    // file (locked for this run) gives the next number, or --serial the first. Throws Usage.
+    // Before the board library is loaded. Throws Usage.
     void prepare();
-    // A board found: its record begins.
     BoardRecord startRecord(const Session &s, int board);
     // The board identified and its bank chosen, both into its record; the bank's bytes
     // for it: the image, and the serial number over it.
     BoardPlan planBoard(Session &s, BoardRecord &rec);
-    // After a board that ended ok: its number is used up, and the file says so before
-    // the next board starts. Empty, or why the file could not be written (the run must stop).
     QString useSerial();
-    // A log that cannot be written stops the line (when asked to): no board goes unrecorded.
     void logBoard(BoardRecord &rec, bool stopOnFailure);
-    // Throws Usage when the next number does not fit the serial format.
-    void checkNextSerial(const char *consequence = "nothing was written") const;
+    line::ProductionLine &line() { return line_; }
 
 private:
-    void prepareSerial();
-
     RunContext &c_;
-    uint64_t nextSerial_ = 0;
-    std::optional<BoardLog> log_;
-    std::unique_ptr<QLockFile> serialLock_;
-    double boardStarted_ = 0.0;
+    line::ProductionLine line_;
 };
 
 // A command that writes boards: the image file and the line's files are checked first.

@@ -35,29 +35,6 @@ QString rateText(double bytesPerSecond)
 
 } // namespace
 
-QString bankStateName(BankState state)
-{
-    switch (state) {
-    case BankState::Unchanged: return QStringLiteral("unchanged");
-    case BankState::PartlyWritten: return QStringLiteral("partly written");
-    case BankState::Written: break;
-    }
-    return QStringLiteral("written");
-}
-
-BankState bankStateOf(const WriteOutcome &w)
-{
-    if (!w.failure)
-        return w.nothingWritten() ? BankState::Unchanged : BankState::Written;
-    if (!w.nothingWritten())
-        return BankState::PartlyWritten;
-    // An erase or a program cycle that failed is not counted, but it reached the chip; a
-    // stop with nothing counted came before the step's first cycle.
-    const ops::Step step = w.failure.step;
-    const bool cycleSent = step == ops::Step::ChipErase || step == ops::Step::SectorErase || step == ops::Step::Program;
-    return cycleSent && w.failure.kind != ops::Failure::Stopped ? BankState::PartlyWritten : BankState::Unchanged;
-}
-
 Checksums checksumsOf(std::span<const uint8_t> bytes)
 {
     return {hexN(buffer::crc32(bytes), 8), buffer::sha256Hex(bytes), hexN(buffer::byteSum(bytes), 8)};

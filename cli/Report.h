@@ -6,6 +6,7 @@
 #include "banks/Banks.h"
 #include "cli/Options.h"
 #include "cli/Session.h"
+#include "line/BoardLog.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -18,14 +19,9 @@
 
 namespace zelno::cli {
 
-// What a write or an erase left in the bank.
-enum class BankState {
-    Unchanged,       // nothing was erased or programmed
-    PartlyWritten,   // stopped or failed after the first erase or program cycle: write it again
-    Written,         // every step ran to its end (a verify pass's differences are its own)
-};
-QString bankStateName(BankState state);   // "unchanged", "partly written", "written"
-BankState bankStateOf(const WriteOutcome &w);
+using line::BankState;
+using line::bankStateName;
+using line::bankStateOf;
 
 struct Result {
     std::optional<Command> command;   // none: the arguments gave none

@@ -29,6 +29,7 @@ std::unique_ptr<CliCommand> makeCommand(RunContext &c)
     case Command::Erase: return eraseCommand(c);
     case Command::Write: return c.o.repeat ? repeatCommand(c) : writeCommand(c);
     case Command::Check: return checkCommand(c);
+    case Command::JobCreate: return jobCreateCommand(c);
     case Command::Chips: break;
     }
     return chipsCommand(c);
@@ -177,7 +178,9 @@ int Runner::exec()
 
 int runCommandLine(const QStringList &args, Environment &env)
 {
-    const Parsed parsed = parseArguments(args);
+    Parsed parsed = parseArguments(args);
+    if (parsed.kind == Parsed::Kind::Run && !parsed.options.job.isEmpty())
+        parsed = withJob(args, parsed);
     switch (parsed.kind) {
     case Parsed::Kind::Help:
         put(env.out, helpText(QDir::toNativeSeparators(env.programFolder)).trimmed());
@@ -187,7 +190,8 @@ int runCommandLine(const QStringList &args, Environment &env)
         return 0;
     case Parsed::Kind::Error:
         put(env.err, QStringLiteral("zelno: ") + parsed.error);
-        put(env.err, QStringLiteral("Try 'zelno --help' for more information."));
+        if (parsed.hint)
+            put(env.err, QStringLiteral("Try 'zelno --help' for more information."));
         if (parsed.json) {
             Result r;
             r.error = parsed.error;

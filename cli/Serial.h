@@ -1,44 +1,14 @@
-// Serial numbers for a production line: the number's bytes in the image, and the file
-// that holds the next number, so that no number is ever handed to two good boards.
+// The production line's serial numbers, under the command line's names.
 #pragma once
 
-#include <QString>
-
-#include <cstdint>
-#include <optional>
-#include <vector>
+#include "line/Serial.h"
 
 namespace zelno::cli {
 
-struct SerialFormat {
-    enum class Kind { U32Le, U32Be, U16Le, U16Be, Ascii };
-    Kind kind = Kind::U32Le;
-    int digits = 0;   // Ascii: 1 to 20
-
-    int width() const;            // bytes in the image
-    uint64_t largest() const;     // the largest number it holds
-    QString name() const;         // "u32le", "ascii:8"
-    bool fits(uint64_t number) const { return number <= largest(); }
-    // The number's bytes; `number` must fit.
-    std::vector<uint8_t> bytesOf(uint64_t number) const;
-};
-
-std::optional<SerialFormat> serialFormatNamed(const QString &name);
-// Decimal, or hex after "0x"; no sign, no blanks inside.
-std::optional<uint64_t> parseSerialNumber(const QString &text);
-
-// "the serial number 70000 does not fit u16le (0 to 65535)"
-QString serialDoesNotFit(uint64_t number, const SerialFormat &format);
-
-// The file with the next number as decimal text.
-struct SerialFile {
-    QString path;
-
-    bool exists() const;
-    // The number it holds; false with `why` when it cannot be read or holds no number.
-    bool read(uint64_t &next, QString &why) const;
-    // Replaces the file in one step (temporary file, flushed to disk, renamed over it).
-    bool write(uint64_t next, QString &why) const;
-};
+using line::parseSerialNumber;
+using line::serialDoesNotFit;
+using line::SerialFile;
+using line::SerialFormat;
+using line::serialFormatNamed;
 
 } // namespace zelno::cli

@@ -2,7 +2,7 @@
 # only a link to its own folder; the folders below come with the targets it links. An
 # include that runs up the layers (or sideways to a folder not linked) finds no file.
 #
-#   base <- board, flash, flashtable, buffer, banks <- ops <- app <- ui, cli
+#   base <- board, flash, flashtable, buffer, banks <- ops <- app, line <- ui, cli (no app)
 
 set(ZELNO_LAYER_INCLUDE_ROOT ${CMAKE_BINARY_DIR}/layers)
 set_property(GLOBAL PROPERTY ZELNO_WALLS ON)

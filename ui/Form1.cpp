@@ -5,6 +5,7 @@
 #include "ui/Naming.h"
 #include "ui/QtFlasherUi.h"
 #include "ui/BufferWindow.h"
+#include "ui/ProductionWindow.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -112,6 +113,9 @@ Form1::Form1(Flasher &flasher, QtFlasherUi &ui, QWidget *parent)
     auto *view = new QShortcut(QKeySequence(QStringLiteral("Ctrl+B")), this);
     view->setObjectName(QStringLiteral("buffer-view-shortcut"));
     connect(view, &QShortcut::activated, this, &Form1::showBufferView);
+    auto *production = new QShortcut(productionKey(), this);
+    production->setObjectName(QStringLiteral("production-shortcut"));
+    connect(production, &QShortcut::activated, this, &Form1::showProduction);
     // Write to chip from the keyboard, as the Buffer View's button.
     auto *write = new QShortcut(writeToChipKey(), this);
     write->setObjectName(QStringLiteral("write-to-chip-shortcut"));
@@ -555,6 +559,10 @@ QMenu *Form1::createLogMenu(const QPoint &pos)
     check->setObjectName(QStringLiteral("check-board"));
     // Queued: the run yields, which must not happen inside the menu's own loop.
     connect(check, &QAction::triggered, this, [this] { f_.checkBoard_Click(); }, Qt::QueuedConnection);
+    QAction *production = menu->addAction(QStringLiteral("Production...\t") +
+                                          productionKey().toString(QKeySequence::NativeText));
+    production->setObjectName(QStringLiteral("production"));
+    connect(production, &QAction::triggered, this, &Form1::showProduction, Qt::QueuedConnection);
     QAction *save = menu->addAction(QStringLiteral("Save Log..."));
     save->setObjectName(QStringLiteral("save-log"));
     // Queued: the dialog opens once the menu has closed.
@@ -571,6 +579,20 @@ void Form1::showBufferView()
     bufferWindow_->show();
     bufferWindow_->raise();
     bufferWindow_->activateWindow();
+}
+
+void Form1::showProduction()
+{
+    if (!productionWindow_)
+        productionWindow_ = new ProductionWindow(f_, this);
+    productionWindow_->show();
+    productionWindow_->raise();
+    productionWindow_->activateWindow();
+}
+
+ProductionWindow *Form1::productionWindow() const
+{
+    return productionWindow_;
 }
 
 BufferWindow *Form1::bufferWindow() const

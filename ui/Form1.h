@@ -27,6 +27,7 @@ namespace zelno {
 inline namespace ui {
 
 class BufferWindow;
+class ProductionWindow;
 class QtFlasherUi;
 
 class Form1 : public QWidget, private BufferListener {
@@ -60,6 +61,8 @@ public:
     QMenu *createLogMenu(const QPoint &pos);
     // Shows the Buffer View window (made at the first call) and brings it to the front.
     void showBufferView();
+    void showProduction();
+    ProductionWindow *productionWindow() const;
     // The Buffer View window, nullptr until it was first shown.
     BufferWindow *bufferWindow() const;
     // Writes the log as it stands into a file the user picks. It touches no board, so it
@@ -108,6 +111,7 @@ private:
     QPointer<BufferWindow> bufferWindow_;
     // A control's caption as the core gives it.
     QString caption(Ctl c) const;
+    QPointer<ProductionWindow> productionWindow_;
     bool bufferRefreshPending_ = false;
     void refreshBufferView();
     // The Buffer View follows the buffer core.

@@ -2,6 +2,7 @@
 #include "app/Flasher.h"
 #include "ui/Dialogs.h"
 #include "ui/Form1.h"
+#include "ui/ProductionWindow.h"
 #include "ui/QtFlasherUi.h"
 #include "board/Trace.h"
 #include "board/ZelnoIO.h"
@@ -67,6 +68,8 @@ void printHelp(const QString &folder)
             "Options:\n"
             "  -h, --help   show this text and exit\n"
             "  --version    show the version and exit\n"
+            "  --production JOB\n"
+            "               open the Production window on the job file JOB (*.zjob)\n"
             "Other options are Qt's own (for example -platform offscreen).\n"
             "\n"
             "The program folder (the program's real folder, also when it is started\n"
@@ -137,5 +140,11 @@ int main(int argc, char **argv)
 
     zelno::Form1 window(flasher, ui);   // runs Form_Load: start-up follows 50 ms after the show
     window.show();
+    // The operator's start: the Production window on its job, beside the main window.
+    const QStringList args = QCoreApplication::arguments();
+    if (const qsizetype at = args.indexOf(QStringLiteral("--production")); at > 0 && at + 1 < args.size()) {
+        window.showProduction();
+        window.productionWindow()->openJob(args.at(at + 1));
+    }
     return app.exec();
 }

@@ -3,6 +3,8 @@
 
 #include <QFile>
 
+#include <random>
+
 #include <gtest/gtest.h>
 
 namespace zelno::test {
@@ -70,6 +72,64 @@ void GuiRig::openFile(const QString &name, const QByteArray &bytes)
 {
     dialogs.setNextFileName(writeFile(name, bytes));
     f->open_Click();
+}
+
+std::vector<uint8_t> productionImage()
+{
+    std::vector<uint8_t> v(0x40000);
+    std::mt19937 gen(77);
+    for (uint8_t &b : v)
+        b = uint8_t(gen());
+    std::fill(v.end() - 16, v.end(), 0xFF);
+    return v;
+}
+
+QString writeProductionJob(const QString &folder, const std::vector<uint8_t> &image, uint64_t last)
+{
+    const QString fw = folder + QStringLiteral("/fw.bin");
+    QFile f(fw);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(reinterpret_cast<const char *>(image.data()), qint64(image.size()));
+    f.close();
+    QString why;
+    const QString sha = line::fileSha256(fw, why);
+    const QString job = folder + QStringLiteral("/line.zjob");
+    QFile j(job);
+    EXPECT_TRUE(j.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    j.write(QStringLiteral("image = fw.bin\nimage-sha256 = %1\nbank = 256K-1\nport = 0x378\nserial-at = 0x3FFF0\n"
+                           "serial-file = serial.txt\nserial = 1000\nserial-last = %2\nlog = boards.jsonl\n")
+                .arg(sha)
+                .arg(last)
+                .toUtf8());
+    return job;
+}
+
+zelnosim::Settings productionBoards(int cycles)
+{
+    zelnosim::Settings s;
+    s.replugAfterCalls = 30;
+    s.replugCycles = cycles;
+    return s;
+}
+
+void runThreeBoardsOneFailed(GuiRig &rig, ProductionWindow &p)
+{
+    const auto begun = QObject::connect(&p, &ProductionWindow::boardBegun, &p, [&](int board) {
+        if (board == 2)
+            rig.board.setStuckAtZero(0x100, 0x01);
+    });
+    const auto done = QObject::connect(&p, &ProductionWindow::boardDone, &p, [&](const line::BoardRecord &rec) {
+        if (rec.board == 2) {
+            // A sound board comes next.
+            rig.board.reset(productionBoards(5));
+            rig.board.plugInAfterCalls(30);
+        }
+        if (rec.board == 3)
+            p.stop();
+    });
+    p.start();
+    QObject::disconnect(begun);
+    QObject::disconnect(done);
 }
 
 std::set<int32_t> markedAddresses(BufferWindow &view)

@@ -8,6 +8,7 @@
 #include "ui/Form1.h"
 #include "ui/BufferWindow.h"
 #include "ui/QtFlasherUi.h"
+#include "ui/ProductionWindow.h"
 
 #include <QTemporaryDir>
 
@@ -60,6 +61,16 @@ struct GuiRig {
     T *get(const QString &name) const { return qobject_cast<T *>(w->object(name)); }
     const QString &log() const { return f->ctl.text(Ctl::logview); }
 };
+
+// A production line's pieces: a 256K image (its last 16 bytes blank for the serial
+// number), a job for it in `folder` (256K-1, port 0x378, numbers from 1000 to `last`, a
+// log), and a board that is replugged `cycles` times.
+std::vector<uint8_t> productionImage();
+QString writeProductionJob(const QString &folder, const std::vector<uint8_t> &image, uint64_t last);
+zelnosim::Settings productionBoards(int cycles);
+// Runs the job of `folder` in the Production window over three boards, the second with
+// a bit that stays 0, and stops after the third.
+void runThreeBoardsOneFailed(GuiRig &rig, ProductionWindow &p);
 
 // The addresses of the range shown whose cells are marked as different.
 std::set<int32_t> markedAddresses(BufferWindow &view);

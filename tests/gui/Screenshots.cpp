@@ -144,6 +144,19 @@ int writeScreenshots(const QString &dir)
         rig.f->writeChip_Click();
         ok &= save(rig.w.get(), dir, "write-to-chip.png");
     }
+    {
+        GuiRig rig(productionBoards(5));
+        rig.startUp();
+        const QString job = writeProductionJob(rig.folder.path(), productionImage(), 1999);
+        rig.w->showProduction();
+        ProductionWindow &p = *rig.w->productionWindow();
+        p.move(0, 0);
+        p.openJob(job);
+        runThreeBoardsOneFailed(rig, p);
+        ok &= save(&p, dir, "production.png");
+        // Kept on screen a while when asked, for a capture of the whole display.
+        settle(qEnvironmentVariableIntValue("ZELNO_SHOTS_HOLD_MS"));
+    }
     return ok ? 0 : 1;
 }
 

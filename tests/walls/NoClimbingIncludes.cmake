@@ -7,7 +7,7 @@ cmake_minimum_required(VERSION 3.25)
 
 include(${CMAKE_CURRENT_LIST_DIR}/FindLines.cmake)
 zelno_find_lines(found "^[ \t]*#[ \t]*include[ \t]*\"[^\"]*\\.\\./"
-                 app banks base board buffer cli flash flashtable ops sim ui bench fuzz tests)
+                 app banks base board buffer cli flash flashtable line ops sim ui bench fuzz tests)
 if(found)
   message(FATAL_ERROR "includes that climb out of their folder (name the folder instead):\n${found}")
 endif()

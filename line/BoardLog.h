@@ -2,13 +2,24 @@
 // flushed to disk before the next board is started.
 #pragma once
 
+#include "ops/WriteEngine.h"
+
 #include <QDateTime>
 #include <QString>
 
 #include <cstdint>
 #include <optional>
 
-namespace zelno::cli {
+namespace zelno::line {
+
+// What a write or an erase left in the bank.
+enum class BankState {
+    Unchanged,       // nothing was erased or programmed
+    PartlyWritten,   // stopped or failed after the first erase or program cycle: write it again
+    Written,         // every step ran to its end (a verify pass's differences are its own)
+};
+QString bankStateName(BankState state);   // "unchanged", "partly written", "written"
+BankState bankStateOf(const ops::WriteResult &w);
 
 struct BoardRecord {
     QDateTime time;                       // when the board's write began (UTC)
@@ -43,4 +54,4 @@ private:
     QString path_;
 };
 
-} // namespace zelno::cli
+} // namespace zelno::line

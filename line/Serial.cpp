@@ -1,11 +1,13 @@
-#include "cli/Serial.h"
+#include "line/Serial.h"
 
 #include "base/Text.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringList>
 
+#include <algorithm>
 #include <limits>
 
 #ifndef _WIN32
@@ -13,7 +15,7 @@
 #include <unistd.h>
 #endif
 
-namespace zelno::cli {
+namespace zelno::line {
 
 namespace {
 
@@ -148,6 +150,36 @@ QString serialDoesNotFit(uint64_t number, const SerialFormat &format)
         .arg(format.largest());
 }
 
+QString serialOutsideBank(uint32_t at, const SerialFormat &format, const banks::Bank &bank)
+{
+    const uint64_t first = at;
+    const uint64_t end = first + uint64_t(format.width());
+    const auto start = uint64_t(bank.start);
+    if (first >= start && end <= start + uint64_t(bank.length))
+        return QString();
+    return QStringLiteral("the serial number at %1 (%2, %3 bytes) reaches outside the bank %4")
+        .arg(hexAddress(first), format.name())
+        .arg(format.width())
+        .arg(bankText(bank.name, bank.start, bank.length));
+}
+
+QString serialOverData(uint32_t at, const SerialFormat &format, const banks::Bank &bank, std::span<const uint8_t> bytes)
+{
+    if (!serialOutsideBank(at, format, bank).isEmpty())
+        return QString();
+    const std::span<const uint8_t> place = bytes.subspan(at - uint32_t(bank.start), size_t(format.width()));
+    if (std::all_of(place.begin(), place.end(), [](uint8_t b) { return b == 0xFF; }))
+        return QString();
+    QStringList found;
+    for (const uint8_t b : place)
+        found << hexByte(b);
+    return QStringLiteral("the image holds data where the serial number goes: %1 (%2, %3 bytes) holds %4; give "
+                          "--serial-over-data if the number is meant to replace it")
+        .arg(hexAddress(at), format.name())
+        .arg(format.width())
+        .arg(found.join(QLatin1Char(' ')));
+}
+
 bool SerialFile::exists() const
 {
     return QFileInfo::exists(path);
@@ -192,4 +224,4 @@ bool SerialFile::write(uint64_t next, QString &why) const
     return true;
 }
 
-} // namespace zelno::cli
+} // namespace zelno::line

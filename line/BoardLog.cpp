@@ -1,7 +1,6 @@
-#include "cli/BoardLog.h"
+#include "line/BoardLog.h"
 
 #include "base/Text.h"
-#include "cli/Report.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -17,7 +16,7 @@
 #include <unistd.h>
 #endif
 
-namespace zelno::cli {
+namespace zelno::line {
 
 namespace {
 
@@ -50,6 +49,29 @@ bool syncToDisk(QFile &f)
 }
 
 } // namespace
+
+QString bankStateName(BankState state)
+{
+    switch (state) {
+    case BankState::Unchanged: return QStringLiteral("unchanged");
+    case BankState::PartlyWritten: return QStringLiteral("partly written");
+    case BankState::Written: break;
+    }
+    return QStringLiteral("written");
+}
+
+BankState bankStateOf(const ops::WriteResult &w)
+{
+    if (!w.failure)
+        return w.nothingWritten() ? BankState::Unchanged : BankState::Written;
+    if (!w.nothingWritten())
+        return BankState::PartlyWritten;
+    // An erase or a program cycle that failed is not counted, but it reached the chip; a
+    // stop with nothing counted came before the step's first cycle.
+    const ops::Step step = w.failure.step;
+    const bool cycleSent = step == ops::Step::ChipErase || step == ops::Step::SectorErase || step == ops::Step::Program;
+    return cycleSent && w.failure.kind != ops::Failure::Stopped ? BankState::PartlyWritten : BankState::Unchanged;
+}
 
 QString recordLine(const BoardRecord &r)
 {
@@ -101,4 +123,4 @@ bool BoardLog::append(const BoardRecord &r, QString &why) const
     return true;
 }
 
-} // namespace zelno::cli
+} // namespace zelno::line
