@@ -1,5 +1,7 @@
 #include "cli/Session.h"
 
+#include "line/FailureText.h"
+
 #include "base/Text.h"
 #include "board/BoardConnection.h"
 #include "ops/BoardRun.h"
@@ -33,9 +35,7 @@ void checkEntryPoints(const ZelnoApi &a)
 
 CliError lostError(const QString &what)
 {
-    return CliError{Exit::Failure, QStringLiteral("the board stopped answering during the %1: the result is not valid; "
-                                                  "check the connection and try again")
-                                       .arg(what)};
+    return CliError{Exit::Failure, line::lostText(what)};
 }
 
 } // namespace
@@ -225,15 +225,6 @@ QString labelOf(ops::Step step, uint32_t address)
     return QString();
 }
 
-QString duringWhat(ops::Step step)
-{
-    switch (step) {
-    case ops::Step::ChipErase:
-    case ops::Step::SectorErase: return QStringLiteral("erase");
-    case ops::Step::Program: return QStringLiteral("programming");
-    default: return labelOf(step, 0);
-    }
-}
 
 } // namespace
 
@@ -255,26 +246,8 @@ CliError Session::errorOf(const ops::RunFailure &f, const banks::Bank &bank) con
     switch (f.kind) {
     case ops::Failure::None: break;
     case ops::Failure::Stopped: return CliError{Exit::Interrupted, QStringLiteral("interrupted")};
-    case ops::Failure::BoardLost: return lostError(duringWhat(f.step));
-    case ops::Failure::EraseTimeout:
-        return CliError{Exit::Failure, f.step == ops::Step::ChipErase
-                                           ? QStringLiteral("erase time-out: the chip erase did not end within 35 s")
-                                           : QStringLiteral("erase time-out: the erase of the sector at %1 did not "
-                                                            "end within 35 s")
-                                                 .arg(hexAddress(f.address))};
-    case ops::Failure::ProgramFailed:
-        return CliError{Exit::Failure, QStringLiteral("program failure at %1: %2 does not take (is the sector erased?)")
-                                           .arg(hexAddress(f.address), hexByte(f.value))};
-    case ops::Failure::NotBlank:
-        return CliError{Exit::Failure, QStringLiteral("the bank is not blank after the erase: %1 reads %2")
-                                           .arg(hexAddress(f.address), hexByte(f.value))};
-    case ops::Failure::UnknownChip:
-        return CliError{Exit::Failure, QStringLiteral("chip %1 is unknown: its sector layout is needed for bank %2; add "
-                                                      "it to Zelno.ini, or write the 1M bank with --full (chip erase)")
-                                           .arg(hexId(chipId), QLatin1String(bank.name))};
-    case ops::Failure::BadLayout:
-        return CliError{Exit::Failure, QStringLiteral("chip %1: %2").arg(hexId(chipId), f.layoutProblem)};
-    case ops::Failure::Protected: return CliError{Exit::Failure, ops::protectedText(f.sectors)};
+    case ops::Failure::BoardLost: return lostError(line::duringWhat(f.step));
+    default: return CliError{Exit::Failure, line::failureText(f, chipId, bank, QStringLiteral("--full"))};
     }
     return CliError{Exit::Failure, QString()};
 }

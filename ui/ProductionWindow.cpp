@@ -3,7 +3,7 @@
 #include "base/Text.h"
 #include "board/BoardConnection.h"
 #include "buffer/ImageFormats.h"
-#include "ops/Protection.h"
+#include "line/FailureText.h"
 #include "ops/BoardRun.h"
 #include "ops/WriteEngine.h"
 #include "ui/Naming.h"
@@ -50,37 +50,9 @@ constexpr int kUnplugMisses = 2;     // one missed echo may be a glitch
 // In the command line's words, so that both front ends log a failed board alike.
 QString failureText(const ops::RunFailure &f, int32_t chipId, const banks::Bank &bank)
 {
-    switch (f.kind) {
-    case ops::Failure::None: case ops::Failure::Stopped: break;
-    case ops::Failure::BoardLost: {
-        const QString during = f.step == ops::Step::ChipErase || f.step == ops::Step::SectorErase ? QStringLiteral("erase")
-                               : f.step == ops::Step::Program    ? QStringLiteral("programming")
-                               : f.step == ops::Step::Verify     ? QStringLiteral("verify")
-                               : f.step == ops::Step::BlankCheck ? QStringLiteral("blank check")
-                               : f.step == ops::Step::ReadOutside ? QStringLiteral("read outside the bank")
-                                                                  : QStringLiteral("read");
-        return QStringLiteral("the board stopped answering during the %1: the result is not valid; check the "
-                              "connection and try again")
-            .arg(during);
-    }
-    case ops::Failure::EraseTimeout:
-        return f.step == ops::Step::ChipErase
-                   ? QStringLiteral("erase time-out: the chip erase did not end within 35 s")
-                   : QStringLiteral("erase time-out: the erase of the sector at %1 did not end within 35 s")
-                         .arg(hexAddress(f.address));
-    case ops::Failure::ProgramFailed:
-        return QStringLiteral("program failure at %1: %2 does not take (is the sector erased?)")
-            .arg(hexAddress(f.address), hexByte(f.value));
-    case ops::Failure::NotBlank:
-        return QStringLiteral("the bank is not blank after the erase: %1 reads %2").arg(hexAddress(f.address), hexByte(f.value));
-    case ops::Failure::UnknownChip:
-        return QStringLiteral("chip %1 is unknown: its sector layout is needed for bank %2; add it to Zelno.ini, "
-                              "or write the 1M bank with full = true (chip erase)")
-            .arg(hexId(chipId), QLatin1String(bank.name));
-    case ops::Failure::BadLayout: return QStringLiteral("chip %1: %2").arg(hexId(chipId), f.layoutProblem);
-    case ops::Failure::Protected: return ops::protectedText(f.sectors);
-    }
-    return QStringLiteral("interrupted");
+    if (f.kind == ops::Failure::None || f.kind == ops::Failure::Stopped)
+        return QStringLiteral("interrupted");
+    return line::failureText(f, chipId, bank, QStringLiteral("full = true"));
 }
 
 // The line on the window's board: a run frame of its own on the flasher's library, so the
@@ -125,8 +97,7 @@ public:
             ops::AccessFrame frame(link_);
             const flash::ChipCodes codes = link_.chip.identify();
             if (!frame.close())
-                boardFailed(QStringLiteral("the board stopped answering during the identification: the result is not "
-                                           "valid; check the connection and try again"));
+                boardFailed(line::lostText(QStringLiteral("identification")));
             chipId_ = codes.id();
         }
         chip_ = f_.tables.find(chipId_);
