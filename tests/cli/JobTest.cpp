@@ -190,10 +190,13 @@ TEST(Job, ReaderTakesValuesAndPathsFromTheJobsFolder)
                             "serial-format = ascii:6\n"
                             "serial-file = /abs/serial.txt\n"
                             "serial-last = 0x10\n";
-    const QStringList problems = zelno::line::parseJob(text, QStringLiteral("j.zjob"), QStringLiteral("/jobs"), job);
+    // The job's folder as a job file's own would be: with its drive on Windows, where a path
+    // without one has no absolute form.
+    const QString jobs = QDir::rootPath() + QStringLiteral("jobs");
+    const QStringList problems = zelno::line::parseJob(text, QStringLiteral("j.zjob"), jobs, job);
     ASSERT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
     // As the platform makes them absolute (a drive on Windows).
-    const QDir folder(QStringLiteral("/jobs"));
+    const QDir folder(jobs);
     EXPECT_EQ(job.line.image, QDir::cleanPath(folder.absoluteFilePath(QStringLiteral("sub/fw.hex"))));
     EXPECT_EQ(job.line.serialFile, QDir::cleanPath(folder.absoluteFilePath(QStringLiteral("/abs/serial.txt"))));
     EXPECT_EQ(job.imageSha256, QString(64, QLatin1Char('a')));
@@ -207,7 +210,7 @@ TEST(Job, ReaderTakesValuesAndPathsFromTheJobsFolder)
 
     const QStringList bad = zelno::line::parseJob("image = a.bin\nimage-sha256 = " + QByteArray(64, '0') +
                                                       "\nfull = maybe\nport = 0x3BC\n",
-                                                  QStringLiteral("j.zjob"), QStringLiteral("/jobs"), job);
+                                                  QStringLiteral("j.zjob"), jobs, job);
     EXPECT_EQ(bad, QStringList({QStringLiteral("j.zjob:3: full takes true or false, not 'maybe'"),
                                 QStringLiteral("j.zjob:4: port takes 0x378 or 0x278, not '0x3BC'")}));
 }
