@@ -6,9 +6,11 @@
 #include "base/Clock.h"
 #include "app/BufferEditor.h"
 #include "app/Controls.h"
+#include "app/DebugPanel.h"
 #include "app/Differences.h"
 #include "app/FlasherState.h"
 #include "app/FlasherUi.h"
+#include "app/ImageFiles.h"
 #include "app/Reporter.h"
 #include "base/Text.h"
 #include "board/BoardConnection.h"
@@ -68,9 +70,14 @@ public:
     void markBank4();
     // The list index, or -1 when it is not one of the seven entries.
     int32_t bankIndex() const;
+    // The handlers of the list and the manual box.
+    void listClicked();
+    void manualClicked();
 
 private:
     Flasher &f_;
+    // The list entry last drawn; a choice that is not one of the seven goes back to it.
+    int32_t shownBank_ = 0;
 };
 
 // The buffer's selected range, filled marks and checksums. The checksum line follows
@@ -120,8 +127,6 @@ private:
 };
 
 class Flasher : public FlasherState {
-    friend class app::BankView;
-    friend class app::BufferView;
 public:
     Flasher(FlasherUi &ui, Clock &clock);
     ~Flasher();
@@ -146,6 +151,8 @@ public:
     ModalDialogs modal{*this};                  // message boxes and file dialogs
     QString programFolder; // folder of the program file, no trailing separator
     app::BufferEditor editor{*this};   // the buffer as the Buffer View reads and edits it
+    app::DebugPanel debug{*this};      // the hidden service view
+    app::ImageFiles files{*this};      // Open File, Save File, Save log
 
     // Creates every control of the model with its initial state (as the window is created).
 
@@ -200,28 +207,33 @@ public:
     void checkBoard_Click();
 
     // ---- debug panel ----
-    void debug_it(bool debug_flag);
-    void dbread_Click();
-    void dbprog_Click();
-    void Command1_Click();
-    void TimerDebug_Timer();
-    void Label14_Click();
-    void Label20_Click();
-    void LabelBankText_Click();
+    void debug_it(bool debug_flag) { debug.show(debug_flag); }
+    void dbread_Click() { debug.readClicked(); }
+    void dbprog_Click() { debug.programClicked(); }
+    void Command1_Click() { debug.hideClicked(); }
+    void TimerDebug_Timer() { debug.timerTicked(); }
+    void Label14_Click() { debug.labelClicked(DebugPanel::Label14); }
+    void Label20_Click() { debug.labelClicked(DebugPanel::Label20); }
+    void LabelBankText_Click() { debug.labelClicked(DebugPanel::BankText); }
 
     // ---- buffer and files ----
     void clBuffer_Click();
-    void open_Click();
-    void save_Click();
-    // The log's text, CR LF and all, into a file chosen in a dialog; written safely at any
-    // time, also during a run (it touches no board).
-    void saveLog();
-    // A file dropped on the window: loaded as Open File loads the file chosen in its dialog.
-    void openDropped(const QString &path);
+    void open_Click() { files.openClicked(); }
+    void save_Click() { files.saveClicked(); }
+    void saveLog() { files.saveLog(); }
+    void openDropped(const QString &path) { files.openDropped(path); }
+
+    // The parts' ways into the window: the caption, and the range of the selected bank
+    // (else a log and status line saying no bank is selected, or `emptyText` when a block
+    // of it holds no data).
+    void setCaption(const QString &caption);
+    void yield() { ui.yield(); }
+    bool takeRangeOrRefuse();
+    bool takeFilledRange(const QString &emptyText);
 
     // ---- bank selection and map ----
-    void ComboBank_Click();
-    void CheckManual_Click();
+    void ComboBank_Click() { bankSel.listClicked(); }
+    void CheckManual_Click() { bankSel.manualClicked(); }
 
     // ---- flash tables ----
     void bt_intern_Click();
@@ -298,8 +310,6 @@ public:
     };
 private:
     static inline const ops::StepHooks kNoStepHooks{};
-    void yield() { ui.yield(); }
-    void setCaption(const QString &caption);
     // ---- the window's procedures behind the handlers ----
     void createMainControls();
     void createBankMap();
@@ -308,7 +318,6 @@ private:
     // After check_comp_mode: the list entry, or -1 with a line saying no bank is selected.
     int32_t selectedBank();
     bool bankSelected() { return selectedBank() >= 0; }
-    bool takeFilledRange(const QString &emptyText);
     // A read of a verify or blank check that differed, into `differences`.
     ops::MismatchNote noteDifference();
     // The start of Program and Write to chip: the caption again, the compatibility mode,
@@ -326,8 +335,6 @@ private:
     void eraseX();
     void eraseChipX();
     int32_t eraseSectorsX(int32_t address);
-    QString askOpenFileName();
-    QString askSaveFileName();
     void loadFlashTable();
     bool beginOperation();
     void endOperation();
@@ -363,41 +370,7 @@ private:
     std::vector<int32_t> sectorsOfBank(int32_t index);
     // [debug]
     // [buffer]
-    // What Open File works on once the dialog has closed.
-    struct OpenRun {
-        QString path;
-        int32_t start, end, length, index;
-        qint64 fileLength = 0;   // 64-bit: files of 2 GiB and more compare correctly
-        bool longer = false;     // only the lower part is loaded
-    };
-    // The size boxes; false when the user declined a file that is too long.
-    bool askAboutSize(OpenRun &run);
-    // Open File from its dialog, or with a dropped file's path.
-    void openFrom(const std::optional<QString> &dropped);
-    // Open File once the path is known (from the dialog or a drop).
-    void openChosenFile();
-    // Intel HEX and S-record files: the question how to load one, the load, and the save.
-    enum class LoadAs { Raw, Text, Cancel };
-    LoadAs askLoadAs(const OpenRun &run, buffer::ImageFormat &format);
-    void loadTextImage(const OpenRun &run, buffer::ImageFormat format);
-    // The format a save writes: the extension's, else the chosen filter's, else raw.
-    static buffer::ImageFormat saveFormat(const QString &path, const QString &chosenFilter);
-    bool saveTextImage(const QString &path, int32_t start, int32_t length, buffer::ImageFormat format,
-                       qint64 &fileSize);
-    void refuseLongerFile(const OpenRun &run);
-    void loadIntoBuffer(const OpenRun &run, QByteArray &data);
-    // The endings of a raw or text load: a file that could not be read (the range is
-    // marked empty), one refused with `text` (buffer and marks stay), and one loaded.
-    void loadFailed(const OpenRun &run);
-    void refuseLoad(const QString &text);
-    void loaded(const OpenRun &run, const QString &text);
-    // The save dialog's chosen filter.
-    QString saveFilter_;
-    // takeBankRange, or a log and status line saying no bank is selected.
-    bool takeRangeOrRefuse();
     // [banks]
-    // The list entry last drawn; a choice that is not one of the seven goes back to it.
-    int32_t shownBank_ = 0;
     // [flashtable]
 };
 
