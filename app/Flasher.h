@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/Clock.h"
+#include "app/BoardContact.h"
 #include "app/BufferEditor.h"
 #include "app/Controls.h"
 #include "app/DebugPanel.h"
@@ -153,6 +154,7 @@ public:
     app::BufferEditor editor{*this};   // the buffer as the Buffer View reads and edits it
     app::DebugPanel debug{*this};      // the hidden service view
     app::ImageFiles files{*this};      // Open File, Save File, Save log
+    app::BoardContact contact{*this};  // start-up, the search, the watchdog, the switches
 
     // Creates every control of the model with its initial state (as the window is created).
 
@@ -166,17 +168,17 @@ public:
     void Form_Load();
     void TimerStart_Timer();
     [[noreturn]] void Form_Unload();
-    void startUp();
+    void startUp() { contact.startUp(); }
 
     // ---- board link ----
-    bool CheckConnection();
-    bool activate(bool status);
-    void TimerSwitch_Timer();
-    void d_cfg0_Click();
-    void d_cfg1_Click();
-    void d_cfg2_Click();
-    void en_switches_Click();
-    void take_switches_Click();
+    bool CheckConnection() { return contact.checkConnection(); }
+    bool activate(bool status) { return contact.activate(status); }
+    void TimerSwitch_Timer() { contact.watchdogTicked(); }
+    void d_cfg0_Click() { contact.switchClicked(0); }
+    void d_cfg1_Click() { contact.switchClicked(1); }
+    void d_cfg2_Click() { contact.switchClicked(2); }
+    void en_switches_Click() { contact.enableSwitchesClicked(); }
+    void take_switches_Click() { contact.takeSwitchesClicked(); }
 
     // ---- flash command set ----
     int32_t readFlashID();
@@ -341,23 +343,7 @@ private:
 
 
     // ---- private members by subsystem (add yours inside your own block) ----
-    // [app]
-    // The steps of startUp; each false ends it (its report already written).
-    bool startDriver();
-    bool findBoard();
-    void reportBoard();
-    void reportF();
-    void reportW();
-    // Report F when the last library call could not be made.
-    bool failedReportF();
     // [board]
-    void connectSearchHooks();
-    // The report when a lost board answers again.
-    void reportReconnection();
-    // Identifies the chip and logs `text` + the "Flash Device" line + `ending`; returns
-    // the ID, or kIdentifyFailed (nothing logged) when `stopOnFailedCall` and a call failed.
-    static constexpr int32_t kIdentifyFailed = -2;
-    int32_t identifyAndReport(QString text, const QString &ending, bool stopOnFailedCall);
     // Set by boardStillAnswers: access is already off for the frame being closed.
     bool accessClosed_ = false;
     // A call since the frame began reached no function of the library (one it lacks): the
