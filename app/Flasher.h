@@ -13,6 +13,7 @@
 #include "app/FlasherUi.h"
 #include "app/ImageFiles.h"
 #include "app/Reporter.h"
+#include "app/Runs.h"
 #include "base/Text.h"
 #include "board/BoardConnection.h"
 #include "board/PortLock.h"
@@ -155,6 +156,7 @@ public:
     app::DebugPanel debug{*this};      // the hidden service view
     app::ImageFiles files{*this};      // Open File, Save File, Save log
     app::BoardContact contact{*this};  // start-up, the search, the watchdog, the switches
+    app::Runs runs{*this};             // the runs on the board
 
     // Creates every control of the model with its initial state (as the window is created).
 
@@ -194,19 +196,19 @@ public:
     // or status. frameEnd then does not switch access off a second time.
     // The closing line of a run whose board stopped answering; `what` names the run.
     // ---- flash operations ----
-    void read_Click();
-    void verify_Click();
-    void blankcheck_Click();
-    void program_Click();
-    void erase_Click();
+    void read_Click() { runs.read_Click(); }
+    void verify_Click() { runs.verify_Click(); }
+    void blankcheck_Click() { runs.blankcheck_Click(); }
+    void program_Click() { runs.program_Click(); }
+    void erase_Click() { runs.erase_Click(); }
     // The Buffer View's Compare with chip: every byte of the range that the chip holds
     // differently, into `differences`.
-    void compareChip_Click();
+    void compareChip_Click() { runs.compareChip_Click(); }
     // The Buffer View's Write to chip: the selected bank brought to the buffer's bytes,
     // erasing and programming only what differs, then verified.
-    void writeChip_Click();
+    void writeChip_Click() { runs.writeChip_Click(); }
     // Check board... of the log's menu: the board check, a log line per step.
-    void checkBoard_Click();
+    void checkBoard_Click() { runs.checkBoard_Click(); }
 
     // ---- debug panel ----
     void debug_it(bool debug_flag) { debug.show(debug_flag); }
@@ -232,6 +234,11 @@ public:
     void yield() { ui.yield(); }
     bool takeRangeOrRefuse();
     bool takeFilledRange(const QString &emptyText);
+    // The closing line of a run whose board stopped answering; `what` names the run.
+    void reportLostBoard(const QString &what);
+    // A call since the frame began reached no function of the library (one it lacks): the
+    // run's bytes mean nothing, and its closing line says why instead.
+    bool libraryCallFailed() const { return io.callFailed() && !io.failureReason().isEmpty(); }
 
     // ---- bank selection and map ----
     void ComboBank_Click() { bankSel.listClicked(); }
@@ -317,26 +324,8 @@ private:
     void createBankMap();
     void createDebugControls();   // the debug and switches panels
     void createControls();
-    // After check_comp_mode: the list entry, or -1 with a line saying no bank is selected.
-    int32_t selectedBank();
-    bool bankSelected() { return selectedBank() >= 0; }
-    // A read of a verify or blank check that differed, into `differences`.
-    ops::MismatchNote noteDifference();
-    // The start of Program and Write to chip: the caption again, the compatibility mode,
-    // and a bank that holds data (else the refusal).
-    bool programmable();
     bool frameBeginFilled(const QString &emptyText);
     bool boardStillAnswers();
-    void reportLostBoard(const QString &what);
-    void readX();
-    void verifyX();
-    void blankcheckX();
-    void compareChipX();
-    void writeChipX();
-    void programX();
-    void eraseX();
-    void eraseChipX();
-    int32_t eraseSectorsX(int32_t address);
     void loadFlashTable();
     bool beginOperation();
     void endOperation();
@@ -346,14 +335,7 @@ private:
     // [board]
     // Set by boardStillAnswers: access is already off for the frame being closed.
     bool accessClosed_ = false;
-    // A call since the frame began reached no function of the library (one it lacks): the
-    // run's bytes mean nothing, and its closing line says why instead.
-    bool libraryCallFailed() const { return io.callFailed() && !io.failureReason().isEmpty(); }
     // [flash]
-    // The bank erase: the chip identified and its layout known (else reported).
-    bool chipLayoutKnown();
-    // The sectors of the layout that overlap bank list entry `index`, yielding per step.
-    std::vector<int32_t> sectorsOfBank(int32_t index);
     // [debug]
     // [buffer]
     // [banks]
