@@ -86,8 +86,8 @@ std::vector<int32_t> Runs::sectorsOfBank(int32_t index)
 {
     // Every sector of the layout that overlaps [S, E), taken as a copy: the yields of
     // the walk may run any handler.
-    return ops::sectorsOfBank(f_.tables.layout(f_.flashLayout), f_.bankRanges[size_t(index)][0], f_.bankRanges[size_t(index)][1],
-                              [this] { f_.yield(); });
+    const auto &range = f_.bankRanges[size_t(index)];
+    return ops::sectorsOfBank(f_.tables.layout(f_.flashLayout), range[0], range[1], [this] { f_.yield(); });
 }
 
 void Runs::eraseChipX()

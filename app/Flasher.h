@@ -1,6 +1,8 @@
-// The flasher: the main window's state and every procedure and handler of the tool,
-// without widgets. The Qt window forwards clicks and timer ticks here and renders the
-// control model; tests drive it through a FlasherUi of their own.
+// The flasher: the main window's state and every handler of the tool, without widgets.
+// The Qt window forwards clicks and timer ticks here and renders the control model; tests
+// drive it through a FlasherUi of their own. Each concern is a part the flasher owns
+// (BoardContact, Runs, ImageFiles, BankView, BufferView, DebugPanel); the handlers stay
+// here under their own names and hand over to the part.
 #pragma once
 
 #include "base/Clock.h"
@@ -93,6 +95,7 @@ public:
     bool isBankFilled(int32_t selection) const;
     void calcCRC();
     void buildCrcText();    // crcText from calcCRC, as read and open need it
+    void clearClicked();    // the selected range back to 0xFF, marked empty
 
 private:
     void tagFileLine();
@@ -188,13 +191,6 @@ public:
     // Returns false when the run must not go on (board library gone).
     bool frameBegin(bool takeRange);
     void frameEnd();
-    // Program and verify need data for the whole selection: the handler takes the range
-    // and refuses with `emptyText` (logged and shown) unless every block is filled, and
-    // the run checks again once its frame has taken the range.
-    // Ends flash access and runs one echo pass on lptBase, at the end of a run before it
-    // reports: a board that went away mid-run reads floating lines, which pass for data
-    // or status. frameEnd then does not switch access off a second time.
-    // The closing line of a run whose board stopped answering; `what` names the run.
     // ---- flash operations ----
     void read_Click() { runs.read_Click(); }
     void verify_Click() { runs.verify_Click(); }
@@ -221,7 +217,7 @@ public:
     void LabelBankText_Click() { debug.labelClicked(DebugPanel::BankText); }
 
     // ---- buffer and files ----
-    void clBuffer_Click();
+    void clBuffer_Click() { bufferView.clearClicked(); }
     void open_Click() { files.openClicked(); }
     void save_Click() { files.saveClicked(); }
     void saveLog() { files.saveLog(); }
@@ -324,22 +320,20 @@ private:
     void createBankMap();
     void createDebugControls();   // the debug and switches panels
     void createControls();
+    // A range run that needs data in every block: the handler has refused an empty bank
+    // already, and the frame checks again once it has taken the range.
     bool frameBeginFilled(const QString &emptyText);
+    // Ends flash access and runs one echo pass on lptBase, at the end of a run before it
+    // reports: a board that went away mid-run reads floating lines, which pass for data
+    // or status. frameEnd then does not switch access off a second time.
     bool boardStillAnswers();
     void loadFlashTable();
     bool beginOperation();
     void endOperation();
 
 
-    // ---- private members by subsystem (add yours inside your own block) ----
-    // [board]
     // Set by boardStillAnswers: access is already off for the frame being closed.
     bool accessClosed_ = false;
-    // [flash]
-    // [debug]
-    // [buffer]
-    // [banks]
-    // [flashtable]
 };
 
 } // namespace app
