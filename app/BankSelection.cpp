@@ -46,7 +46,7 @@ void app::BankView::showBankSelection()
     clearBankMarks();
     const int32_t i = bankIndex();
     if (i >= 0)
-        f_.shownBank_ = i;
+        shownBank_ = i;
     switch (i) {
     case 0: markBankAll(); break;
     case 1: markBank12(); break;
@@ -87,34 +87,34 @@ void app::BankView::lock_bank_select()
 
 // Not guarded by OpScope: it only redraws what the list holds, and refreshBanks runs it
 // when a lost connection comes back, which can happen inside an operation's activate().
-void Flasher::ComboBank_Click()
+void app::BankView::listClicked()
 {
     // Every operation takes its range from the list: once it holds its entries it never
     // stands without one of them.
-    if (bankSel.bankIndex() < 0 && !ctl.value(kCombo).items.isEmpty())
-        ctl.setIndex(kCombo, shownBank_);
-    bankSel.showBankSelection();
+    if (bankIndex() < 0 && !f_.ctl.value(kCombo).items.isEmpty())
+        f_.ctl.setIndex(kCombo, shownBank_);
+    showBankSelection();
 }
 
-void Flasher::CheckManual_Click()
+void app::BankView::manualClicked()
 {
-    const bool checked = ctl.checked(kManual);
-    OpScope op(*this);
+    const bool checked = f_.ctl.checked(kManual);
+    Flasher::OpScope op(f_);
     if (!op.ok) {
         // Leaving manual mode would move the list under a running operation: refused
         // (busy line logged); the box goes back to the mode still in force.
-        ctl.setChecked(kManual, !checked);
+        f_.ctl.setChecked(kManual, !checked);
         return;
     }
-    manualMode = checked ? 1 : 0;
+    f_.manualMode = checked ? 1 : 0;
     if (checked) {
-        ctl.setEnabled(kCombo, true);
-        ctl.setText(kLabel5, app::texts::userSelectConfig);
+        f_.ctl.setEnabled(kCombo, true);
+        f_.ctl.setText(kLabel5, app::texts::userSelectConfig);
     } else {
-        ctl.setEnabled(kCombo, false);
-        bankSel.configToBank(boardConfig);
-        bankSel.refreshBanks();
-        ctl.setText(kLabel5, app::texts::configFromBoard);
+        f_.ctl.setEnabled(kCombo, false);
+        configToBank(f_.boardConfig);
+        refreshBanks();
+        f_.ctl.setText(kLabel5, app::texts::configFromBoard);
     }
 }
 

@@ -1,5 +1,6 @@
 // Blank check of the selected bank.
 #include "app/Flasher.h"
+#include "app/Runs.h"
 
 namespace zelno::inline app {
 
@@ -8,44 +9,44 @@ namespace {
 constexpr uint8_t kBlankReads = 10;
 } // namespace
 
-void Flasher::blankcheck_Click()
+void Runs::blankcheck_Click()
 {
-    OpScope op(*this);
+    Flasher::OpScope op(f_);
     if (!op.ok)
         return;
     if (!bankSelected())
         return;
-    report.line(app::texts::blankChecking);
+    f_.report.line(app::texts::blankChecking);
     blankcheckX();
 }
 
-void Flasher::blankcheckX()
+void Runs::blankcheckX()
 {
-    RunFrame frame(*this, true);
+    Flasher::RunFrame frame(f_, true);
     if (!frame)
         return;
-    const int32_t start = selStart;
-    const int32_t end = selEnd;
-    logText = app::texts::checkingRange(start, end) + CRLF;
-    report.append(logText);
+    const int32_t start = f_.selStart;
+    const int32_t end = f_.selEnd;
+    f_.logText = app::texts::checkingRange(start, end) + CRLF;
+    f_.report.append(f_.logText);
 
     // The progress test runs on the absolute address: the first update comes at the
     // first address of the range that is a multiple of the step.
-    int32_t v = hwRaw;
-    differences.begin(app::Differences::Run::BlankCheck, start, end - start + 1);
-    const int32_t a = start + int32_t(runSteps.compare(uint32_t(start), {}, uint32_t(end - start + 1),
-                                                    {progress, start, kBlankReads}, v, noteDifference()));
-    hwRaw = v;
-    differences.end(a <= end ? a : -1);
+    int32_t v = f_.hwRaw;
+    f_.differences.begin(app::Differences::Run::BlankCheck, start, end - start + 1);
+    const int32_t a = start + int32_t(f_.runSteps.compare(uint32_t(start), {}, uint32_t(end - start + 1),
+                                                    {f_.progress, start, kBlankReads}, v, noteDifference()));
+    f_.hwRaw = v;
+    f_.differences.end(a <= end ? a : -1);
 
     const bool answers = frame.answers();
-    if (a <= end && !libraryCallFailed()) {
-        const QString error = app::texts::blankError(a, hwRaw);
-        logText = error;
-        statusText = app::texts::notBlank;
-        report.DoText(error + CRLF + statusText + CRLF + CRLF, error, QString(), QString());
+    if (a <= end && !f_.libraryCallFailed()) {
+        const QString error = app::texts::blankError(a, f_.hwRaw);
+        f_.logText = error;
+        f_.statusText = app::texts::notBlank;
+        f_.report.DoText(error + CRLF + f_.statusText + CRLF + CRLF, error, QString(), QString());
     } else if (answers) {
-        report.closing(app::texts::blankOk);
+        f_.report.closing(app::texts::blankOk);
     }
     if (!answers)
         frame.lost(app::texts::runBlankCheck);

@@ -101,19 +101,19 @@ void app::BufferView::buildCrcText()
         f_.crcText = app::texts::checksums(f_.sumFile, f_.sumBuffer);
 }
 
-void Flasher::clBuffer_Click()
+void app::BufferView::clearClicked()
 {
-    OpScope op(*this);
+    Flasher::OpScope op(f_);
     if (!op.ok)
         return;
-    if (!takeRangeOrRefuse())
+    if (!f_.takeRangeOrRefuse())
         return;
-    if (int64_t(selStart) + selLength > int64_t(flashBuf.size()))
+    if (int64_t(f_.selStart) + f_.selLength > int64_t(f_.flashBuf.size()))
         return;   // no buffer before init_tables
-    std::fill_n(flashBuf.begin() + selStart, selLength, uint8_t(0xFF));
-    editor.replaced(selStart, selLength);
-    bufferView.setBankFilled(selIndex, false);
-    bankSel.showBankSelection();
+    std::fill_n(f_.flashBuf.begin() + f_.selStart, f_.selLength, uint8_t(0xFF));
+    f_.editor.replaced(f_.selStart, f_.selLength);
+    setBankFilled(f_.selIndex, false);
+    f_.bankSel.showBankSelection();
 }
 
 } // namespace zelno::app

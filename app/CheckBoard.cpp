@@ -1,39 +1,40 @@
 // Check board...: the board check of `zelno check` as one guarded run in the window's
-// frame, a log line per step and the closing line. Nothing is written to the chip.
+// frame, a log line per step and the closing line. Nothing is written to the f_.chip.
 #include "app/Flasher.h"
+#include "app/Runs.h"
 #include "banks/Banks.h"
 #include "board/BoardConnection.h"
 #include "ops/BoardCheck.h"
 
 namespace zelno::inline app {
 
-void Flasher::checkBoard_Click()
+void Runs::checkBoard_Click()
 {
-    OpScope op(*this);
+    Flasher::OpScope op(f_);
     if (!op.ok)
         return;
-    check_comp_mode();
-    report.line(app::texts::checkingBoard);
-    ControlsHold hold(*this);
-    if (!CheckConnection()) {
-        report.DoText(app::texts::noLibrary + CRLF + CRLF, app::texts::noLibrary, QString(), QString());
+    f_.check_comp_mode();
+    f_.report.line(app::texts::checkingBoard);
+    Flasher::ControlsHold hold(f_);
+    if (!f_.CheckConnection()) {
+        f_.report.DoText(app::texts::noLibrary + CRLF + CRLF, app::texts::noLibrary, QString(), QString());
         return;
     }
     ops::CheckInput in;
-    io.clearFailure();
-    in.driverVersion = io.GetDrvVer();
-    in.tables = &tables;
+    f_.io.clearFailure();
+    in.driverVersion = f_.io.GetDrvVer();
+    in.tables = &f_.tables;
     // The times for the bank selected; none selected: the one the switches select.
-    if (const int32_t index = bankSel.bankIndex(); banks::blocksOf(index))
+    if (const int32_t index = f_.bankSel.bankIndex(); banks::blocksOf(index))
         in.bank = banks::kBanks[size_t(index)];
     in.otherPorts = board::kPorts;
-    in.claimPort = [this](int32_t port) { return portLocks.claim(port); };
-    in.releasePort = [this](int32_t port) { portLocks.release(port); };
-    in.hooks.yield = [this] { yield(); };
-    const ops::CheckResult result = ops::checkBoard(link, in);
+    in.claimPort = [this](int32_t port) { return f_.portLocks.claim(port); };
+    in.releasePort = [this](int32_t port) { f_.portLocks.release(port); };
+    in.hooks.yield = [this] { f_.yield(); };
+    const ops::CheckResult result = ops::checkBoard(f_.link, in);
     for (const ops::CheckStep &step : result.steps)
-        report.line(ops::checkLine(step));
-    report.closing(ops::checkClosing(result));
+        f_.report.line(ops::checkLine(step));
+    f_.report.closing(ops::checkClosing(result));
 }
 
 } // namespace zelno::app

@@ -1,6 +1,7 @@
 // The chip's command set over the board library: sequences, polls, the operation
 // frame and the progress display every operation shares.
 #include "app/Flasher.h"
+#include "app/Runs.h"
 
 
 namespace zelno::inline app {
@@ -67,12 +68,12 @@ void Flasher::reportLostBoard(const QString &what)
     link.chipStateUnknown();
 }
 
-int32_t Flasher::selectedBank()
+int32_t Runs::selectedBank()
 {
-    check_comp_mode();
-    const int32_t index = bankSel.bankIndex();
+    f_.check_comp_mode();
+    const int32_t index = f_.bankSel.bankIndex();
     if (index < 0)
-        report.closing(app::texts::noBank);
+        f_.report.closing(app::texts::noBank);
     return index;
 }
 
@@ -89,9 +90,9 @@ bool Flasher::takeFilledRange(const QString &emptyText)
     return false;
 }
 
-ops::MismatchNote Flasher::noteDifference()
+ops::MismatchNote Runs::noteDifference()
 {
-    return [d = &differences](int32_t at, int32_t want, int32_t value) {
+    return [d = &f_.differences](int32_t at, int32_t want, int32_t value) {
         d->note(d->start() + at, uint8_t(want), value);
     };
 }

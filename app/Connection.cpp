@@ -1,5 +1,6 @@
 // The window's side of finding the board: the waiting display, the report when a lost
 // board answers again, flash access on and off, the watchdog.
+#include "app/BoardContact.h"
 #include "app/Flasher.h"
 #include "banks/Banks.h"
 
@@ -20,116 +21,116 @@ constexpr double kPassPause = 2.0;
 
 } // namespace
 
-void Flasher::connectSearchHooks()
+void BoardContact::connectSearchHooks()
 {
     ops::SearchHooks hooks;
-    hooks.yield = [this] { yield(); };
-    hooks.claimPort = [this](int32_t port) { return portLocks.claim(port); };
-    hooks.releasePort = [this](int32_t port) { portLocks.release(port); };
+    hooks.yield = [this] { f_.yield(); };
+    hooks.claimPort = [this](int32_t port) { return f_.portLocks.claim(port); };
+    hooks.releasePort = [this](int32_t port) { f_.portLocks.release(port); };
     hooks.waitingMessage = [this] {
-        logText = app::texts::noConnection;
-        report.append(app::texts::noConnection);
-        ctl.setVisible(kWarning, true);
+        f_.logText = app::texts::noConnection;
+        f_.report.append(app::texts::noConnection);
+        f_.ctl.setVisible(kWarning, true);
     };
     hooks.notFound = [this] {
-        connected = false;
-        ctl.setVisible(kPicture1, false);
-        ctl.setVisible(kPicture2, true);
-        set_controls_enabled(false);
-        ui.waitUntil(clock, std::round(clock.now()) + kPassPause);
-        ctl.setVisible(kWarning, !ctl.visible(kWarning));
-        ui.repaint();
-        yield();
+        f_.connected = false;
+        f_.ctl.setVisible(kPicture1, false);
+        f_.ctl.setVisible(kPicture2, true);
+        f_.set_controls_enabled(false);
+        f_.ui.waitUntil(f_.clock, std::round(f_.clock.now()) + kPassPause);
+        f_.ctl.setVisible(kWarning, !f_.ctl.visible(kWarning));
+        f_.ui.repaint();
+        f_.yield();
     };
-    link.setSearchHooks(hooks);
+    f_.link.setSearchHooks(hooks);
 }
 
-bool Flasher::CheckConnection()
+bool BoardContact::checkConnection()
 {
-    SearchScope search(*this);
-    if (link.search(-1.0, hwRaw) != board::Connection::Found::Yes)
+    Flasher::SearchScope search(f_);
+    if (f_.link.search(-1.0, f_.hwRaw) != board::Connection::Found::Yes)
         return false;
 
-    ctl.setVisible(kPicture2, false);
-    ctl.setVisible(kPicture1, true);
-    ctl.setVisible(kWarning, false);
-    ops::BoardFacts facts{hwRaw};
-    const bool read = link.afterSearch(false, facts) == ops::AfterSearch::Ready;
-    hwRaw = facts.raw;
+    f_.ctl.setVisible(kPicture2, false);
+    f_.ctl.setVisible(kPicture1, true);
+    f_.ctl.setVisible(kWarning, false);
+    ops::BoardFacts facts{f_.hwRaw};
+    const bool read = f_.link.afterSearch(false, facts) == ops::AfterSearch::Ready;
+    f_.hwRaw = facts.raw;
     if (!read)
         return false;
-    hwRevision = facts.revision;
+    f_.hwRevision = facts.revision;
     // Switches set by hand stay as the user set them.
-    if (!ctl.checked(kSwitches))
-        boardConfig = facts.switches;
-    if (connection.waited())
+    if (!f_.ctl.checked(kSwitches))
+        f_.boardConfig = facts.switches;
+    if (f_.connection.waited())
         reportReconnection();
-    connected = true;
-    set_controls_enabled(true);
+    f_.connected = true;
+    f_.set_controls_enabled(true);
     return true;
 }
 
-void Flasher::reportReconnection()
+void BoardContact::reportReconnection()
 {
-    report.append(app::texts::connectionEstablished + CRLF);
-    QString text = app::texts::hardwareRevision(hwRevision);
+    f_.report.append(app::texts::connectionEstablished + CRLF);
+    QString text = app::texts::hardwareRevision(f_.hwRevision);
     const int32_t id = identifyAndReport(std::move(text), CRLF, false);
-    if (!banks::switchesSelectBank(hwRevision, id != -1)) {
-        bankSel.lock_bank_select();
+    if (!banks::switchesSelectBank(f_.hwRevision, id != -1)) {
+        f_.bankSel.lock_bank_select();
     } else {
-        ctl.setVisible(Ctl::CheckManual, true);
-        ctl.setEnabled(Ctl::CheckManual, true);
-        if (!ctl.checked(kSwitches))
-            bankSel.configToBank(boardConfig);
-        bankSel.refreshBanks();
+        f_.ctl.setVisible(Ctl::CheckManual, true);
+        f_.ctl.setEnabled(Ctl::CheckManual, true);
+        if (!f_.ctl.checked(kSwitches))
+            f_.bankSel.configToBank(f_.boardConfig);
+        f_.bankSel.refreshBanks();
     }
 }
 
-int32_t Flasher::identifyAndReport(QString text, const QString &ending, bool stopOnFailedCall)
+int32_t BoardContact::identifyAndReport(QString text, const QString &ending, bool stopOnFailedCall)
 {
     // The identification and its report as one operation (see IdentScope).
-    IdentScope ident(*this);
-    const int32_t id = readFlashID();
-    if (stopOnFailedCall && io.callFailed())
+    Flasher::IdentScope ident(f_);
+    const int32_t id = f_.readFlashID();
+    if (stopOnFailedCall && f_.io.callFailed())
         return kIdentifyFailed;
     text += app::texts::flashDevice(id);
-    if (id != -1 && flashType >= 0 && flashType < tables.flashNames.size())
-        text += app::texts::flashDeviceName(tables.flashNames.at(flashType));
-    logText = text;
-    report.append(text + ending);
+    if (id != -1 && f_.flashType >= 0 && f_.flashType < f_.tables.flashNames.size())
+        text += app::texts::flashDeviceName(f_.tables.flashNames.at(f_.flashType));
+    f_.logText = text;
+    f_.report.append(text + ending);
     return id;
 }
 
-bool Flasher::activate(bool status)
+bool BoardContact::activate(bool status)
 {
     if (status) {
-        if (!CheckConnection())
+        if (!checkConnection())
             return false;
-        link.accessOn();
+        f_.link.accessOn();
     } else {
-        link.accessOff();
+        f_.link.accessOff();
     }
     return true;
 }
 
-void Flasher::TimerSwitch_Timer()
+void BoardContact::watchdogTicked()
 {
     // A tick that arrives inside another handler's yield would switch flash access off
     // under it (or start a second search): it is left out.
-    if (guard.operationRunning() || guard.searching() || guard.modalOpen())
+    if (f_.guard.operationRunning() || f_.guard.searching() || f_.guard.modalOpen())
         return;
-    if (ctl.checked(kSwitches)) {
-        ctl.setVisible(kAutoUpdate, false);
+    if (f_.ctl.checked(kSwitches)) {
+        f_.ctl.setVisible(kAutoUpdate, false);
         return;
     }
-    ctl.setEnabled(kTimerSwitch, false);
+    f_.ctl.setEnabled(kTimerSwitch, false);
     // Without the library there is nothing to watch: the timer stays off.
     if (!activate(true))
         return;
-    if (debugShown)
-        ctl.setVisible(kAutoUpdate, !ctl.visible(kAutoUpdate));
+    if (f_.debugShown)
+        f_.ctl.setVisible(kAutoUpdate, !f_.ctl.visible(kAutoUpdate));
     activate(false);
-    ctl.setEnabled(kTimerSwitch, true);
+    f_.ctl.setEnabled(kTimerSwitch, true);
 }
 
 } // namespace zelno::app

@@ -1,15 +1,17 @@
 // The hidden service view: single-byte read and program, and the click sequence that
 // opens it.
+#include "app/DebugPanel.h"
 #include "app/Flasher.h"
 
 namespace zelno::inline app {
 
 namespace {
 
-enum SeqLabel { BankText, Label20, Label14 };
+using SeqLabel = DebugPanel::Label;
 
 // The labels to click, in order, within the time window of TimerDebug.
-constexpr SeqLabel kSequence[4] = {BankText, Label20, Label14, Label20};
+constexpr SeqLabel kSequence[4] = {DebugPanel::BankText, DebugPanel::Label20, DebugPanel::Label14,
+                                   DebugPanel::Label20};
 constexpr int32_t kSeqIdle = 0;
 
 constexpr uint32_t kLastAddress = 0xFFFFF;
@@ -47,87 +49,61 @@ uint32_t dataOf(const QString &text, QString &error)
     return d;
 }
 
-void sequenceClick(Flasher &f, SeqLabel label)
-{
-    if (f.debugSeq == kSeqIdle) {
-        if (label != kSequence[0])
-            return;
-        f.debugSeq = 1;
-        // A new beginning always gets the full 5 s, also when the timer still runs
-        // from a sequence that went wrong: stopping and starting restarts it.
-        f.ctl.setEnabled(kTimerDebug, false);
-        f.ctl.setEnabled(kTimerDebug, true);
-        return;
-    }
-    const int32_t next = f.debugSeq;   // index of the click expected now
-    if (next < 1 || next > 3 || label != kSequence[next]) {
-        f.debugSeq = kSeqIdle;
-        return;
-    }
-    if (next < 3) {
-        f.debugSeq = next + 1;
-        return;
-    }
-    // Last click: progress stays at three, so clicking it again shows the panel again.
-    f.ctl.setEnabled(kTimerDebug, false);
-    f.debug_it(true);
-}
-
 } // namespace
 
-void Flasher::debug_it(bool debug_flag)
+void DebugPanel::show(bool debug_flag)
 {
     static constexpr Ctl panel[] = {Ctl::hexadr, Ctl::hexdatin, Ctl::dbread,
                                     Ctl::hexdat, Ctl::dbprog,   Ctl::Frame1};
-    ctl.setHeight(Ctl::Form1, debug_flag ? 726 : 545);
+    f_.ctl.setHeight(Ctl::Form1, debug_flag ? 726 : 545);
     for (Ctl n : panel)
-        ctl.setEnabled(n, debug_flag);
+        f_.ctl.setEnabled(n, debug_flag);
     for (Ctl n : panel)
-        ctl.setVisible(n, debug_flag);
-    debugShown = debug_flag;
+        f_.ctl.setVisible(n, debug_flag);
+    f_.debugShown = debug_flag;
 }
 
-void Flasher::dbread_Click()
+void DebugPanel::readClicked()
 {
-    OpScope op(*this);
+    Flasher::OpScope op(f_);
     if (!op.ok)
         return;
     // A bad box is refused before the board is touched.
     QString error;
-    addressOf(ctl.text(Ctl::hexadr), error);
+    addressOf(f_.ctl.text(Ctl::hexadr), error);
     if (!error.isEmpty()) {
-        report.append(error);
+        f_.report.append(error);
         return;
     }
-    RunFrame frame(*this, false);
+    Flasher::RunFrame frame(f_, false);
     if (!frame)
         return;
     // The box is taken once access is on: the connection check may have waited for the
     // board, and the user may have corrected the address meanwhile.
-    const uint32_t address = addressOf(ctl.text(Ctl::hexadr), error);
+    const uint32_t address = addressOf(f_.ctl.text(Ctl::hexadr), error);
     if (!error.isEmpty()) {
-        report.append(error);
+        f_.report.append(error);
         return;
     }
-    chip.setAddress(int32_t(address));
-    chip.read(hwRaw);
+    f_.chip.setAddress(int32_t(address));
+    f_.chip.read(f_.hwRaw);
     if (frame.answers())
-        ctl.setText(Ctl::hexdatin, hexN(hwRaw, 2));
+        f_.ctl.setText(Ctl::hexdatin, hexN(f_.hwRaw, 2));
     else
         frame.lost(app::texts::runDebugRead);
 }
 
-void Flasher::dbprog_Click()
+void DebugPanel::programClicked()
 {
-    OpScope op(*this);
+    Flasher::OpScope op(f_);
     if (!op.ok)
         return;
     auto takeBoxes = [this](uint32_t &data, uint32_t &address) {
         QString error;
-        data = dataOf(ctl.text(Ctl::hexdat), error);
-        address = addressOf(ctl.text(Ctl::hexadr), error);
+        data = dataOf(f_.ctl.text(Ctl::hexdat), error);
+        address = addressOf(f_.ctl.text(Ctl::hexadr), error);
         if (!error.isEmpty())
-            report.append(error);
+            f_.report.append(error);
         return error.isEmpty();
     };
     uint32_t data = 0;
@@ -136,17 +112,17 @@ void Flasher::dbprog_Click()
     // once access is on (the connection check may have waited for the board).
     if (!takeBoxes(data, address))
         return;
-    RunFrame frame(*this, false);
+    Flasher::RunFrame frame(f_, false);
     if (!frame)
         return;
     if (!takeBoxes(data, address)) {
         return;
     }
-    chip.byteProgramSequence(int32_t(address), int32_t(data));
-    // A failed byte is left as the chip reports it: no reset command, so the chip's
+    f_.chip.byteProgramSequence(int32_t(address), int32_t(data));
+    // A failed byte is left as the f_.chip reports it: no reset command, so the f_.chip's
     // state can still be looked at with "read".
     QString text;
-    const bool done = chip.programPoll(int32_t(data), hwRaw);
+    const bool done = f_.chip.programPoll(int32_t(data), f_.hwRaw);
     const bool answers = frame.answers();
     if (done && answers)
         text = app::texts::debugProgramOk + CRLF;
@@ -154,41 +130,52 @@ void Flasher::dbprog_Click()
         text = app::texts::programError(address) + CRLF +
                app::texts::programHint +
                CRLF + CRLF;
-    report.append(text);
+    f_.report.append(text);
     if (!answers)
         frame.lost(app::texts::runDebugProgram);
 }
 
-void Flasher::Command1_Click()
+void DebugPanel::hideClicked()
 {
-    debug_it(false);
-    debugSeq = kSeqIdle;
-    ctl.setEnabled(kTimerDebug, false);
+    show(false);
+    f_.debugSeq = kSeqIdle;
+    f_.ctl.setEnabled(kTimerDebug, false);
     // Hidden switches must not stay in charge: untick and run the box's own handling,
     // which also disables "take".
-    ctl.setChecked(Ctl::en_switches, false);
-    en_switches_Click();
+    f_.ctl.setChecked(Ctl::en_switches, false);
+    f_.en_switches_Click();
 }
 
-void Flasher::TimerDebug_Timer()
+void DebugPanel::timerTicked()
 {
-    debugSeq = kSeqIdle;
-    ctl.setEnabled(kTimerDebug, false);
+    f_.debugSeq = kSeqIdle;
+    f_.ctl.setEnabled(kTimerDebug, false);
 }
 
-void Flasher::Label14_Click()
+void DebugPanel::labelClicked(Label label)
 {
-    sequenceClick(*this, Label14);
-}
-
-void Flasher::Label20_Click()
-{
-    sequenceClick(*this, Label20);
-}
-
-void Flasher::LabelBankText_Click()
-{
-    sequenceClick(*this, BankText);
+    if (f_.debugSeq == kSeqIdle) {
+        if (label != kSequence[0])
+            return;
+        f_.debugSeq = 1;
+        // A new beginning always gets the full 5 s, also when the timer still runs
+        // from a sequence that went wrong: stopping and starting restarts it.
+        f_.ctl.setEnabled(kTimerDebug, false);
+        f_.ctl.setEnabled(kTimerDebug, true);
+        return;
+    }
+    const int32_t next = f_.debugSeq;   // index of the click expected now
+    if (next < 1 || next > 3 || label != kSequence[next]) {
+        f_.debugSeq = kSeqIdle;
+        return;
+    }
+    if (next < 3) {
+        f_.debugSeq = next + 1;
+        return;
+    }
+    // Last click: progress stays at three, so clicking it again shows the panel again.
+    f_.ctl.setEnabled(kTimerDebug, false);
+    show(true);
 }
 
 } // namespace zelno::app

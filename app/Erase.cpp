@@ -1,5 +1,6 @@
 // Chip erase and bank erase sector by sector.
 #include "app/Flasher.h"
+#include "app/Runs.h"
 #include "ops/Sectors.h"
 
 #include <vector>
@@ -17,22 +18,22 @@ void timedOut(Flasher &f)
 
 } // namespace
 
-void Flasher::erase_Click()
+void Runs::erase_Click()
 {
     // The scope covers a whole bank erase, from its sector walk to its closing line.
-    OpScope op(*this);
+    Flasher::OpScope op(f_);
     if (!op.ok)
         return;
     eraseX();
 }
 
-void Flasher::eraseX()
+void Runs::eraseX()
 {
     // Read once: the same entry decides chip or sector erase and gives the range.
     const int32_t index = selectedBank();
     if (index < 0)
         return;
-    report.line(app::texts::erasing);
+    f_.report.line(app::texts::erasing);
     if (index == 0) {
         eraseChipX();
         return;
@@ -42,13 +43,13 @@ void Flasher::eraseX()
         return;
     // From the sector walk to the closing line no other handler may come in: the sector
     // frames switch flash access but leave the controls off until the bank is done.
-    ControlsHold hold(*this);
+    Flasher::ControlsHold hold(f_);
     const std::vector<int32_t> sectors = sectorsOfBank(index);
-    logText = app::texts::bankEraseStart;
-    report.append(app::texts::bankEraseStart);
+    f_.logText = app::texts::bankEraseStart;
+    f_.report.append(app::texts::bankEraseStart);
     int32_t total = 0;
     for (const int32_t sector : sectors) {
-        yield();
+        f_.yield();
         const int32_t seconds = eraseSectorsX(sector);
         // A sector that timed out has said so; going on would erase around a faulty
         // sector and then claim the bank done.
@@ -57,72 +58,72 @@ void Flasher::eraseX()
         total += seconds;
     }
     const QString within = app::texts::doneWithin(QString::number(total));
-    logText = app::texts::erasedWithin(within);
-    report.DoText(logText + CRLF + CRLF, ctl.text(kStatus) + within, QString(), QString());
+    f_.logText = app::texts::erasedWithin(within);
+    f_.report.DoText(f_.logText + CRLF + CRLF, f_.ctl.text(kStatus) + within, QString(), QString());
 }
 
-bool Flasher::chipLayoutKnown()
+bool Runs::chipLayoutKnown()
 {
-    if (flashID == -1 && readFlashID() == -1) {
-        // Still -1: the identification never reached the chip.
-        if (flashID == -1) {
-            reportLostBoard(app::texts::runIdentification);
+    if (f_.flashID == -1 && f_.readFlashID() == -1) {
+        // Still -1: the identification never reached the f_.chip.
+        if (f_.flashID == -1) {
+            f_.reportLostBoard(app::texts::runIdentification);
             return false;
         }
-        const QString text = app::texts::unknownChipId(flashID);
-        logText = text;
-        report.append(text + CRLF);
+        const QString text = app::texts::unknownChipId(f_.flashID);
+        f_.logText = text;
+        f_.report.append(text + CRLF);
         return false;
     }
-    if (flashLayout < 0) {
-        report.closingLogOnly(app::texts::unknownChip);
+    if (f_.flashLayout < 0) {
+        f_.report.closingLogOnly(app::texts::unknownChip);
         return false;
     }
     return true;
 }
 
-std::vector<int32_t> Flasher::sectorsOfBank(int32_t index)
+std::vector<int32_t> Runs::sectorsOfBank(int32_t index)
 {
     // Every sector of the layout that overlaps [S, E), taken as a copy: the yields of
     // the walk may run any handler.
-    return ops::sectorsOfBank(tables.layout(flashLayout), bankRanges[size_t(index)][0], bankRanges[size_t(index)][1],
-                              [this] { yield(); });
+    const auto &range = f_.bankRanges[size_t(index)];
+    return ops::sectorsOfBank(f_.tables.layout(f_.flashLayout), range[0], range[1], [this] { f_.yield(); });
 }
 
-void Flasher::eraseChipX()
+void Runs::eraseChipX()
 {
-    RunFrame frame(*this, false);
+    Flasher::RunFrame frame(f_, false);
     if (!frame)
         return;
-    ctl.setText(kStatus, app::texts::erasingStatus);
-    yield();
+    f_.ctl.setText(kStatus, app::texts::erasingStatus);
+    f_.yield();
     double elapsed = 0.0;
     const auto dot = [this] {
-        report.status(ctl.text(kStatus) + QLatin1Char('.'));
-        yield();
+        f_.report.status(f_.ctl.text(kStatus) + QLatin1Char('.'));
+        f_.yield();
     };
-    if (!runSteps.erase(std::nullopt, elapsed, dot)) {
-        timedOut(*this);
+    if (!f_.runSteps.erase(std::nullopt, elapsed, dot)) {
+        timedOut(f_);
     } else if (!frame.answers()) {
         frame.lost(app::texts::runErase);
     } else {
         const QString within = app::texts::doneWithin(formatSeconds(elapsed));
-        logText = app::texts::erasedWithin(within);
-        report.DoText(logText + CRLF + CRLF, ctl.text(kStatus) + within, QString(), QString());
+        f_.logText = app::texts::erasedWithin(within);
+        f_.report.DoText(f_.logText + CRLF + CRLF, f_.ctl.text(kStatus) + within, QString(), QString());
     }
 }
 
-int32_t Flasher::eraseSectorsX(int32_t address)
+int32_t Runs::eraseSectorsX(int32_t address)
 {
-    RunFrame frame(*this, false);
+    Flasher::RunFrame frame(f_, false);
     if (!frame)
         return -1;
-    ctl.setText(kStatus, app::texts::erasingStatus);
-    yield();
+    f_.ctl.setText(kStatus, app::texts::erasingStatus);
+    f_.yield();
     double elapsed = 0.0;
     int32_t result = -1;
-    if (!runSteps.erase(uint32_t(address), elapsed, [this] { yield(); }))
-        timedOut(*this);
+    if (!f_.runSteps.erase(uint32_t(address), elapsed, [this] { f_.yield(); }))
+        timedOut(f_);
     else if (!frame.answers())
         frame.lost(app::texts::runErase);   // -1 ends the bank erase as a time-out does
     else

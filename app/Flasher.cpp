@@ -13,7 +13,7 @@ Flasher::Flasher(FlasherUi &u, Clock &c) : ui(u), clock(c)
     // The map and the lines hear the buffer's changes before any view.
     subscribe(bankSel);
     subscribe(bufferView);
-    connectSearchHooks();
+    contact.connectSearchHooks();
     createControls();
 }
 

@@ -1,15 +1,21 @@
-// The flasher: the main window's state and every procedure and handler of the tool,
-// without widgets. The Qt window forwards clicks and timer ticks here and renders the
-// control model; tests drive it through a FlasherUi of their own.
+// The flasher: the main window's state and every handler of the tool, without widgets.
+// The Qt window forwards clicks and timer ticks here and renders the control model; tests
+// drive it through a FlasherUi of their own. Each concern is a part the flasher owns
+// (BoardContact, Runs, ImageFiles, BankView, BufferView, DebugPanel); the handlers stay
+// here under their own names and hand over to the part.
 #pragma once
 
 #include "base/Clock.h"
+#include "app/BoardContact.h"
 #include "app/BufferEditor.h"
 #include "app/Controls.h"
+#include "app/DebugPanel.h"
 #include "app/Differences.h"
 #include "app/FlasherState.h"
 #include "app/FlasherUi.h"
+#include "app/ImageFiles.h"
 #include "app/Reporter.h"
+#include "app/Runs.h"
 #include "base/Text.h"
 #include "board/BoardConnection.h"
 #include "board/PortLock.h"
@@ -68,9 +74,14 @@ public:
     void markBank4();
     // The list index, or -1 when it is not one of the seven entries.
     int32_t bankIndex() const;
+    // The handlers of the list and the manual box.
+    void listClicked();
+    void manualClicked();
 
 private:
     Flasher &f_;
+    // The list entry last drawn; a choice that is not one of the seven goes back to it.
+    int32_t shownBank_ = 0;
 };
 
 // The buffer's selected range, filled marks and checksums. The checksum line follows
@@ -84,6 +95,7 @@ public:
     bool isBankFilled(int32_t selection) const;
     void calcCRC();
     void buildCrcText();    // crcText from calcCRC, as read and open need it
+    void clearClicked();    // the selected range back to 0xFF, marked empty
 
 private:
     void tagFileLine();
@@ -120,8 +132,6 @@ private:
 };
 
 class Flasher : public FlasherState {
-    friend class app::BankView;
-    friend class app::BufferView;
 public:
     Flasher(FlasherUi &ui, Clock &clock);
     ~Flasher();
@@ -146,6 +156,10 @@ public:
     ModalDialogs modal{*this};                  // message boxes and file dialogs
     QString programFolder; // folder of the program file, no trailing separator
     app::BufferEditor editor{*this};   // the buffer as the Buffer View reads and edits it
+    app::DebugPanel debug{*this};      // the hidden service view
+    app::ImageFiles files{*this};      // Open File, Save File, Save log
+    app::BoardContact contact{*this};  // start-up, the search, the watchdog, the switches
+    app::Runs runs{*this};             // the runs on the board
 
     // Creates every control of the model with its initial state (as the window is created).
 
@@ -159,17 +173,17 @@ public:
     void Form_Load();
     void TimerStart_Timer();
     [[noreturn]] void Form_Unload();
-    void startUp();
+    void startUp() { contact.startUp(); }
 
     // ---- board link ----
-    bool CheckConnection();
-    bool activate(bool status);
-    void TimerSwitch_Timer();
-    void d_cfg0_Click();
-    void d_cfg1_Click();
-    void d_cfg2_Click();
-    void en_switches_Click();
-    void take_switches_Click();
+    bool CheckConnection() { return contact.checkConnection(); }
+    bool activate(bool status) { return contact.activate(status); }
+    void TimerSwitch_Timer() { contact.watchdogTicked(); }
+    void d_cfg0_Click() { contact.switchClicked(0); }
+    void d_cfg1_Click() { contact.switchClicked(1); }
+    void d_cfg2_Click() { contact.switchClicked(2); }
+    void en_switches_Click() { contact.enableSwitchesClicked(); }
+    void take_switches_Click() { contact.takeSwitchesClicked(); }
 
     // ---- flash command set ----
     int32_t readFlashID();
@@ -177,51 +191,54 @@ public:
     // Returns false when the run must not go on (board library gone).
     bool frameBegin(bool takeRange);
     void frameEnd();
-    // Program and verify need data for the whole selection: the handler takes the range
-    // and refuses with `emptyText` (logged and shown) unless every block is filled, and
-    // the run checks again once its frame has taken the range.
-    // Ends flash access and runs one echo pass on lptBase, at the end of a run before it
-    // reports: a board that went away mid-run reads floating lines, which pass for data
-    // or status. frameEnd then does not switch access off a second time.
-    // The closing line of a run whose board stopped answering; `what` names the run.
     // ---- flash operations ----
-    void read_Click();
-    void verify_Click();
-    void blankcheck_Click();
-    void program_Click();
-    void erase_Click();
+    void read_Click() { runs.read_Click(); }
+    void verify_Click() { runs.verify_Click(); }
+    void blankcheck_Click() { runs.blankcheck_Click(); }
+    void program_Click() { runs.program_Click(); }
+    void erase_Click() { runs.erase_Click(); }
     // The Buffer View's Compare with chip: every byte of the range that the chip holds
     // differently, into `differences`.
-    void compareChip_Click();
+    void compareChip_Click() { runs.compareChip_Click(); }
     // The Buffer View's Write to chip: the selected bank brought to the buffer's bytes,
     // erasing and programming only what differs, then verified.
-    void writeChip_Click();
+    void writeChip_Click() { runs.writeChip_Click(); }
     // Check board... of the log's menu: the board check, a log line per step.
-    void checkBoard_Click();
+    void checkBoard_Click() { runs.checkBoard_Click(); }
 
     // ---- debug panel ----
-    void debug_it(bool debug_flag);
-    void dbread_Click();
-    void dbprog_Click();
-    void Command1_Click();
-    void TimerDebug_Timer();
-    void Label14_Click();
-    void Label20_Click();
-    void LabelBankText_Click();
+    void debug_it(bool debug_flag) { debug.show(debug_flag); }
+    void dbread_Click() { debug.readClicked(); }
+    void dbprog_Click() { debug.programClicked(); }
+    void Command1_Click() { debug.hideClicked(); }
+    void TimerDebug_Timer() { debug.timerTicked(); }
+    void Label14_Click() { debug.labelClicked(DebugPanel::Label14); }
+    void Label20_Click() { debug.labelClicked(DebugPanel::Label20); }
+    void LabelBankText_Click() { debug.labelClicked(DebugPanel::BankText); }
 
     // ---- buffer and files ----
-    void clBuffer_Click();
-    void open_Click();
-    void save_Click();
-    // The log's text, CR LF and all, into a file chosen in a dialog; written safely at any
-    // time, also during a run (it touches no board).
-    void saveLog();
-    // A file dropped on the window: loaded as Open File loads the file chosen in its dialog.
-    void openDropped(const QString &path);
+    void clBuffer_Click() { bufferView.clearClicked(); }
+    void open_Click() { files.openClicked(); }
+    void save_Click() { files.saveClicked(); }
+    void saveLog() { files.saveLog(); }
+    void openDropped(const QString &path) { files.openDropped(path); }
+
+    // The parts' ways into the window: the caption, and the range of the selected bank
+    // (else a log and status line saying no bank is selected, or `emptyText` when a block
+    // of it holds no data).
+    void setCaption(const QString &caption);
+    void yield() { ui.yield(); }
+    bool takeRangeOrRefuse();
+    bool takeFilledRange(const QString &emptyText);
+    // The closing line of a run whose board stopped answering; `what` names the run.
+    void reportLostBoard(const QString &what);
+    // A call since the frame began reached no function of the library (one it lacks): the
+    // run's bytes mean nothing, and its closing line says why instead.
+    bool libraryCallFailed() const { return io.callFailed() && !io.failureReason().isEmpty(); }
 
     // ---- bank selection and map ----
-    void ComboBank_Click();
-    void CheckManual_Click();
+    void ComboBank_Click() { bankSel.listClicked(); }
+    void CheckManual_Click() { bankSel.manualClicked(); }
 
     // ---- flash tables ----
     void bt_intern_Click();
@@ -298,107 +315,25 @@ public:
     };
 private:
     static inline const ops::StepHooks kNoStepHooks{};
-    void yield() { ui.yield(); }
-    void setCaption(const QString &caption);
     // ---- the window's procedures behind the handlers ----
     void createMainControls();
     void createBankMap();
     void createDebugControls();   // the debug and switches panels
     void createControls();
-    // After check_comp_mode: the list entry, or -1 with a line saying no bank is selected.
-    int32_t selectedBank();
-    bool bankSelected() { return selectedBank() >= 0; }
-    bool takeFilledRange(const QString &emptyText);
-    // A read of a verify or blank check that differed, into `differences`.
-    ops::MismatchNote noteDifference();
-    // The start of Program and Write to chip: the caption again, the compatibility mode,
-    // and a bank that holds data (else the refusal).
-    bool programmable();
+    // A range run that needs data in every block: the handler has refused an empty bank
+    // already, and the frame checks again once it has taken the range.
     bool frameBeginFilled(const QString &emptyText);
+    // Ends flash access and runs one echo pass on lptBase, at the end of a run before it
+    // reports: a board that went away mid-run reads floating lines, which pass for data
+    // or status. frameEnd then does not switch access off a second time.
     bool boardStillAnswers();
-    void reportLostBoard(const QString &what);
-    void readX();
-    void verifyX();
-    void blankcheckX();
-    void compareChipX();
-    void writeChipX();
-    void programX();
-    void eraseX();
-    void eraseChipX();
-    int32_t eraseSectorsX(int32_t address);
-    QString askOpenFileName();
-    QString askSaveFileName();
     void loadFlashTable();
     bool beginOperation();
     void endOperation();
 
 
-    // ---- private members by subsystem (add yours inside your own block) ----
-    // [app]
-    // The steps of startUp; each false ends it (its report already written).
-    bool startDriver();
-    bool findBoard();
-    void reportBoard();
-    void reportF();
-    void reportW();
-    // Report F when the last library call could not be made.
-    bool failedReportF();
-    // [board]
-    void connectSearchHooks();
-    // The report when a lost board answers again.
-    void reportReconnection();
-    // Identifies the chip and logs `text` + the "Flash Device" line + `ending`; returns
-    // the ID, or kIdentifyFailed (nothing logged) when `stopOnFailedCall` and a call failed.
-    static constexpr int32_t kIdentifyFailed = -2;
-    int32_t identifyAndReport(QString text, const QString &ending, bool stopOnFailedCall);
     // Set by boardStillAnswers: access is already off for the frame being closed.
     bool accessClosed_ = false;
-    // A call since the frame began reached no function of the library (one it lacks): the
-    // run's bytes mean nothing, and its closing line says why instead.
-    bool libraryCallFailed() const { return io.callFailed() && !io.failureReason().isEmpty(); }
-    // [flash]
-    // The bank erase: the chip identified and its layout known (else reported).
-    bool chipLayoutKnown();
-    // The sectors of the layout that overlap bank list entry `index`, yielding per step.
-    std::vector<int32_t> sectorsOfBank(int32_t index);
-    // [debug]
-    // [buffer]
-    // What Open File works on once the dialog has closed.
-    struct OpenRun {
-        QString path;
-        int32_t start, end, length, index;
-        qint64 fileLength = 0;   // 64-bit: files of 2 GiB and more compare correctly
-        bool longer = false;     // only the lower part is loaded
-    };
-    // The size boxes; false when the user declined a file that is too long.
-    bool askAboutSize(OpenRun &run);
-    // Open File from its dialog, or with a dropped file's path.
-    void openFrom(const std::optional<QString> &dropped);
-    // Open File once the path is known (from the dialog or a drop).
-    void openChosenFile();
-    // Intel HEX and S-record files: the question how to load one, the load, and the save.
-    enum class LoadAs { Raw, Text, Cancel };
-    LoadAs askLoadAs(const OpenRun &run, buffer::ImageFormat &format);
-    void loadTextImage(const OpenRun &run, buffer::ImageFormat format);
-    // The format a save writes: the extension's, else the chosen filter's, else raw.
-    static buffer::ImageFormat saveFormat(const QString &path, const QString &chosenFilter);
-    bool saveTextImage(const QString &path, int32_t start, int32_t length, buffer::ImageFormat format,
-                       qint64 &fileSize);
-    void refuseLongerFile(const OpenRun &run);
-    void loadIntoBuffer(const OpenRun &run, QByteArray &data);
-    // The endings of a raw or text load: a file that could not be read (the range is
-    // marked empty), one refused with `text` (buffer and marks stay), and one loaded.
-    void loadFailed(const OpenRun &run);
-    void refuseLoad(const QString &text);
-    void loaded(const OpenRun &run, const QString &text);
-    // The save dialog's chosen filter.
-    QString saveFilter_;
-    // takeBankRange, or a log and status line saying no bank is selected.
-    bool takeRangeOrRefuse();
-    // [banks]
-    // The list entry last drawn; a choice that is not one of the seven goes back to it.
-    int32_t shownBank_ = 0;
-    // [flashtable]
 };
 
 } // namespace app

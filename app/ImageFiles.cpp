@@ -3,6 +3,7 @@
 // A load reads at most the range's length and only from a regular file; a save goes
 // through QSaveFile, so a failed save leaves an existing file as it was.
 #include "app/Flasher.h"
+#include "app/ImageFiles.h"
 #include "app/ImageTexts.h"
 #include "buffer/BufferFiles.h"
 
@@ -24,7 +25,7 @@ const QString &kSaveError = app::texts::saveError;
 
 } // namespace
 
-QString Flasher::askOpenFileName()
+QString ImageFiles::askOpenFileName()
 {
     FileDialogSpec spec;
     spec.title = app::texts::openTitle;
@@ -33,11 +34,11 @@ QString Flasher::askOpenFileName()
     spec.existingOnly = true;
     spec.save = false;
     spec.extraFilters = app::texts::imageFilters;
-    const QString path = modal.fileName(spec);
+    const QString path = f_.modal.fileName(spec);
     return path.isEmpty() ? kFalse : path;
 }
 
-QString Flasher::askSaveFileName()
+QString ImageFiles::askSaveFileName()
 {
     FileDialogSpec spec;
     spec.title = app::texts::saveTitle;
@@ -48,47 +49,47 @@ QString Flasher::askSaveFileName()
     spec.extraFilters = app::texts::imageFilters;
     spec.chosenFilter = &saveFilter_;
     saveFilter_.clear();
-    const QString path = modal.fileName(spec);
+    const QString path = f_.modal.fileName(spec);
     return path.isEmpty() ? kFalse : path;
 }
 
-void Flasher::open_Click()
+void ImageFiles::openClicked()
 {
     openFrom(std::nullopt);
 }
 
-void Flasher::openDropped(const QString &path)
+void ImageFiles::openDropped(const QString &path)
 {
     openFrom(QDir::toNativeSeparators(path));
 }
 
-void Flasher::openFrom(const std::optional<QString> &dropped)
+void ImageFiles::openFrom(const std::optional<QString> &dropped)
 {
-    OpScope op(*this);
+    Flasher::OpScope op(f_);
     if (!op.ok)
         return;
-    if (!captionText.isEmpty())
-        setCaption(captionText);
-    if (!takeRangeOrRefuse())
+    if (!f_.captionText.isEmpty())
+        f_.setCaption(f_.captionText);
+    if (!f_.takeRangeOrRefuse())
         return;   // no bank selected: no dialog
     if (dropped)
-        openFileName = dropped->isEmpty() ? kFalse : *dropped;
+        f_.openFileName = dropped->isEmpty() ? kFalse : *dropped;
     else
-        openFileName = askOpenFileName();
+        f_.openFileName = askOpenFileName();
     openChosenFile();
 }
 
-void Flasher::openChosenFile()
+void ImageFiles::openChosenFile()
 {
-    set_controls_enabled(false);
-    if (!takeRangeOrRefuse()) {
-        set_controls_enabled(true);
+    f_.set_controls_enabled(false);
+    if (!f_.takeRangeOrRefuse()) {
+        f_.set_controls_enabled(true);
         return;
     }
     // Locals from here on: the message boxes below let the window run other handlers.
-    OpenRun run{openFileName, selStart, selEnd, selLength, selIndex};
+    OpenRun run{f_.openFileName, f_.selStart, f_.selEnd, f_.selLength, f_.selIndex};
     if (run.path == kFalse) {
-        set_controls_enabled(true);
+        f_.set_controls_enabled(true);
         return;
     }
     buffer::ImageFormat format = buffer::ImageFormat::Bin;
@@ -99,12 +100,12 @@ void Flasher::openChosenFile()
         loadTextImage(run, format);
         return;
     case LoadAs::Cancel:
-        set_controls_enabled(true);
+        f_.set_controls_enabled(true);
         return;
     }
     QFile file;
     bool ok = buffer::openRegularFile(run.path, file, run.fileLength) &&
-              int64_t(run.start) + run.length <= int64_t(flashBuf.size());
+              int64_t(run.start) + run.length <= int64_t(f_.flashBuf.size());
     if (ok && !askAboutSize(run)) {
         file.close();
         refuseLongerFile(run);
@@ -124,98 +125,98 @@ void Flasher::openChosenFile()
     loadIntoBuffer(run, data);
 }
 
-void Flasher::loadFailed(const OpenRun &run)
+void ImageFiles::loadFailed(const OpenRun &run)
 {
-    report.closing(kReadError);
-    set_controls_enabled(true);
-    bufferView.setBankFilled(run.index, false);
-    bankSel.showBankSelection();
+    f_.report.closing(kReadError);
+    f_.set_controls_enabled(true);
+    f_.bufferView.setBankFilled(run.index, false);
+    f_.bankSel.showBankSelection();
 }
 
-bool Flasher::askAboutSize(OpenRun &run)
+bool ImageFiles::askAboutSize(OpenRun &run)
 {
     if (run.fileLength < run.length) {
-        modal.message(app::texts::shorterTitle, app::texts::shorterText, MsgButtons::Ok);
+        f_.modal.message(app::texts::shorterTitle, app::texts::shorterText, MsgButtons::Ok);
     } else if (run.fileLength > run.length) {
         const QString question = app::texts::longerQuestion(run.path, run.fileLength, run.length);
-        if (modal.message(app::texts::longerTitle, question, MsgButtons::YesNo) != MsgAnswer::Yes)
+        if (f_.modal.message(app::texts::longerTitle, question, MsgButtons::YesNo) != MsgAnswer::Yes)
             return false;
         run.longer = true;
     }
     return true;
 }
 
-void Flasher::refuseLongerFile(const OpenRun &run)
+void ImageFiles::refuseLongerFile(const OpenRun &run)
 {
     refuseLoad(app::texts::longerRefused(run.path, run.length));
 }
 
-void Flasher::refuseLoad(const QString &text)
+void ImageFiles::refuseLoad(const QString &text)
 {
     // The buffer and its marks stay as they were.
-    crcText = app::texts::noCrc;
-    report.closing(text, crcText);
-    set_controls_enabled(true);
-    bankSel.showBankSelection();
+    f_.crcText = app::texts::noCrc;
+    f_.report.closing(text, f_.crcText);
+    f_.set_controls_enabled(true);
+    f_.bankSel.showBankSelection();
 }
 
-void Flasher::loadIntoBuffer(const OpenRun &run, QByteArray &data)
+void ImageFiles::loadIntoBuffer(const OpenRun &run, QByteArray &data)
 {
-    std::fill_n(flashBuf.begin() + run.start, run.length, uint8_t(0xFF));
-    std::copy_n(reinterpret_cast<const uint8_t *>(data.constData()), data.size(), flashBuf.begin() + run.start);
+    std::fill_n(f_.flashBuf.begin() + run.start, run.length, uint8_t(0xFF));
+    std::copy_n(reinterpret_cast<const uint8_t *>(data.constData()), data.size(), f_.flashBuf.begin() + run.start);
     data = QByteArray();
 
     loaded(run, app::texts::rawLoaded(run.path, run.longer, run.longer ? run.length : run.fileLength, run.start,
                                       run.end));
 }
 
-void Flasher::loaded(const OpenRun &run, const QString &text)
+void ImageFiles::loaded(const OpenRun &run, const QString &text)
 {
-    bufferView.buildCrcText();
-    const QString crc = crcText;
-    logText = text;
-    report.DoText(text + CRLF + CRLF, text, app::texts::fileInBuffer(run.path), crc);
-    set_controls_enabled(true);
-    bufferView.setBankFilled(run.index, true);
-    bankSel.showBankSelection();
-    editor.replaced(run.start, run.length);
+    f_.bufferView.buildCrcText();
+    const QString crc = f_.crcText;
+    f_.logText = text;
+    f_.report.DoText(text + CRLF + CRLF, text, app::texts::fileInBuffer(run.path), crc);
+    f_.set_controls_enabled(true);
+    f_.bufferView.setBankFilled(run.index, true);
+    f_.bankSel.showBankSelection();
+    f_.editor.replaced(run.start, run.length);
 }
 
-void Flasher::save_Click()
+void ImageFiles::saveClicked()
 {
-    OpScope op(*this);
+    Flasher::OpScope op(f_);
     if (!op.ok)
         return;
-    if (!takeFilledRange(app::texts::saveEmpty))
+    if (!f_.takeFilledRange(app::texts::saveEmpty))
         return;
-    const int32_t start = selStart;
-    const int32_t end = selEnd;
-    const int32_t length = selLength;
-    saveFileName = askSaveFileName();
-    const QString path = saveFileName;
+    const int32_t start = f_.selStart;
+    const int32_t end = f_.selEnd;
+    const int32_t length = f_.selLength;
+    f_.saveFileName = askSaveFileName();
+    const QString path = f_.saveFileName;
     const buffer::ImageFormat format = saveFormat(path, saveFilter_);
     qint64 fileSize = length;
-    if (path == kFalse || int64_t(start) + length > int64_t(flashBuf.size())
+    if (path == kFalse || int64_t(start) + length > int64_t(f_.flashBuf.size())
         || (format == buffer::ImageFormat::Bin
-                ? !buffer::writeFileSafely(path, reinterpret_cast<const char *>(flashBuf.data() + start), length)
+                ? !buffer::writeFileSafely(path, reinterpret_cast<const char *>(f_.flashBuf.data() + start), length)
                 : !saveTextImage(path, start, length, format, fileSize))) {
-        report.closing(kSaveError);
+        f_.report.closing(kSaveError);
         return;
     }
     const QString as =
         format == buffer::ImageFormat::Bin ? QString() : app::texts::savedAs(app::texts::formatTitle(format));
-    const QString report = app::texts::saved(start, end, path, as, fileSize);
+    const QString text = app::texts::saved(start, end, path, as, fileSize);
     QString fileLine;
-    if (openFileName.isEmpty()) {
-        openFileName = path;
-        fileLine = app::texts::savedFileLine(openFileName);
+    if (f_.openFileName.isEmpty()) {
+        f_.openFileName = path;
+        fileLine = app::texts::savedFileLine(f_.openFileName);
     }
-    logText = report;
-    DoText(report + CRLF + CRLF, report, fileLine, QString());
-    editor.settled(start, length);
+    f_.logText = text;
+    f_.DoText(text + CRLF + CRLF, text, fileLine, QString());
+    f_.editor.settled(start, length);
 }
 
-void Flasher::saveLog()
+void ImageFiles::saveLog()
 {
     FileDialogSpec spec;
     spec.title = app::texts::saveLogTitle;
@@ -223,14 +224,14 @@ void Flasher::saveLog()
     spec.defaultSuffix = app::texts::logSuffix;
     spec.existingOnly = false;
     spec.save = true;
-    const QString path = modal.fileName(spec);   // counts as a modal dialog for the watchdog
+    const QString path = f_.modal.fileName(spec);   // counts as a modal dialog for the watchdog
     if (path.isEmpty())
         return;
     // The model's text as it stands once the dialog has closed.
-    const QByteArray bytes = ctl.text(Ctl::logview).toUtf8();
+    const QByteArray bytes = f_.ctl.text(Ctl::logview).toUtf8();
     QString why;
     if (!buffer::writeFileSafely(path, bytes.constData(), bytes.size(), &why))
-        modal.message(app::texts::saveLogTitle,
+        f_.modal.message(app::texts::saveLogTitle,
                       app::texts::saveLogError + CRLF + QDir::toNativeSeparators(path) + QStringLiteral(": ") + why,
                       MsgButtons::Ok);
 }

@@ -1,5 +1,6 @@
 // Programming the selected bank from the buffer in unlock bypass mode.
 #include "app/Flasher.h"
+#include "app/Runs.h"
 
 namespace zelno::inline app {
 
@@ -9,50 +10,50 @@ const QString &kProgramEmpty = app::texts::programEmpty;
 
 } // namespace
 
-void Flasher::program_Click()
+void Runs::program_Click()
 {
-    OpScope op(*this);
+    Flasher::OpScope op(f_);
     if (!op.ok)
         return;
     if (!programmable())
         return;
-    report.line(app::texts::programming);
+    f_.report.line(app::texts::programming);
     programX();
 }
 
-bool Flasher::programmable()
+bool Runs::programmable()
 {
-    if (!captionText.isEmpty())
-        setCaption(captionText);
-    check_comp_mode();
-    return takeFilledRange(kProgramEmpty);
+    if (!f_.captionText.isEmpty())
+        f_.setCaption(f_.captionText);
+    f_.check_comp_mode();
+    return f_.takeFilledRange(kProgramEmpty);
 }
 
-void Flasher::programX()
+void Runs::programX()
 {
-    RunFrame frame(*this, kProgramEmpty);
+    Flasher::RunFrame frame(f_, kProgramEmpty);
     if (!frame)
         return;
-    const int32_t start = selStart;
-    const int32_t length = selLength;
-    const uint8_t *const buf = flashBuf.data() + start;
+    const int32_t start = f_.selStart;
+    const int32_t length = f_.selLength;
+    const uint8_t *const buf = f_.flashBuf.data() + start;
 
-    int32_t v = hwRaw;
+    int32_t v = f_.hwRaw;
     // In bypass mode, left again before anything is reported.
     const int32_t i =
-        int32_t(runSteps.program(uint32_t(start), std::span<const uint8_t>(buf, size_t(length)), {progress}, v));
-    hwRaw = v;
+        int32_t(f_.runSteps.program(uint32_t(start), std::span<const uint8_t>(buf, size_t(length)), {f_.progress}, v));
+    f_.hwRaw = v;
 
     const bool answers = frame.answers();
-    if (i < length && !libraryCallFailed()) {
+    if (i < length && !f_.libraryCallFailed()) {
         const QString error = app::texts::programError(int64_t(start) + i);
         const QString &hint = app::texts::programHint;
-        logText = error;
-        statusText = hint;
-        report.DoText(error + CRLF + hint + CRLF + CRLF, error, QString(), QString());
+        f_.logText = error;
+        f_.statusText = hint;
+        f_.report.DoText(error + CRLF + hint + CRLF + CRLF, error, QString(), QString());
     } else if (answers) {
-        report.closing(app::texts::programDone);
-        editor.settled(start, length);
+        f_.report.closing(app::texts::programDone);
+        f_.editor.settled(start, length);
     }
     if (!answers)
         frame.lost(app::texts::runProgramming);

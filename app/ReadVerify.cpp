@@ -1,5 +1,6 @@
 // Read the selected bank into the buffer; verify it against the buffer.
 #include "app/Flasher.h"
+#include "app/Runs.h"
 
 namespace zelno::inline app {
 
@@ -12,81 +13,81 @@ constexpr uint8_t kVerifyReads = 5;
 
 } // namespace
 
-void Flasher::read_Click()
+void Runs::read_Click()
 {
-    OpScope op(*this);
+    Flasher::OpScope op(f_);
     if (!op.ok)
         return;
     if (!bankSelected())
         return;
-    report.line(app::texts::reading);
+    f_.report.line(app::texts::reading);
     readX();
 }
 
-void Flasher::readX()
+void Runs::readX()
 {
-    RunFrame frame(*this, true);
+    Flasher::RunFrame frame(f_, true);
     if (!frame)
         return;
-    const int32_t index = selIndex;
-    const int32_t start = selStart;
-    const int32_t length = selLength;
+    const int32_t index = f_.selIndex;
+    const int32_t start = f_.selStart;
+    const int32_t length = f_.selLength;
 
-    int32_t v = hwRaw;
-    runSteps.read(uint32_t(start), std::span<uint8_t>(flashBuf.data() + start, size_t(length)), {progress}, v);
-    hwRaw = v;
-    editor.replaced(start, length);
+    int32_t v = f_.hwRaw;
+    f_.runSteps.read(uint32_t(start), std::span<uint8_t>(f_.flashBuf.data() + start, size_t(length)), {f_.progress}, v);
+    f_.hwRaw = v;
+    f_.editor.replaced(start, length);
 
     if (!frame.answers()) {
         // The range now holds floating-line values, not the chip's data: it must not
         // count as filled, or Program would write them back.
         frame.lost(app::texts::runRead);
         frame.end();
-        bufferView.setBankFilled(index, false);
-        bankSel.showBankSelection();
+        f_.bufferView.setBankFilled(index, false);
+        f_.bankSel.showBankSelection();
         return;
     }
-    bufferView.buildCrcText();
+    f_.bufferView.buildCrcText();
     const QString text = app::texts::readDone(length);
-    report.closing(text, crcText);
+    f_.report.closing(text, f_.crcText);
     frame.end();
-    bufferView.setBankFilled(index, true);
-    bankSel.showBankSelection();
+    f_.bufferView.setBankFilled(index, true);
+    f_.bankSel.showBankSelection();
 }
 
-void Flasher::verify_Click()
+void Runs::verify_Click()
 {
-    OpScope op(*this);
+    Flasher::OpScope op(f_);
     if (!op.ok)
         return;
-    check_comp_mode();
-    if (!takeFilledRange(kVerifyEmpty))
+    f_.check_comp_mode();
+    if (!f_.takeFilledRange(kVerifyEmpty))
         return;
-    report.line(app::texts::verifying);
+    f_.report.line(app::texts::verifying);
     verifyX();
 }
 
-void Flasher::verifyX()
+void Runs::verifyX()
 {
-    RunFrame frame(*this, kVerifyEmpty);
+    Flasher::RunFrame frame(f_, kVerifyEmpty);
     if (!frame)
         return;
-    const int32_t start = selStart;
-    const int32_t length = selLength;
-    const uint8_t *const buf = flashBuf.data() + start;
+    const int32_t start = f_.selStart;
+    const int32_t length = f_.selLength;
+    const uint8_t *const buf = f_.flashBuf.data() + start;
 
-    int32_t v = hwRaw;
-    differences.begin(app::Differences::Run::Verify, start, length);
-    const int32_t i = int32_t(runSteps.compare(uint32_t(start), std::span<const uint8_t>(buf, size_t(length)),
-                                            uint32_t(length), {progress, 0, kVerifyReads}, v, noteDifference()));
-    hwRaw = v;
-    differences.end(i < length ? int64_t(start) + i : -1);
+    int32_t v = f_.hwRaw;
+    f_.differences.begin(app::Differences::Run::Verify, start, length);
+    const int32_t i = int32_t(f_.runSteps.compare(uint32_t(start), std::span<const uint8_t>(buf, size_t(length)),
+                                            uint32_t(length), {f_.progress, 0, kVerifyReads}, v, noteDifference()));
+    f_.hwRaw = v;
+    f_.differences.end(i < length ? int64_t(start) + i : -1);
 
     const bool answers = frame.answers();
-    if (i < length && !libraryCallFailed())
-        report.closing(app::texts::verifyError(int64_t(start) + i, buf[i], hwRaw));
+    if (i < length && !f_.libraryCallFailed())
+        f_.report.closing(app::texts::verifyError(int64_t(start) + i, buf[i], f_.hwRaw));
     else if (answers)
-        report.closing(app::texts::verifyOk);
+        f_.report.closing(app::texts::verifyOk);
     if (!answers)
         frame.lost(app::texts::runVerify);
 }

@@ -1,4 +1,5 @@
 // Start-up: defaults, caption, driver start, the board search and the first report.
+#include "app/BoardContact.h"
 #include "app/Flasher.h"
 #include "banks/Banks.h"
 
@@ -35,20 +36,20 @@ QString unscrambleCaption()
     return caption;
 }
 
-void Flasher::startUp()
+void BoardContact::startUp()
 {
     // 1, 2, 3, 4.
-    init_tables();
-    captionText = unscrambleCaption();
-    setCaption(captionText);
-    check_comp_mode();
-    debug_it(false);
+    f_.init_tables();
+    f_.captionText = unscrambleCaption();
+    f_.setCaption(f_.captionText);
+    f_.check_comp_mode();
+    f_.debug_it(false);
     // 5 to 8.
     if (!startDriver())
         return;
     // From the search to the report a watchdog tick must not come in between (it would
     // switch flash access off in the middle of the identification).
-    SearchScope search(*this);
+    Flasher::SearchScope search(f_);
     // 10, 9, 11.
     if (!findBoard())
         return;
@@ -56,30 +57,30 @@ void Flasher::startUp()
     reportBoard();
 }
 
-bool Flasher::startDriver()
+bool BoardContact::startDriver()
 {
     // 5. The operation controls stay off while the library may not be ready yet; the
     // wrong-version report gives them back as they were.
     std::vector<std::pair<Ctl, bool>> before;
     for (Ctl name : kGuardedControls)
-        before.emplace_back(name, ctl.enabled(name));
-    set_controls_enabled(false);
+        before.emplace_back(name, f_.ctl.enabled(name));
+    f_.set_controls_enabled(false);
 
     // 6 to 8. Each attempt of install and initialise uses the shared budget and yields
     // twice before and after its call; a call that cannot be made counts as failed.
     ops::DriverHooks hooks;
     hooks.aroundCall = [this] {
-        yield();
-        yield();
+        f_.yield();
+        f_.yield();
     };
     int16_t version = 0;
-    switch (ops::startDriver(io, programFolder, hooks, driverResult, version)) {
+    switch (ops::startDriver(f_.io, f_.programFolder, hooks, f_.driverResult, version)) {
     case ops::DriverStart::Started:
         return true;
     case ops::DriverStart::WrongVersion:
         reportW();
         for (const auto &[name, enabled] : before)
-            ctl.setEnabled(name, enabled);
+            f_.ctl.setEnabled(name, enabled);
         return false;
     default:
         reportF();
@@ -87,36 +88,36 @@ bool Flasher::startDriver()
     }
 }
 
-bool Flasher::findBoard()
+bool BoardContact::findBoard()
 {
     // 10. Wait for the board.
-    if (!CheckConnection()) {
+    if (!checkConnection()) {
         reportF();
         return false;
     }
     // 9. and 11. The port set-up goes to the port the board has just answered on, never
     // to a port that was not looked at; then the hardware value, its revision, the switches.
-    ops::BoardFacts facts{hwRaw};
-    const bool ready = link.afterSearch(true, facts, &driverResult) == ops::AfterSearch::Ready;
-    hwRaw = facts.raw;
+    ops::BoardFacts facts{f_.hwRaw};
+    const bool ready = f_.link.afterSearch(true, facts, &f_.driverResult) == ops::AfterSearch::Ready;
+    f_.hwRaw = facts.raw;
     if (!ready) {
         reportF();
         return false;
     }
-    hwRevision = facts.revision;
-    boardConfig = facts.switches;
+    f_.hwRevision = facts.revision;
+    f_.boardConfig = facts.switches;
     return true;
 }
 
-void Flasher::reportBoard()
+void BoardContact::reportBoard()
 {
-    const int32_t revision = hwRevision;
+    const int32_t revision = f_.hwRevision;
     // 12.
-    QString text = app::texts::foundBoard(io.lptBase);
-    logText = text;
-    report.status(text);
+    QString text = app::texts::foundBoard(f_.io.lptBase);
+    f_.logText = text;
+    f_.report.status(text);
     // 13.
-    const int16_t versionAgain = io.GetDrvVer();
+    const int16_t versionAgain = f_.io.GetDrvVer();
     if (failedReportF())
         return;
     text += CRLF + app::texts::driverVersion(versionAgain) + app::texts::hardwareRevision(revision);
@@ -127,43 +128,43 @@ void Flasher::reportBoard()
         return;
     }
     // 16.
-    if (!banks::switchesSelectBank(hwRevision, id != -1)) {
-        bankSel.lock_bank_select();
+    if (!banks::switchesSelectBank(f_.hwRevision, id != -1)) {
+        f_.bankSel.lock_bank_select();
     } else {
-        bankSel.configToBank(boardConfig);
-        bankSel.refreshBanks();
+        f_.bankSel.configToBank(f_.boardConfig);
+        f_.bankSel.refreshBanks();
     }
 }
 
-bool Flasher::failedReportF()
+bool BoardContact::failedReportF()
 {
-    if (!io.callFailed())
+    if (!f_.io.callFailed())
         return false;
     reportF();
     return true;
 }
 
-void Flasher::reportF()
+void BoardContact::reportF()
 {
     // The driver is not there, or a call failed once it was.
-    const QString text = app::texts::noDriver(programFolder);
-    logText = text;
-    report.DoText(text, text, app::texts::noFile, app::texts::noCrcShort);
+    const QString text = app::texts::noDriver(f_.programFolder);
+    f_.logText = text;
+    f_.report.DoText(text, text, app::texts::noFile, app::texts::noCrcShort);
     // Why the library failed, after the report: the report names no cause.
-    if (const QString why = io.failureReason(); !why.isEmpty()) {
-        report.append(why + CRLF);
+    if (const QString why = f_.io.failureReason(); !why.isEmpty()) {
+        f_.report.append(why + CRLF);
         std::fprintf(stderr, "%s\n", why.toLocal8Bit().constData());
     }
-    set_controls_enabled(false);
+    f_.set_controls_enabled(false);
     for (Ctl name : {Ctl::open, Ctl::save, Ctl::clBuffer, Ctl::CheckManual, Ctl::compmode})
-        ctl.setEnabled(name, false);
+        f_.ctl.setEnabled(name, false);
 }
 
-void Flasher::reportW()
+void BoardContact::reportW()
 {
     const QString &text = app::texts::wrongDriver;
-    logText = text;
-    report.DoText(text, text, app::texts::noFile, app::texts::noCrcShort);
+    f_.logText = text;
+    f_.report.DoText(text, text, app::texts::noFile, app::texts::noCrcShort);
 }
 
 } // namespace zelno::app

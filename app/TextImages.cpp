@@ -1,6 +1,7 @@
 // Open File and Save File with Intel HEX and S-record files. Raw images keep their own
 // path (ImageFiles.cpp); this is only what a text file adds.
 #include "app/Flasher.h"
+#include "app/ImageFiles.h"
 #include "app/ImageTexts.h"
 #include "buffer/BufferFiles.h"
 #include "buffer/ImageSniff.h"
@@ -11,7 +12,7 @@ namespace zelno::inline app {
 
 using buffer::ImageFormat;
 
-Flasher::LoadAs Flasher::askLoadAs(const OpenRun &run, ImageFormat &format)
+ImageFiles::LoadAs ImageFiles::askLoadAs(const OpenRun &run, ImageFormat &format)
 {
     format = buffer::formatFromFileName(run.path);
     if (format == ImageFormat::Bin) {
@@ -20,7 +21,7 @@ Flasher::LoadAs Flasher::askLoadAs(const OpenRun &run, ImageFormat &format)
             return LoadAs::Raw;
         format = *sniffed;
     }
-    switch (modal.choice(app::texts::loadAsTitle, app::texts::loadAsQuestion(run.path, format),
+    switch (f_.modal.choice(app::texts::loadAsTitle, app::texts::loadAsQuestion(run.path, format),
                          app::texts::loadAsYes(format), app::texts::loadAsNo)) {
     case MsgAnswer::Yes:
         return LoadAs::Text;
@@ -31,11 +32,11 @@ Flasher::LoadAs Flasher::askLoadAs(const OpenRun &run, ImageFormat &format)
     }
 }
 
-void Flasher::loadTextImage(const OpenRun &run, ImageFormat format)
+void ImageFiles::loadTextImage(const OpenRun &run, ImageFormat format)
 {
     QByteArray contents;
     QString why;
-    if (int64_t(run.start) + run.length > int64_t(flashBuf.size()) || run.length <= 0 ||
+    if (int64_t(run.start) + run.length > int64_t(f_.flashBuf.size()) || run.length <= 0 ||
         !buffer::readImageContents(run.path, format, contents, why)) {
         // As a raw file that cannot be read.
         loadFailed(run);
@@ -54,14 +55,14 @@ void Flasher::loadTextImage(const OpenRun &run, ImageFormat format)
         refuseLoad(app::texts::textFileError(run.path, format, app::texts::noDataRecords));
         return;
     }
-    std::copy(image.bytes.begin(), image.bytes.end(), flashBuf.begin() + run.start);
+    std::copy(image.bytes.begin(), image.bytes.end(), f_.flashBuf.begin() + run.start);
     const int64_t dataBytes = image.dataBytes;
     image = buffer::DecodedImage();
 
     loaded(run, app::texts::textLoaded(run.path, format, dataBytes, run.start, run.end));
 }
 
-ImageFormat Flasher::saveFormat(const QString &path, const QString &chosenFilter)
+ImageFormat ImageFiles::saveFormat(const QString &path, const QString &chosenFilter)
 {
     const ImageFormat byName = buffer::formatFromFileName(path);
     if (byName != ImageFormat::Bin)
@@ -72,10 +73,10 @@ ImageFormat Flasher::saveFormat(const QString &path, const QString &chosenFilter
     return ImageFormat::Bin;
 }
 
-bool Flasher::saveTextImage(const QString &path, int32_t start, int32_t length, ImageFormat format, qint64 &fileSize)
+bool ImageFiles::saveTextImage(const QString &path, int32_t start, int32_t length, ImageFormat format, qint64 &fileSize)
 {
     const QByteArray contents = buffer::encodeImage(
-        std::span<const uint8_t>(flashBuf.data() + start, size_t(length)), uint32_t(start), format, 16);
+        std::span<const uint8_t>(f_.flashBuf.data() + start, size_t(length)), uint32_t(start), format, 16);
     fileSize = contents.size();
     return !contents.isEmpty() && buffer::writeFileSafely(path, contents.constData(), contents.size());
 }

@@ -2,6 +2,7 @@
 // erasing and programming only what differs, then verified: the write engine that
 // `zelno write` runs, with the window's run frame, progress line and texts.
 #include "app/Flasher.h"
+#include "app/Runs.h"
 #include "banks/Banks.h"
 #include "ops/Protection.h"
 #include "ops/WriteEngine.h"
@@ -12,41 +13,41 @@ namespace zelno::inline app {
 
 namespace {
 
-// Bytes of the verify that are named in the differences; the first is reported.
+// Bytes of the verify that are named in the f_.differences; the first is reported.
 constexpr int kListedDiffs = 16;
 
 } // namespace
 
-void Flasher::writeChip_Click()
+void Runs::writeChip_Click()
 {
-    OpScope op(*this);
+    Flasher::OpScope op(f_);
     if (!op.ok)
         return;
     // What Program would write: a bank that holds no loaded, read or edited data is refused.
     if (!programmable())
         return;
-    const QStringList &entries = ctl.value(Ctl::ComboBank).items;
-    report.line(app::texts::writingChanges(selIndex < entries.size() ? entries.at(selIndex) : QString()));
+    const QStringList &entries = f_.ctl.value(Ctl::ComboBank).items;
+    f_.report.line(app::texts::writingChanges(f_.selIndex < entries.size() ? entries.at(f_.selIndex) : QString()));
     writeChipX();
 }
 
-void Flasher::writeChipX()
+void Runs::writeChipX()
 {
     // The sectors come from the chip's layout: identified first when no chip is known.
     if (!chipLayoutKnown())
         return;
     // One run of several frames: the controls stay off until its closing line.
-    ControlsHold hold(*this);
-    if (!CheckConnection()) {
-        report.DoText(app::texts::noLibrary + CRLF + CRLF, app::texts::noLibrary, QString(), QString());
+    Flasher::ControlsHold hold(f_);
+    if (!f_.CheckConnection()) {
+        f_.report.DoText(app::texts::noLibrary + CRLF + CRLF, app::texts::noLibrary, QString(), QString());
         return;
     }
     // The search may have waited for the board and moved the list: the range as it stands.
-    if (!takeFilledRange(app::texts::programEmpty))
+    if (!f_.takeFilledRange(app::texts::programEmpty))
         return;
-    const int32_t start = selStart;
-    const int32_t length = selLength;
-    const std::vector<uint8_t> bytes(flashBuf.begin() + start, flashBuf.begin() + start + length);
+    const int32_t start = f_.selStart;
+    const int32_t length = f_.selLength;
+    const std::vector<uint8_t> bytes(f_.flashBuf.begin() + start, f_.flashBuf.begin() + start + length);
 
     // "nnn% Done ..." for each step; an erase shows its dots as the chip erase does.
     uint64_t total = 0;
@@ -57,25 +58,25 @@ void Flasher::writeChipX()
         total = bytesInStep;
         done = 0;
         shown = -1;
-        ctl.setText(Ctl::status_disp, total > 0 ? app::texts::percentDone(0) : app::texts::erasingStatus);
+        f_.ctl.setText(Ctl::status_disp, total > 0 ? app::texts::percentDone(0) : app::texts::erasingStatus);
     };
     hooks.advance = [&](uint64_t n) {
         if (total == 0) {
-            report.status(ctl.text(Ctl::status_disp) + QLatin1Char('.'));
+            f_.report.status(f_.ctl.text(Ctl::status_disp) + QLatin1Char('.'));
             return;
         }
         done += n;
         const int pct = int(done * 100 / total);
         if (pct != shown) {
             shown = pct;
-            ctl.setText(Ctl::status_disp, app::texts::percentDone(pct));
+            f_.ctl.setText(Ctl::status_disp, app::texts::percentDone(pct));
         }
     };
-    hooks.yield = [this] { yield(); };
+    hooks.yield = [this] { f_.yield(); };
     ops::WriteSteps steps;   // smart, verified, as `zelno write` without options
     steps.maxDiffs = kListedDiffs;
-    const ops::ChipLayout layout{flashLayout >= 0, tables.layout(flashLayout)};
-    const ops::WriteResult r = ops::writeBank(link, banks::kBanks[size_t(selIndex)], bytes, layout, steps, hooks);
+    const ops::ChipLayout layout{f_.flashLayout >= 0, f_.tables.layout(f_.flashLayout)};
+    const ops::WriteResult r = ops::writeBank(f_.link, banks::kBanks[size_t(f_.selIndex)], bytes, layout, steps, hooks);
 
     using ops::Failure;
     if (r.verified) {
@@ -83,30 +84,30 @@ void Flasher::writeChipX()
         std::vector<app::Difference> found;
         for (const ops::Diff &d : r.verify.listed)
             found.push_back({int32_t(d.address), d.expected, d.actual, false});
-        differences.take(app::Differences::Run::Verify, start, length, std::move(found));
+        f_.differences.take(app::Differences::Run::Verify, start, length, std::move(found));
     }
     switch (r.failure.kind) {
     case Failure::UnknownChip:
-        report.closingLogOnly(app::texts::unknownChip);
+        f_.report.closingLogOnly(app::texts::unknownChip);
         return;
     case Failure::BadLayout:
-        report.closing(app::texts::unusableLayout(r.failure.layoutProblem));
+        f_.report.closing(app::texts::unusableLayout(r.failure.layoutProblem));
         return;
     case Failure::BoardLost:
-        reportLostBoard(app::texts::runWrite);
+        f_.reportLostBoard(app::texts::runWrite);
         return;
     case Failure::EraseTimeout:
-        report.closing(app::texts::eraseTimeout);
+        f_.report.closing(app::texts::eraseTimeout);
         return;
     case Failure::ProgramFailed: {
         const QString error = app::texts::programError(r.failure.address);
-        logText = error;
-        statusText = app::texts::programHint;
-        report.DoText(error + CRLF + app::texts::programHint + CRLF + CRLF, error, QString(), QString());
+        f_.logText = error;
+        f_.statusText = app::texts::programHint;
+        f_.report.DoText(error + CRLF + app::texts::programHint + CRLF + CRLF, error, QString(), QString());
         return;
     }
     case Failure::Protected:
-        report.closing(app::texts::writeProtected(ops::protectedText(r.failure.sectors)));
+        f_.report.closing(app::texts::writeProtected(ops::protectedText(r.failure.sectors)));
         return;
     case Failure::Stopped:    // the window asks for no stop
     case Failure::NotBlank:   // nor for a blank check
@@ -115,11 +116,11 @@ void Flasher::writeChipX()
     }
     if (r.verify.first) {
         const ops::Diff &d = *r.verify.first;
-        report.closing(app::texts::verifyError(d.address, d.expected, d.actual));
+        f_.report.closing(app::texts::verifyError(d.address, d.expected, d.actual));
         return;
     }
-    report.closing(r.nothingWritten() ? app::texts::writeUnchanged : app::texts::written(r.erased, r.programmed));
-    editor.settled(start, length);
+    f_.report.closing(r.nothingWritten() ? app::texts::writeUnchanged : app::texts::written(r.erased, r.programmed));
+    f_.editor.settled(start, length);
 }
 
 } // namespace zelno::app
