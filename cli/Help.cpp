@@ -1,13 +1,17 @@
 // The text of zelno --help.
 #include "cli/Options.h"
 
+#include "base/Text.h"
+#include "board/BoardConnection.h"
 #include "board/ZelnoIO.h"
+
+#include <QStringList>
 
 namespace zelno::cli {
 
 namespace {
 
-// %1: the board library's file name, %2: the program's folder.
+// %1: the board library's file name, %2: the program's folder, %3: the ports.
 constexpr char kHelpText[] = R"(Usage: zelno [OPTIONS] COMMAND [FILE]
 Reads, blank-checks, erases, programs and verifies the 1 MB flash chip of a Zelno
 board on the PC's parallel port.
@@ -30,7 +34,7 @@ Commands:
 Options:
   --bank B       1M, 512K-1 (Block 1-2), 512K-2 (Block 3-4), 256K-1 .. 256K-4;
                  default: what the board's switches select, as the window does
-  --port P       0x378 or 0x278: use only this port (one process per board)
+  --port P       %3: use only this port (one process per board)
   --wait S       seconds to wait for a board (default 10; 0: look once)
   --format F     bin, hex (Intel HEX) or srec (Motorola S-record); default from the
                  extension: .hex .ihex -> hex; .s19 .s28 .s37 .srec .mot -> srec; else bin
@@ -123,7 +127,10 @@ The board library (%1) and Zelno.ini are looked up in the program's own folder:
 
 QString helpText(const QString &programFolder)
 {
-    return QString::fromUtf8(kHelpText).arg(board::ZelnoIO::libraryFileName(), programFolder);
+    QStringList ports;
+    for (const int32_t p : board::kPorts)
+        ports << hexPort(p);
+    return QString::fromUtf8(kHelpText).arg(board::ZelnoIO::libraryFileName(), programFolder, ports.join(QStringLiteral(" or ")));
 }
 
 } // namespace zelno::cli

@@ -54,6 +54,30 @@ std::optional<int32_t> parsePort(const QString &text)
 
 using Refusal = std::optional<QString>;
 
+// "a, b or c"
+QString choiceText(const QStringList &items)
+{
+    if (items.size() < 2)
+        return items.join(QString());
+    return items.mid(0, items.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" or ") + items.last();
+}
+
+QString bankChoices()
+{
+    QStringList names;
+    for (const banks::Bank &b : banks::kBanks)
+        names << QLatin1String(b.name);
+    return choiceText(names);
+}
+
+QString formatChoices()
+{
+    QStringList names;
+    for (const buffer::ImageFormat f : buffer::kImageFormats)
+        names << buffer::formatName(f);
+    return choiceText(names);
+}
+
 // What the walk over the arguments gathers besides the options themselves.
 struct Scan {
     Scan(const QStringList &arguments, Options &options) : args(arguments), o(options) {}
@@ -72,16 +96,24 @@ Refusal takeBank(Scan &s, const QString &v)
 {
     s.o.bank = banks::bankNamed(v.trimmed());
     if (!s.o.bank)
-        return QStringLiteral("unknown bank '%1': 1M, 512K-1, 512K-2, 256K-1, 256K-2, 256K-3 or 256K-4").arg(v);
+        return QStringLiteral("unknown bank '%1': %2").arg(v, bankChoices());
     s.bankGiven = true;
     return std::nullopt;
+}
+
+QString portChoices()
+{
+    QStringList names;
+    for (const int32_t p : board::kPorts)
+        names << hexPort(p);
+    return choiceText(names);
 }
 
 Refusal takePort(Scan &s, const QString &v)
 {
     s.o.port = parsePort(v);
     if (!s.o.port)
-        return QStringLiteral("unknown port '%1': 0x378 or 0x278").arg(v);
+        return QStringLiteral("unknown port '%1': %2").arg(v, portChoices());
     s.portGiven = true;
     return std::nullopt;
 }
@@ -101,7 +133,7 @@ Refusal takeFormat(Scan &s, const QString &v)
 {
     s.o.format = buffer::formatFromName(v.trimmed());
     if (!s.o.format)
-        return QStringLiteral("unknown format '%1': bin, hex or srec").arg(v);
+        return QStringLiteral("unknown format '%1': %2").arg(v, formatChoices());
     s.formatGiven = true;
     return std::nullopt;
 }
@@ -197,25 +229,26 @@ Refusal takeTrace(Scan &s, const QString &v)
 
 struct ValueOption {
     const char *name;
-    const char *missing;   // the error when no value follows
+    const char *missing;   // the error when no value follows; null: "NAME needs " + choices()
+    QString (*choices)();
     Refusal (*take)(Scan &, const QString &value);
 };
 
 constexpr ValueOption kValueOptions[] = {
-    {"--bank", "--bank needs a bank name", takeBank},
-    {"--port", "--port needs a port", takePort},
-    {"--wait", "--wait needs a number of seconds", takeWait},
-    {"--format", "--format needs bin, hex or srec", takeFormat},
-    {"--max-diffs", "--max-diffs needs a number", takeMaxDiffs},
-    {"--serial-at", "--serial-at needs a chip address", takeSerialAt},
-    {"--serial-format", "--serial-format needs u32le, u32be, u16le, u16be or ascii:N", takeSerialFormat},
-    {"--serial-file", "--serial-file needs a file name", takeSerialFile},
-    {"--serial", "--serial needs a number", takeSerial},
-    {"--log", "--log needs a file name", takeLog},
-    {"--trace", "--trace needs a file name", takeTrace},
-    {"--serial-last", "--serial-last needs a number", takeSerialLast},
-    {"--job", "--job needs a file name", takeJob},
-    {"--image", "--image needs a file name", takeImage},
+    {"--bank", "--bank needs a bank name", nullptr, takeBank},
+    {"--port", "--port needs a port", nullptr, takePort},
+    {"--wait", "--wait needs a number of seconds", nullptr, takeWait},
+    {"--format", nullptr, formatChoices, takeFormat},
+    {"--max-diffs", "--max-diffs needs a number", nullptr, takeMaxDiffs},
+    {"--serial-at", "--serial-at needs a chip address", nullptr, takeSerialAt},
+    {"--serial-format", "--serial-format needs u32le, u32be, u16le, u16be or ascii:N", nullptr, takeSerialFormat},
+    {"--serial-file", "--serial-file needs a file name", nullptr, takeSerialFile},
+    {"--serial", "--serial needs a number", nullptr, takeSerial},
+    {"--log", "--log needs a file name", nullptr, takeLog},
+    {"--trace", "--trace needs a file name", nullptr, takeTrace},
+    {"--serial-last", "--serial-last needs a number", nullptr, takeSerialLast},
+    {"--job", "--job needs a file name", nullptr, takeJob},
+    {"--image", "--image needs a file name", nullptr, takeImage},
 };
 
 struct FlagOption {
@@ -264,7 +297,8 @@ Refusal scanOption(Scan &s, const QString &arg)
         if (inlineValue)
             return option->take(s, *inlineValue);
         if (s.at + 1 >= s.args.size())
-            return QString::fromLatin1(option->missing);
+            return option->missing ? QString::fromLatin1(option->missing)
+                                   : QStringLiteral("%1 needs %2").arg(name, option->choices());
         return option->take(s, s.args.at(++s.at));
     }
     if (const FlagOption *option = optionNamed(kFlagOptions, name)) {
