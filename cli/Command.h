@@ -85,16 +85,7 @@ using BoardRun = Exit (*)(RunContext &c, Session &s);
 using Check = void (*)(RunContext &c);
 std::unique_ptr<CliCommand> boardCommand(RunContext &c, BoardRun run, Check prepare = nullptr);
 
-std::unique_ptr<CliCommand> probeCommand(RunContext &c);
-std::unique_ptr<CliCommand> readCommand(RunContext &c);
-std::unique_ptr<CliCommand> verifyCommand(RunContext &c);
-std::unique_ptr<CliCommand> blankCommand(RunContext &c);
-std::unique_ptr<CliCommand> eraseCommand(RunContext &c);
-std::unique_ptr<CliCommand> writeCommand(RunContext &c);
 std::unique_ptr<CliCommand> repeatCommand(RunContext &c);   // write --repeat: the production line
-std::unique_ptr<CliCommand> chipsCommand(RunContext &c);
-std::unique_ptr<CliCommand> checkCommand(RunContext &c);   // the board check
-std::unique_ptr<CliCommand> jobCreateCommand(RunContext &c);
 // `parsed` with --job: the job read and checked, its settings as if given in `args`.
 Parsed withJob(const QStringList &args, const Parsed &parsed);
 

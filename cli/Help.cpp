@@ -11,26 +11,14 @@ namespace zelno::cli {
 
 namespace {
 
-// %1: the board library's file name, %2: the program's folder, %3: the ports.
+// %1: the board library's file name, %2: the program's folder, %3: the ports, %4: the
+// commands' lines.
 constexpr char kHelpText[] = R"(Usage: zelno [OPTIONS] COMMAND [FILE]
 Reads, blank-checks, erases, programs and verifies the 1 MB flash chip of a Zelno
 board on the PC's parallel port.
 
 Commands:
-  probe          find the board, identify the chip, print port, driver version,
-                 hardware revision, switch value, chip ID, name and sector layout
-  read FILE      read the bank into FILE
-  write FILE     write FILE into the bank (smart: see below), then verify
-  verify FILE    compare the bank with FILE; list differing addresses
-  blank          check that the bank is erased; list addresses that are not 0xFF
-  erase          erase the bank (chip erase for the 1 MB bank, sector erase otherwise)
-  chips          list the chip table (built-in and Zelno.ini)
-  check          check the board step by step (driver, echo, hardware, flash access,
-                 chip ID, protection, reads, call rate); writes nothing to the chip
-  job create FILE --image IMAGE [OPTIONS]
-                 make the production job FILE (*.zjob): IMAGE, its SHA-256 and the
-                 write options given (paths kept from FILE's folder)
-
+%4
 Options:
   --bank B       1M, 512K-1 (Block 1-2), 512K-2 (Block 3-4), 256K-1 .. 256K-4;
                  default: what the board's switches select, as the window does
@@ -123,6 +111,27 @@ The board library (%1) and Zelno.ini are looked up in the program's own folder:
 %2
 )";
 
+// "  word USAGE" and the help beside it from column 17; below it when the two do not fit.
+QString commandLines()
+{
+    constexpr qsizetype kHelpColumn = 17;
+    const QString indent(kHelpColumn, QLatin1Char(' '));
+    QString out;
+    for (const CommandSpec *c : commandSpecs()) {
+        QString head = QStringLiteral("  ") + QLatin1String(c->word);
+        if (*c->usage)
+            head += QLatin1Char(' ') + QLatin1String(c->usage);
+        const QStringList help = QString::fromUtf8(c->help).split(QLatin1Char('\n'));
+        if (head.size() + 1 < kHelpColumn)
+            out += head.leftJustified(kHelpColumn) + help.first() + QLatin1Char('\n');
+        else
+            out += head + QLatin1Char('\n') + indent + help.first() + QLatin1Char('\n');
+        for (qsizetype i = 1; i < help.size(); ++i)
+            out += indent + help.at(i) + QLatin1Char('\n');
+    }
+    return out;
+}
+
 } // namespace
 
 QString helpText(const QString &programFolder)
@@ -130,7 +139,8 @@ QString helpText(const QString &programFolder)
     QStringList ports;
     for (const int32_t p : board::kPorts)
         ports << hexPort(p);
-    return QString::fromUtf8(kHelpText).arg(board::ZelnoIO::libraryFileName(), programFolder, ports.join(QStringLiteral(" or ")));
+    return QString::fromUtf8(kHelpText)
+        .arg(board::ZelnoIO::libraryFileName(), programFolder, ports.join(QStringLiteral(" or ")), commandLines());
 }
 
 } // namespace zelno::cli

@@ -14,29 +14,6 @@ namespace zelno::cli {
 
 namespace {
 
-struct CommandInfo {
-    const char *name;
-    Command command;
-    bool takesFile;
-    bool usesBoard;
-};
-
-constexpr CommandInfo kCommands[] = {
-    {"probe", Command::Probe, false, true},   {"read", Command::Read, true, true},
-    {"write", Command::Write, true, true},     {"verify", Command::Verify, true, true},
-    {"blank", Command::Blank, false, true},   {"erase", Command::Erase, false, true},
-    {"chips", Command::Chips, false, false},   {"check", Command::Check, false, true},
-    {"job", Command::JobCreate, true, false},
-};
-
-const CommandInfo *commandInfo(Command c)
-{
-    for (const CommandInfo &i : kCommands)
-        if (i.command == c)
-            return &i;
-    return nullptr;
-}
-
 std::optional<int32_t> parsePort(const QString &text)
 {
     QString t = text.trimmed();
@@ -335,19 +312,20 @@ Refusal takeCommand(Scan &s)
     if (s.positional.isEmpty())
         return QStringLiteral("no command given");
     const QString word = s.positional.takeFirst();
-    std::optional<Command> command;
-    for (const CommandInfo &c : kCommands)
-        if (word == QLatin1String(c.name))
-            command = c.command;
-    if (!command)
+    const CommandSpec *spec = nullptr;
+    for (const CommandSpec *c : commandSpecs())
+        if (word == QLatin1String(c->word))
+            spec = c;
+    if (!spec)
         return QStringLiteral("unknown command '%1'").arg(word);
-    s.o.command = *command;
-    if (s.o.command == Command::JobCreate && (s.positional.isEmpty() || s.positional.takeFirst() != QLatin1String("create")))
-        return QStringLiteral("job needs create: zelno job create FILE --image IMAGE [OPTIONS]");
+    s.o.command = Command{spec->word};
+    if (spec->subword && (s.positional.isEmpty() || s.positional.takeFirst() != QLatin1String(spec->subword)))
+        return QStringLiteral("%1 needs %2: zelno %1 %3")
+            .arg(word, QLatin1String(spec->subword), QLatin1String(spec->usage));
     // The job names the image.
     const bool fileFromJob = s.o.command == Command::Write && !s.o.job.isEmpty() && s.positional.isEmpty();
 
-    if (commandInfo(s.o.command)->takesFile && !fileFromJob) {
+    if (spec->takesFile && !fileFromJob) {
         if (s.positional.isEmpty())
             return QStringLiteral("%1 needs a FILE").arg(word);
         s.o.file = s.positional.takeFirst();
@@ -428,7 +406,7 @@ Refusal refuseUnusedOptions(const Scan &s)
         return appliesOnly("--image", "job create");
     if (!o.job.isEmpty() && o.command != Command::Write)
         return appliesOnly("--job", "write");
-    const CommandInfo &info = *commandInfo(o.command);
+    const CommandSpec &info = specOf(o.command);
     const bool isWrite = o.command == Command::Write;
     if (!isWrite && o.full)
         return appliesOnly("--full", "write");
@@ -441,7 +419,7 @@ Refusal refuseUnusedOptions(const Scan &s)
     if (o.command != Command::Write && o.command != Command::Verify && o.command != Command::Blank && s.maxDiffsGiven)
         return appliesOnly("--max-diffs", "write, verify and blank");
     if (!info.usesBoard && (s.bankGiven || s.portGiven || s.waitGiven || o.compat || !o.trace.isEmpty()))
-        return QStringLiteral("chips takes no board options");
+        return QStringLiteral("%1 takes no board options").arg(QLatin1String(info.word));
     if (o.command == Command::Probe && s.bankGiven)
         return appliesOnly("--bank", "read, write, verify, blank and erase");
     if (o.repeat && s.waitGiven)
@@ -472,8 +450,15 @@ QString serialOverData(const Options &o, const banks::Bank &bank, std::span<cons
 
 QString commandName(Command command)
 {
-    const CommandInfo *i = commandInfo(command);
-    return i ? QLatin1String(i->name) : QString();
+    return QLatin1String(command.word);
+}
+
+const CommandSpec &specOf(Command command)
+{
+    for (const CommandSpec *c : commandSpecs())
+        if (Command{c->word} == command)
+            return *c;
+    return *commandSpecs().front();
 }
 
 Parsed parseArguments(const QStringList &args)

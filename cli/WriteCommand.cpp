@@ -93,9 +93,10 @@ Exit Write::writeBoard(Session &s, BoardRecord &rec, QString &stop)
 
 } // namespace
 
-std::unique_ptr<CliCommand> writeCommand(RunContext &c)
-{
-    return std::make_unique<Write>(c);
-}
+extern const CommandSpec kWriteCommand{
+    "write", "FILE",
+    "write FILE into the bank (smart: see below), then verify",
+    true, true,
+    [](RunContext &c) -> std::unique_ptr<CliCommand> { return c.o.repeat ? repeatCommand(c) : std::unique_ptr<CliCommand>(std::make_unique<Write>(c)); }};
 
 } // namespace zelno::cli
