@@ -47,6 +47,25 @@ QString bankChoices()
     return choiceText(names);
 }
 
+// As --help shows them: a bank of several blocks with its blocks, the single blocks as a run.
+QString bankHelpChoices()
+{
+    QStringList parts;
+    QStringList blocks;
+    for (const banks::Bank &b : banks::kBanks) {
+        const banks::BlockSpan span = banks::blocksOf(b);
+        if (span.first == span.last)
+            blocks << QLatin1String(b.name);
+        else if (banks::isWholeChip(b))
+            parts << QLatin1String(b.name);
+        else
+            parts << QStringLiteral("%1 (Block %2-%3)").arg(QLatin1String(b.name)).arg(span.first + 1).arg(span.last + 1);
+    }
+    if (!blocks.isEmpty())
+        parts << (blocks.size() > 1 ? blocks.first() + QStringLiteral(" .. ") + blocks.last() : blocks.first());
+    return parts.join(QStringLiteral(", "));
+}
+
 QString formatChoices()
 {
     QStringList names;
@@ -65,7 +84,7 @@ struct Scan {
     QStringList positional;
     std::optional<Parsed::Kind> answer;     // --help or --version: nothing else counts
     // Which options were given, to refuse those the command does not take.
-    bool bankGiven = false, portGiven = false, waitGiven = false, formatGiven = false, maxDiffsGiven = false;
+    bool bankGiven = false, waitGiven = false, formatGiven = false, maxDiffsGiven = false;
     bool serialFormatGiven = false;
 };
 
@@ -91,7 +110,6 @@ Refusal takePort(Scan &s, const QString &v)
     s.o.port = parsePort(v);
     if (!s.o.port)
         return QStringLiteral("unknown port '%1': %2").arg(v, portChoices());
-    s.portGiven = true;
     return std::nullopt;
 }
 
@@ -204,48 +222,117 @@ Refusal takeTrace(Scan &s, const QString &v)
     return std::nullopt;
 }
 
-struct ValueOption {
+struct OptionSpec {
     const char *name;
-    const char *missing;   // the error when no value follows; null: "NAME needs " + choices()
-    QString (*choices)();
-    Refusal (*take)(Scan &, const QString &value);
+    const char *argument;   // shown in --help after the name; null for a flag
+    const char *help;
+    Refusal (*take)(Scan &, const QString &value) = nullptr;   // an option with a value
+    bool Options::*flag = nullptr;                             // a flag
+    const char *missing = nullptr;   // the error when no value follows; null: "NAME needs " + choices()
+    QString (*choices)() = nullptr;  // the values it takes, also for a "%1" in `help`
+    bool board = false;              // one of the set every board command takes
 };
 
-constexpr ValueOption kValueOptions[] = {
-    {"--bank", "--bank needs a bank name", nullptr, takeBank},
-    {"--port", "--port needs a port", nullptr, takePort},
-    {"--wait", "--wait needs a number of seconds", nullptr, takeWait},
-    {"--format", nullptr, formatChoices, takeFormat},
-    {"--max-diffs", "--max-diffs needs a number", nullptr, takeMaxDiffs},
-    {"--serial-at", "--serial-at needs a chip address", nullptr, takeSerialAt},
-    {"--serial-format", "--serial-format needs u32le, u32be, u16le, u16be or ascii:N", nullptr, takeSerialFormat},
-    {"--serial-file", "--serial-file needs a file name", nullptr, takeSerialFile},
-    {"--serial", "--serial needs a number", nullptr, takeSerial},
-    {"--log", "--log needs a file name", nullptr, takeLog},
-    {"--trace", "--trace needs a file name", nullptr, takeTrace},
-    {"--serial-last", "--serial-last needs a number", nullptr, takeSerialLast},
-    {"--job", "--job needs a file name", nullptr, takeJob},
-    {"--image", "--image needs a file name", nullptr, takeImage},
+// Every option, in the order --help lists them. `help` holds its lines in --help ('\n'
+// between them; "%1" stands for `choices`), null for one that --help leaves to its command.
+constexpr OptionSpec kOptions[] = {
+    {"--bank", "B",
+         "%1;\n"
+         "default: what the board's switches select, as the window does",
+         takeBank, nullptr, "--bank needs a bank name", bankHelpChoices, true},
+    {"--port", "P",
+         "%1: use only this port (one process per board)",
+         takePort, nullptr, "--port needs a port", portChoices, true},
+    {"--wait", "S",
+         "seconds to wait for a board (default 10; 0: look once)",
+         takeWait, nullptr, "--wait needs a number of seconds", nullptr, true},
+    {"--format", "F",
+         "bin, hex (Intel HEX) or srec (Motorola S-record); default from the\n"
+         "extension: .hex .ihex -> hex; .s19 .s28 .s37 .srec .mot -> srec; else bin",
+         takeFormat, nullptr, nullptr, formatChoices},
+    {"--full", nullptr,
+         "write: erase the whole bank and program every byte, no comparison",
+         nullptr, &Options::full},
+    {"--no-verify", nullptr,
+         "write: skip the verify pass",
+         nullptr, &Options::noVerify},
+    {"--max-diffs", "N",
+         "verify, blank: list at most N addresses (default 16)",
+         takeMaxDiffs, nullptr, "--max-diffs needs a number", nullptr},
+    {"--repeat", nullptr,
+         "write: after each board wait for it to be unplugged and the next one\n"
+         "plugged in, and write again, until interrupted",
+         nullptr, &Options::repeat},
+    {"--serial-at", "A",
+         "write: put a serial number at chip address A (hex) of every board;\n"
+         "needs --serial-file",
+         takeSerialAt, nullptr, "--serial-at needs a chip address", nullptr},
+    {"--serial-format", "F",
+         "u32le (default), u32be, u16le, u16be, or ascii:N (N decimal digits,\n"
+         "zero-padded, N from 1 to 20)",
+         takeSerialFormat, nullptr, "--serial-format needs u32le, u32be, u16le, u16be or ascii:N", nullptr},
+    {"--serial-file", "FILE",
+         "the file holding the next serial number as decimal text (one run\n"
+         "at a time); a board that ends ok uses it up and the file is\n"
+         "rewritten before the next",
+         takeSerialFile, nullptr, "--serial-file needs a file name", nullptr},
+    {"--serial", "N",
+         "the first number (decimal, or hex after 0x) when FILE does not exist\n"
+         "yet; FILE is then created. Not allowed when FILE exists",
+         takeSerial, nullptr, "--serial needs a number", nullptr},
+    {"--serial-over-data", nullptr,
+         "write: let the serial number replace image bytes that are not 0xFF\n"
+         "(without it such an image is refused before anything is written)",
+         nullptr, &Options::serialOverData},
+    {"--log", "FILE",
+         "write: append one JSON line per board (time, board, port, chip_id,\n"
+         "bank, image, image_sha256, crc32, serial, ok, error, seconds)",
+         takeLog, nullptr, "--log needs a file name", nullptr},
+    {"--serial-last", "N",
+         "write: the last number this station may give; the run stops\n"
+         "with 2 before a board would get a later one",
+         takeSerialLast, nullptr, "--serial-last needs a number", nullptr},
+    {"--job", "FILE",
+         "write: the settings of the job FILE (its image too, no FILE then);\n"
+         "refused with 2 before any board call when the image's SHA-256\n"
+         "differs from the job's, or an option given here is set by the job",
+         takeJob, nullptr, "--job needs a file name", nullptr},
+    {"--compat", nullptr,
+         "compatibility mode 1 in every board call (as the window's \"enable\n"
+         "compatibility mode\"), for boards that need it; --repeat keeps it\n"
+         "for every board",
+         nullptr, &Options::compat, nullptr, nullptr, true},
+    {"--trace", "FILE",
+         "write every board library call into FILE (as ZELNO_TRACE=FILE does);\n"
+         "bounded: the first 32 MiB of calls and the last 65536 calls",
+         takeTrace, nullptr, "--trace needs a file name", nullptr, true},
+    {"--json", nullptr,
+         "print one JSON object with the result on stdout",
+         nullptr, &Options::json},
+    {"--quiet", nullptr,
+         "print nothing but errors",
+         nullptr, &Options::quiet},
+    {"--version", nullptr, "print the version and exit"},
+    {"--help", nullptr, "print this text and exit"},
+    {"--image", "IMAGE",
+         nullptr,
+         takeImage, nullptr, "--image needs a file name", nullptr},
 };
 
-struct FlagOption {
-    const char *name;
-    bool Options::*flag;
-};
-
-constexpr FlagOption kFlagOptions[] = {
-    {"--full", &Options::full},   {"--no-verify", &Options::noVerify}, {"--repeat", &Options::repeat},
-    {"--json", &Options::json},   {"--quiet", &Options::quiet},         {"--compat", &Options::compat},
-    {"--serial-over-data", &Options::serialOverData},
-};
-
-template <typename Entry, size_t N>
-const Entry *optionNamed(const Entry (&table)[N], const QString &name)
+const OptionSpec *optionNamed(const QString &name)
 {
-    for (const Entry &e : table)
+    for (const OptionSpec &e : kOptions)
         if (name == QLatin1String(e.name))
             return &e;
     return nullptr;
+}
+
+bool boardOptionGiven(const Options &o)
+{
+    for (const OptionSpec &e : kOptions)
+        if (e.board && o.given.contains(QLatin1String(e.name)))
+            return true;
+    return false;
 }
 
 QString takesNoValue(const QString &name)
@@ -268,9 +355,9 @@ Refusal scanOption(Scan &s, const QString &arg)
         s.answer = name == QLatin1String("--help") ? Parsed::Kind::Help : Parsed::Kind::Version;
         return std::nullopt;
     }
-    if (optionNamed(kValueOptions, name) || optionNamed(kFlagOptions, name))
+    const OptionSpec *option = optionNamed(name);
+    if (option && option->take) {
         s.o.given << name;
-    if (const ValueOption *option = optionNamed(kValueOptions, name)) {
         if (inlineValue)
             return option->take(s, *inlineValue);
         if (s.at + 1 >= s.args.size())
@@ -278,7 +365,8 @@ Refusal scanOption(Scan &s, const QString &arg)
                                    : QStringLiteral("%1 needs %2").arg(name, option->choices());
         return option->take(s, s.args.at(++s.at));
     }
-    if (const FlagOption *option = optionNamed(kFlagOptions, name)) {
+    if (option && option->flag) {
+        s.o.given << name;
         if (inlineValue)
             return takesNoValue(name);
         s.o.*(option->flag) = true;
@@ -418,7 +506,7 @@ Refusal refuseUnusedOptions(const Scan &s)
         return appliesOnly("--format", "read, write and verify");
     if (o.command != Command::Write && o.command != Command::Verify && o.command != Command::Blank && s.maxDiffsGiven)
         return appliesOnly("--max-diffs", "write, verify and blank");
-    if (!info.usesBoard && (s.bankGiven || s.portGiven || s.waitGiven || o.compat || !o.trace.isEmpty()))
+    if (!info.usesBoard && boardOptionGiven(o))
         return QStringLiteral("%1 takes no board options").arg(QLatin1String(info.word));
     if (o.command == Command::Probe && s.bankGiven)
         return appliesOnly("--bank", "read, write, verify, blank and erase");
@@ -451,6 +539,23 @@ QString serialOverData(const Options &o, const banks::Bank &bank, std::span<cons
 QString commandName(Command command)
 {
     return QLatin1String(command.word);
+}
+
+QString optionLines()
+{
+    QString out;
+    for (const OptionSpec &option : kOptions) {
+        if (!option.help)
+            continue;
+        QString head = QStringLiteral("  ") + QLatin1String(option.name);
+        if (option.argument)
+            head += QLatin1Char(' ') + QLatin1String(option.argument);
+        QString help = QString::fromUtf8(option.help);
+        if (option.choices && help.contains(QLatin1String("%1")))
+            help = help.arg(option.choices());
+        out += helpEntry(head, help);
+    }
+    return out;
 }
 
 const CommandSpec &specOf(Command command)

@@ -106,5 +106,10 @@ QString serialOutsideBank(const Options &o, const banks::Bank &bank);
 QString serialOverData(const Options &o, const banks::Bank &bank, std::span<const uint8_t> bytes);
 // The text of --help: usage, options, exit statuses, where the library and Zelno.ini are.
 QString helpText(const QString &programFolder);
+// The options' lines of --help, from their declarations.
+QString optionLines();
+// One entry of --help: `head` ("  --bank B"), then `help`'s lines ('\n' between them)
+// from column 17, the first beside the head where both fit, else below it.
+QString helpEntry(const QString &head, const QString &help);
 
 } // namespace zelno::cli
