@@ -58,7 +58,7 @@ Exit check(RunContext &c, Session &s)
 extern const CommandSpec kCheckCommand{
     "check", "",
     "check the board step by step (driver, echo, hardware, flash access,\n"
-                                 "chip ID, protection, reads, call rate); writes nothing to the chip",
+    "chip ID, protection, reads, call rate); writes nothing to the chip",
     false, true,
     [](RunContext &c) -> std::unique_ptr<CliCommand> { return boardCommand(c, check); }};
 

@@ -143,7 +143,7 @@ Exit JobCreate::run(Session *)
 extern const CommandSpec kJobCommand{
     "job", "create FILE --image IMAGE [OPTIONS]",
     "make the production job FILE (*.zjob): IMAGE, its SHA-256 and the\n"
-                                 "write options given (paths kept from FILE's folder)",
+    "write options given (paths kept from FILE's folder)",
     true, false,
     [](RunContext &c) -> std::unique_ptr<CliCommand> { return std::make_unique<JobCreate>(c); }, "create"};
 

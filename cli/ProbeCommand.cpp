@@ -71,7 +71,7 @@ Exit probe(RunContext &c, Session &s)
 extern const CommandSpec kProbeCommand{
     "probe", "",
     "find the board, identify the chip, print port, driver version,\n"
-                                 "hardware revision, switch value, chip ID, name and sector layout",
+    "hardware revision, switch value, chip ID, name and sector layout",
     false, true,
     [](RunContext &c) -> std::unique_ptr<CliCommand> { return boardCommand(c, probe); }};
 

@@ -29,6 +29,8 @@ extern const CommandSpec kVerifyCommand{
     "verify", "FILE",
     "compare the bank with FILE; list differing addresses",
     true, true,
-    [](RunContext &c) -> std::unique_ptr<CliCommand> { return boardCommand(c, verifyBank, [](RunContext &context) { context.readImageFile(); }); }};
+    [](RunContext &c) -> std::unique_ptr<CliCommand> {
+        return boardCommand(c, verifyBank, [](RunContext &context) { context.readImageFile(); });
+    }};
 
 } // namespace zelno::cli

@@ -97,6 +97,10 @@ extern const CommandSpec kWriteCommand{
     "write", "FILE",
     "write FILE into the bank (smart: see below), then verify",
     true, true,
-    [](RunContext &c) -> std::unique_ptr<CliCommand> { return c.o.repeat ? repeatCommand(c) : std::unique_ptr<CliCommand>(std::make_unique<Write>(c)); }};
+    [](RunContext &c) -> std::unique_ptr<CliCommand> {
+        if (c.o.repeat)
+            return repeatCommand(c);
+        return std::make_unique<Write>(c);
+    }};
 
 } // namespace zelno::cli
