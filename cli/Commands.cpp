@@ -1,24 +1,23 @@
-// Where the commands are listed: each is declared in its own file, and --help and the
-// parser take them in this order.
+// Where the commands are listed, one line each, in the order --help and the parser take
+// them; each command's spec is defined in its own file.
 #include "cli/Options.h"
 
 namespace zelno::cli {
 
-extern const CommandSpec kProbeCommand, kReadCommand, kWriteCommand, kVerifyCommand, kBlankCommand, kEraseCommand,
-    kChipsCommand, kCheckCommand, kJobCommand;
-
-namespace {
-
-constexpr const CommandSpec *kCommandList[] = {
-    &kProbeCommand, &kReadCommand,  &kWriteCommand, &kVerifyCommand, &kBlankCommand,
-    &kEraseCommand, &kChipsCommand, &kCheckCommand, &kJobCommand,
-};
-
-} // namespace
-
 std::span<const CommandSpec *const> commandSpecs()
 {
-    return kCommandList;
+    static const CommandSpec *const list[] = {
+        [] { extern const CommandSpec kProbeCommand; return &kProbeCommand; }(),
+        [] { extern const CommandSpec kReadCommand; return &kReadCommand; }(),
+        [] { extern const CommandSpec kWriteCommand; return &kWriteCommand; }(),
+        [] { extern const CommandSpec kVerifyCommand; return &kVerifyCommand; }(),
+        [] { extern const CommandSpec kBlankCommand; return &kBlankCommand; }(),
+        [] { extern const CommandSpec kEraseCommand; return &kEraseCommand; }(),
+        [] { extern const CommandSpec kChipsCommand; return &kChipsCommand; }(),
+        [] { extern const CommandSpec kCheckCommand; return &kCheckCommand; }(),
+        [] { extern const CommandSpec kJobCommand; return &kJobCommand; }(),
+    };
+    return list;
 }
 
 } // namespace zelno::cli
