@@ -19,7 +19,7 @@ Exit blankCheck(RunContext &c, Session &s)
 
 } // namespace
 
-extern const CommandSpec kBlankCommand{
+extern const CommandEntry kBlankCommand{
     "blank", "",
     "check that the bank is erased; list addresses that are not 0xFF",
     false, true,

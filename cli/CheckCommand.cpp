@@ -55,7 +55,7 @@ Exit check(RunContext &c, Session &s)
 
 } // namespace
 
-extern const CommandSpec kCheckCommand{
+extern const CommandEntry kCheckCommand{
     "check", "",
     "check the board step by step (driver, echo, hardware, flash access,\n"
     "chip ID, protection, reads, call rate); writes nothing to the chip",

@@ -57,7 +57,7 @@ Exit Chips::run(Session *)
 
 } // namespace
 
-extern const CommandSpec kChipsCommand{
+extern const CommandEntry kChipsCommand{
     "chips", "",
     "list the chip table (built-in and Zelno.ini)",
     false, false,

@@ -36,7 +36,7 @@ Exit eraseBank(RunContext &c, Session &s)
 
 } // namespace
 
-extern const CommandSpec kEraseCommand{
+extern const CommandEntry kEraseCommand{
     "erase", "",
     "erase the bank (chip erase for the 1 MB bank, sector erase otherwise)",
     false, true,

@@ -70,7 +70,7 @@ The board library (%1) and Zelno.ini are looked up in the program's own folder:
 QString commandLines()
 {
     QString out;
-    for (const CommandSpec *c : commandSpecs()) {
+    for (const CommandEntry *c : commandEntries()) {
         QString head = QStringLiteral("  ") + QLatin1String(c->word);
         if (*c->usage)
             head += QLatin1Char(' ') + QLatin1String(c->usage);

@@ -140,7 +140,7 @@ Exit JobCreate::run(Session *)
 
 } // namespace
 
-extern const CommandSpec kJobCommand{
+extern const CommandEntry kJobCommand{
     "job", "create FILE --image IMAGE [OPTIONS]",
     "make the production job FILE (*.zjob): IMAGE, its SHA-256 and the\n"
     "write options given (paths kept from FILE's folder)",

@@ -166,14 +166,6 @@ Refusal takeSerialFormat(Scan &s, const QString &v)
     return std::nullopt;
 }
 
-Refusal takeSerialFile(Scan &s, const QString &v)
-{
-    if (v.isEmpty())
-        return QStringLiteral("--serial-file needs a file name");
-    s.o.serialFile = v;
-    return std::nullopt;
-}
-
 Refusal takeSerial(Scan &s, const QString &v)
 {
     s.o.serial = parseSerialNumber(v.trimmed());
@@ -190,39 +182,7 @@ Refusal takeSerialLast(Scan &s, const QString &v)
     return std::nullopt;
 }
 
-Refusal takeJob(Scan &s, const QString &v)
-{
-    if (v.isEmpty())
-        return QStringLiteral("--job needs a file name");
-    s.o.job = v;
-    return std::nullopt;
-}
-
-Refusal takeImage(Scan &s, const QString &v)
-{
-    if (v.isEmpty())
-        return QStringLiteral("--image needs a file name");
-    s.o.image = v;
-    return std::nullopt;
-}
-
-Refusal takeLog(Scan &s, const QString &v)
-{
-    if (v.isEmpty())
-        return QStringLiteral("--log needs a file name");
-    s.o.log = v;
-    return std::nullopt;
-}
-
-Refusal takeTrace(Scan &s, const QString &v)
-{
-    if (v.isEmpty())
-        return QStringLiteral("--trace needs a file name");
-    s.o.trace = v;
-    return std::nullopt;
-}
-
-struct OptionSpec {
+struct OptionEntry {
     const char *name;
     const char *argument;   // shown in --help after the name; null for a flag
     const char *help;
@@ -231,11 +191,12 @@ struct OptionSpec {
     const char *missing = nullptr;   // the error when no value follows; null: "NAME needs " + choices()
     QString (*choices)() = nullptr;  // the values it takes, also for a "%1" in `help`
     bool board = false;              // one of the set every board command takes
+    QString Options::*fileName = nullptr;   // an option that names a file
 };
 
 // Every option, in the order --help lists them. `help` holds its lines in --help ('\n'
 // between them; "%1" stands for `choices`), null for one that --help leaves to its command.
-constexpr OptionSpec kOptions[] = {
+constexpr OptionEntry kOptions[] = {
     {"--bank", "B",
          "%1;\n"
          "default: what the board's switches select, as the window does",
@@ -275,7 +236,7 @@ constexpr OptionSpec kOptions[] = {
          "the file holding the next serial number as decimal text (one run\n"
          "at a time); a board that ends ok uses it up and the file is\n"
          "rewritten before the next",
-         takeSerialFile, nullptr, "--serial-file needs a file name", nullptr},
+         nullptr, nullptr, nullptr, nullptr, false, &Options::serialFile},
     {"--serial", "N",
          "the first number (decimal, or hex after 0x) when FILE does not exist\n"
          "yet; FILE is then created. Not allowed when FILE exists",
@@ -287,7 +248,7 @@ constexpr OptionSpec kOptions[] = {
     {"--log", "FILE",
          "write: append one JSON line per board (time, board, port, chip_id,\n"
          "bank, image, image_sha256, crc32, serial, ok, error, seconds)",
-         takeLog, nullptr, "--log needs a file name", nullptr},
+         nullptr, nullptr, nullptr, nullptr, false, &Options::log},
     {"--serial-last", "N",
          "write: the last number this station may give; the run stops\n"
          "with 2 before a board would get a later one",
@@ -296,7 +257,7 @@ constexpr OptionSpec kOptions[] = {
          "write: the settings of the job FILE (its image too, no FILE then);\n"
          "refused with 2 before any board call when the image's SHA-256\n"
          "differs from the job's, or an option given here is set by the job",
-         takeJob, nullptr, "--job needs a file name", nullptr},
+         nullptr, nullptr, nullptr, nullptr, false, &Options::job},
     {"--compat", nullptr,
          "compatibility mode 1 in every board call (as the window's \"enable\n"
          "compatibility mode\"), for boards that need it; --repeat keeps it\n"
@@ -305,7 +266,7 @@ constexpr OptionSpec kOptions[] = {
     {"--trace", "FILE",
          "write every board library call into FILE (as ZELNO_TRACE=FILE does);\n"
          "bounded: the first 32 MiB of calls and the last 65536 calls",
-         takeTrace, nullptr, "--trace needs a file name", nullptr, true},
+         nullptr, nullptr, nullptr, nullptr, true, &Options::trace},
     {"--json", nullptr,
          "print one JSON object with the result on stdout",
          nullptr, &Options::json},
@@ -316,12 +277,12 @@ constexpr OptionSpec kOptions[] = {
     {"--help", nullptr, "print this text and exit"},
     {"--image", "IMAGE",
          nullptr,
-         takeImage, nullptr, "--image needs a file name", nullptr},
+         nullptr, nullptr, nullptr, nullptr, false, &Options::image},
 };
 
-const OptionSpec *optionNamed(const QString &name)
+const OptionEntry *optionNamed(const QString &name)
 {
-    for (const OptionSpec &e : kOptions)
+    for (const OptionEntry &e : kOptions)
         if (name == QLatin1String(e.name))
             return &e;
     return nullptr;
@@ -329,7 +290,7 @@ const OptionSpec *optionNamed(const QString &name)
 
 bool boardOptionGiven(const Options &o)
 {
-    for (const OptionSpec &e : kOptions)
+    for (const OptionEntry &e : kOptions)
         if (e.board && o.given.contains(QLatin1String(e.name)))
             return true;
     return false;
@@ -355,7 +316,7 @@ Refusal scanOption(Scan &s, const QString &arg)
         s.answer = name == QLatin1String("--help") ? Parsed::Kind::Help : Parsed::Kind::Version;
         return std::nullopt;
     }
-    const OptionSpec *option = optionNamed(name);
+    const OptionEntry *option = optionNamed(name);
     if (option && option->take) {
         s.o.given << name;
         if (inlineValue)
@@ -364,6 +325,15 @@ Refusal scanOption(Scan &s, const QString &arg)
             return option->missing ? QString::fromLatin1(option->missing)
                                    : QStringLiteral("%1 needs %2").arg(name, option->choices());
         return option->take(s, s.args.at(++s.at));
+    }
+    if (option && option->fileName) {
+        s.o.given << name;
+        if (!inlineValue && s.at + 1 < s.args.size())
+            inlineValue = s.args.at(++s.at);
+        if (!inlineValue || inlineValue->isEmpty())
+            return QStringLiteral("%1 needs a file name").arg(name);
+        s.o.*(option->fileName) = *inlineValue;
+        return std::nullopt;
     }
     if (option && option->flag) {
         s.o.given << name;
@@ -400,20 +370,20 @@ Refusal takeCommand(Scan &s)
     if (s.positional.isEmpty())
         return QStringLiteral("no command given");
     const QString word = s.positional.takeFirst();
-    const CommandSpec *spec = nullptr;
-    for (const CommandSpec *c : commandSpecs())
+    const CommandEntry *entry = nullptr;
+    for (const CommandEntry *c : commandEntries())
         if (word == QLatin1String(c->word))
-            spec = c;
-    if (!spec)
+            entry = c;
+    if (!entry)
         return QStringLiteral("unknown command '%1'").arg(word);
-    s.o.command = Command{spec->word};
-    if (spec->subword && (s.positional.isEmpty() || s.positional.takeFirst() != QLatin1String(spec->subword)))
+    s.o.command = Command{entry->word};
+    if (entry->subword && (s.positional.isEmpty() || s.positional.takeFirst() != QLatin1String(entry->subword)))
         return QStringLiteral("%1 needs %2: zelno %1 %3")
-            .arg(word, QLatin1String(spec->subword), QLatin1String(spec->usage));
+            .arg(word, QLatin1String(entry->subword), QLatin1String(entry->usage));
     // The job names the image.
     const bool fileFromJob = s.o.command == Command::Write && !s.o.job.isEmpty() && s.positional.isEmpty();
 
-    if (spec->takesFile && !fileFromJob) {
+    if (entry->takesFile && !fileFromJob) {
         if (s.positional.isEmpty())
             return QStringLiteral("%1 needs a FILE").arg(word);
         s.o.file = s.positional.takeFirst();
@@ -494,7 +464,7 @@ Refusal refuseUnusedOptions(const Scan &s)
         return appliesOnly("--image", "job create");
     if (!o.job.isEmpty() && o.command != Command::Write)
         return appliesOnly("--job", "write");
-    const CommandSpec &info = specOf(o.command);
+    const CommandEntry &info = entryOf(o.command);
     const bool isWrite = o.command == Command::Write;
     if (!isWrite && o.full)
         return appliesOnly("--full", "write");
@@ -544,7 +514,7 @@ QString commandName(Command command)
 QString optionLines()
 {
     QString out;
-    for (const OptionSpec &option : kOptions) {
+    for (const OptionEntry &option : kOptions) {
         if (!option.help)
             continue;
         QString head = QStringLiteral("  ") + QLatin1String(option.name);
@@ -558,12 +528,12 @@ QString optionLines()
     return out;
 }
 
-const CommandSpec &specOf(Command command)
+const CommandEntry &entryOf(Command command)
 {
-    for (const CommandSpec *c : commandSpecs())
+    for (const CommandEntry *c : commandEntries())
         if (Command{c->word} == command)
             return *c;
-    return *commandSpecs().front();
+    return *commandEntries().front();
 }
 
 Parsed parseArguments(const QStringList &args)

@@ -36,7 +36,7 @@ inline const Command Command::JobCreate{"job"};
 
 // What a command's own file says of it: its words, its lines in --help, what it takes,
 // and how it is made.
-struct CommandSpec {
+struct CommandEntry {
     const char *word;
     const char *usage;    // what follows the word: "FILE", "create FILE --image IMAGE [OPTIONS]"
     const char *help;     // its lines under "Commands:" in --help, '\n' between them
@@ -48,8 +48,8 @@ struct CommandSpec {
 };
 
 // Every command, in the order --help lists them.
-std::span<const CommandSpec *const> commandSpecs();
-const CommandSpec &specOf(Command command);
+std::span<const CommandEntry *const> commandEntries();
+const CommandEntry &entryOf(Command command);
 
 struct Options {
     Command command = Command::Probe;

@@ -68,7 +68,7 @@ Exit probe(RunContext &c, Session &s)
 
 } // namespace
 
-extern const CommandSpec kProbeCommand{
+extern const CommandEntry kProbeCommand{
     "probe", "",
     "find the board, identify the chip, print port, driver version,\n"
     "hardware revision, switch value, chip ID, name and sector layout",

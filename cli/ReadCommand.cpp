@@ -43,7 +43,7 @@ Exit readBank(RunContext &c, Session &s)
 
 } // namespace
 
-extern const CommandSpec kReadCommand{
+extern const CommandEntry kReadCommand{
     "read", "FILE",
     "read the bank into FILE",
     true, true,

@@ -133,7 +133,7 @@ int Runner::exec()
         c_.r.bankState = BankState::Unchanged;
     try {
         loadTables();
-        const std::unique_ptr<CliCommand> command = specOf(c_.o.command).make(c_);
+        const std::unique_ptr<CliCommand> command = entryOf(c_.o.command).make(c_);
         command->prepare();
         if (command->needsBoard())
             startTrace();

@@ -25,7 +25,7 @@ Exit verifyBank(RunContext &c, Session &s)
 
 } // namespace
 
-extern const CommandSpec kVerifyCommand{
+extern const CommandEntry kVerifyCommand{
     "verify", "FILE",
     "compare the bank with FILE; list differing addresses",
     true, true,

@@ -93,7 +93,7 @@ Exit Write::writeBoard(Session &s, BoardRecord &rec, QString &stop)
 
 } // namespace
 
-extern const CommandSpec kWriteCommand{
+extern const CommandEntry kWriteCommand{
     "write", "FILE",
     "write FILE into the bank (smart: see below), then verify",
     true, true,
