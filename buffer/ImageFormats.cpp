@@ -84,7 +84,7 @@ ImageFormat formatFromFileName(const QString &path)
 
 std::optional<ImageFormat> formatFromName(QStringView name)
 {
-    for (ImageFormat f : {ImageFormat::Bin, ImageFormat::Hex, ImageFormat::Srec})
+    for (const ImageFormat f : kImageFormats)
         if (name.compare(formatName(f), Qt::CaseInsensitive) == 0)
             return f;
     return std::nullopt;

@@ -44,6 +44,7 @@ namespace zelno::buffer {
 int hexValue(char c);
 
 enum class ImageFormat { Bin, Hex, Srec };
+inline constexpr ImageFormat kImageFormats[] = {ImageFormat::Bin, ImageFormat::Hex, ImageFormat::Srec};
 
 // Text images larger than this are refused unread: a full chip in HEX is under 3 MiB.
 inline constexpr qint64 kMaxTextImageSize = qint64(64) * 1024 * 1024;

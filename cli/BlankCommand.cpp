@@ -19,9 +19,10 @@ Exit blankCheck(RunContext &c, Session &s)
 
 } // namespace
 
-std::unique_ptr<CliCommand> blankCommand(RunContext &c)
-{
-    return boardCommand(c, blankCheck);
-}
+extern const CommandEntry kBlankCommand{
+    "blank", "",
+    "check that the bank is erased; list addresses that are not 0xFF",
+    false, true,
+    [](RunContext &c) -> std::unique_ptr<CliCommand> { return boardCommand(c, blankCheck); }};
 
 } // namespace zelno::cli

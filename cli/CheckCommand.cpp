@@ -55,9 +55,11 @@ Exit check(RunContext &c, Session &s)
 
 } // namespace
 
-std::unique_ptr<CliCommand> checkCommand(RunContext &c)
-{
-    return boardCommand(c, check);
-}
+extern const CommandEntry kCheckCommand{
+    "check", "",
+    "check the board step by step (driver, echo, hardware, flash access,\n"
+    "chip ID, protection, reads, call rate); writes nothing to the chip",
+    false, true,
+    [](RunContext &c) -> std::unique_ptr<CliCommand> { return boardCommand(c, check); }};
 
 } // namespace zelno::cli

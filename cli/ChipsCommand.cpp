@@ -57,9 +57,10 @@ Exit Chips::run(Session *)
 
 } // namespace
 
-std::unique_ptr<CliCommand> chipsCommand(RunContext &c)
-{
-    return std::make_unique<Chips>(c);
-}
+extern const CommandEntry kChipsCommand{
+    "chips", "",
+    "list the chip table (built-in and Zelno.ini)",
+    false, false,
+    [](RunContext &c) -> std::unique_ptr<CliCommand> { return std::make_unique<Chips>(c); }};
 
 } // namespace zelno::cli

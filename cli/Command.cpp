@@ -3,6 +3,8 @@
 #include "base/Text.h"
 #include "buffer/ImageFormats.h"
 
+#include <QScopeGuard>
+
 namespace zelno::cli {
 
 void put(std::FILE *f, const QString &line)
@@ -37,15 +39,27 @@ void RunContext::readImageFile()
     // Without --bank the bank comes from the board: the file is checked against the
     // whole chip now and against the bank once it is known.
     const banks::Bank b = o.bank ? *o.bank : banks::kBanks[0];
-    const buffer::DecodedImage image = buffer::decodeImage(contents, o.fileFormat(), uint32_t(b.start), uint32_t(b.length));
+    const buffer::DecodedImage image = decode(b);
     if (!image.ok)
         throw CliError{Exit::Usage, QStringLiteral("%1: %2").arg(o.file, image.error)};
 }
 
-std::vector<uint8_t> RunContext::imageFor(const banks::Bank &bank) const
+buffer::DecodedImage RunContext::decode(const banks::Bank &bank) const
 {
     buffer::DecodedImage image =
         buffer::decodeImage(contents, o.fileFormat(), uint32_t(bank.start), uint32_t(bank.length));
+    if (image.ok) {
+        decodedBank_ = bank;
+        decoded_ = image.bytes;
+    }
+    return image;
+}
+
+std::vector<uint8_t> RunContext::imageFor(const banks::Bank &bank) const
+{
+    if (decodedBank_ && decodedBank_->start == bank.start && decodedBank_->length == bank.length)
+        return decoded_;
+    buffer::DecodedImage image = decode(bank);
     if (!image.ok)
         throw CliError{Exit::Usage, QStringLiteral("%1: %2 (bank %3 from the board's switches; nothing was written)")
                                         .arg(o.file, image.error, QLatin1String(bank.name))};
@@ -116,18 +130,19 @@ WriteSteps RunContext::writeSteps() const
 void RunContext::writeAndTake(Session &s, const banks::Bank &bank, std::span<const uint8_t> target,
                               const WriteSteps &steps, WriteOutcome &w)
 {
-    w = s.write(bank, target, steps);
-    r.wrote = true;
-    r.bankState = bankStateOf(w);
-    r.erasedSectors = w.erased;
-    r.chipErased = w.chipErased;
-    r.programmedBytes = w.programmed;
-    if (w.verified) {
-        r.compared = true;
-        r.diffs = w.verify;
-    }
-    if (w.failure)
-        throw s.errorOf(w.failure, bank);
+    // Into the result also when the write throws part way.
+    const auto take = qScopeGuard([&] {
+        r.wrote = true;
+        r.bankState = bankStateOf(w);
+        r.erasedSectors = w.erased;
+        r.chipErased = w.chipErased;
+        r.programmedBytes = w.programmed;
+        if (w.verified) {
+            r.compared = true;
+            r.diffs = w.verify;
+        }
+    });
+    s.write(bank, target, steps, w);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "banks/Banks.h"
+#include "buffer/ImageFormats.h"
 #include "cli/Exit.h"
 #include "cli/Options.h"
 #include "cli/Report.h"
@@ -15,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -39,7 +41,7 @@ public:
     // The input file read and checked against the bank given, or the whole chip when the
     // bank comes from the board. Throws Usage.
     void readImageFile();
-    // The file's bytes for `bank`, known now. Throws Usage.
+    // The file's bytes for `bank`, known now; decoded once per bank. Throws Usage.
     std::vector<uint8_t> imageFor(const banks::Bank &bank) const;
     // --bank, else the board's default; into the result.
     banks::Bank bankFor(const Session &s);
@@ -55,6 +57,12 @@ public:
     // What a write did, into the result, also when it failed part way.
     void writeAndTake(Session &s, const banks::Bank &bank, std::span<const uint8_t> target, const WriteSteps &steps,
                       WriteOutcome &w);
+
+private:
+    // The last bank the file was decoded into, and its bytes.
+    mutable std::optional<banks::Bank> decodedBank_;
+    mutable std::vector<uint8_t> decoded_;
+    buffer::DecodedImage decode(const banks::Bank &bank) const;
 };
 
 void put(std::FILE *f, const QString &line);
@@ -77,16 +85,7 @@ using BoardRun = Exit (*)(RunContext &c, Session &s);
 using Check = void (*)(RunContext &c);
 std::unique_ptr<CliCommand> boardCommand(RunContext &c, BoardRun run, Check prepare = nullptr);
 
-std::unique_ptr<CliCommand> probeCommand(RunContext &c);
-std::unique_ptr<CliCommand> readCommand(RunContext &c);
-std::unique_ptr<CliCommand> verifyCommand(RunContext &c);
-std::unique_ptr<CliCommand> blankCommand(RunContext &c);
-std::unique_ptr<CliCommand> eraseCommand(RunContext &c);
-std::unique_ptr<CliCommand> writeCommand(RunContext &c);
 std::unique_ptr<CliCommand> repeatCommand(RunContext &c);   // write --repeat: the production line
-std::unique_ptr<CliCommand> chipsCommand(RunContext &c);
-std::unique_ptr<CliCommand> checkCommand(RunContext &c);   // the board check
-std::unique_ptr<CliCommand> jobCreateCommand(RunContext &c);
 // `parsed` with --job: the job read and checked, its settings as if given in `args`.
 Parsed withJob(const QStringList &args, const Parsed &parsed);
 

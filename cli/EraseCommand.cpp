@@ -36,9 +36,10 @@ Exit eraseBank(RunContext &c, Session &s)
 
 } // namespace
 
-std::unique_ptr<CliCommand> eraseCommand(RunContext &c)
-{
-    return boardCommand(c, eraseBank);
-}
+extern const CommandEntry kEraseCommand{
+    "erase", "",
+    "erase the bank (chip erase for the 1 MB bank, sector erase otherwise)",
+    false, true,
+    [](RunContext &c) -> std::unique_ptr<CliCommand> { return boardCommand(c, eraseBank); }};
 
 } // namespace zelno::cli

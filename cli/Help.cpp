@@ -3,74 +3,22 @@
 
 #include "board/ZelnoIO.h"
 
+#include <QStringList>
+
 namespace zelno::cli {
 
 namespace {
 
-// %1: the board library's file name, %2: the program's folder.
+// %1: the board library's file name, %2: the program's folder, %3: the options' lines,
+// %4: the commands' lines.
 constexpr char kHelpText[] = R"(Usage: zelno [OPTIONS] COMMAND [FILE]
 Reads, blank-checks, erases, programs and verifies the 1 MB flash chip of a Zelno
 board on the PC's parallel port.
 
 Commands:
-  probe          find the board, identify the chip, print port, driver version,
-                 hardware revision, switch value, chip ID, name and sector layout
-  read FILE      read the bank into FILE
-  write FILE     write FILE into the bank (smart: see below), then verify
-  verify FILE    compare the bank with FILE; list differing addresses
-  blank          check that the bank is erased; list addresses that are not 0xFF
-  erase          erase the bank (chip erase for the 1 MB bank, sector erase otherwise)
-  chips          list the chip table (built-in and Zelno.ini)
-  check          check the board step by step (driver, echo, hardware, flash access,
-                 chip ID, protection, reads, call rate); writes nothing to the chip
-  job create FILE --image IMAGE [OPTIONS]
-                 make the production job FILE (*.zjob): IMAGE, its SHA-256 and the
-                 write options given (paths kept from FILE's folder)
-
+%4
 Options:
-  --bank B       1M, 512K-1 (Block 1-2), 512K-2 (Block 3-4), 256K-1 .. 256K-4;
-                 default: what the board's switches select, as the window does
-  --port P       0x378 or 0x278: use only this port (one process per board)
-  --wait S       seconds to wait for a board (default 10; 0: look once)
-  --format F     bin, hex (Intel HEX) or srec (Motorola S-record); default from the
-                 extension: .hex .ihex -> hex; .s19 .s28 .s37 .srec .mot -> srec; else bin
-  --full         write: erase the whole bank and program every byte, no comparison
-  --no-verify    write: skip the verify pass
-  --max-diffs N  verify, blank: list at most N addresses (default 16)
-  --repeat       write: after each board wait for it to be unplugged and the next one
-                 plugged in, and write again, until interrupted
-  --serial-at A  write: put a serial number at chip address A (hex) of every board;
-                 needs --serial-file
-  --serial-format F
-                 u32le (default), u32be, u16le, u16be, or ascii:N (N decimal digits,
-                 zero-padded, N from 1 to 20)
-  --serial-file FILE
-                 the file holding the next serial number as decimal text (one run
-                 at a time); a board that ends ok uses it up and the file is
-                 rewritten before the next
-  --serial N     the first number (decimal, or hex after 0x) when FILE does not exist
-                 yet; FILE is then created. Not allowed when FILE exists
-  --serial-over-data
-                 write: let the serial number replace image bytes that are not 0xFF
-                 (without it such an image is refused before anything is written)
-  --log FILE     write: append one JSON line per board (time, board, port, chip_id,
-                 bank, image, image_sha256, crc32, serial, ok, error, seconds)
-  --serial-last N
-                 write: the last number this station may give; the run stops
-                 with 2 before a board would get a later one
-  --job FILE     write: the settings of the job FILE (its image too, no FILE then);
-                 refused with 2 before any board call when the image's SHA-256
-                 differs from the job's, or an option given here is set by the job
-  --compat       compatibility mode 1 in every board call (as the window's "enable
-                 compatibility mode"), for boards that need it; --repeat keeps it
-                 for every board
-  --trace FILE   write every board library call into FILE (as ZELNO_TRACE=FILE does);
-                 bounded: the first 32 MiB of calls and the last 65536 calls
-  --json         print one JSON object with the result on stdout
-  --quiet        print nothing but errors
-  --version      print the version and exit
-  --help         print this text and exit
-
+%3
 Exit status:
   0  success
   1  verify found differences, or blank found data
@@ -119,11 +67,36 @@ The board library (%1) and Zelno.ini are looked up in the program's own folder:
 %2
 )";
 
+QString commandLines()
+{
+    QString out;
+    for (const CommandEntry *c : commandEntries()) {
+        QString head = QStringLiteral("  ") + QLatin1String(c->word);
+        if (*c->usage)
+            head += QLatin1Char(' ') + QLatin1String(c->usage);
+        out += helpEntry(head, QString::fromUtf8(c->help));
+    }
+    return out;
+}
+
 } // namespace
+
+QString helpEntry(const QString &head, const QString &help)
+{
+    constexpr qsizetype kHelpColumn = 17;
+    const QString indent(kHelpColumn, QLatin1Char(' '));
+    const QStringList lines = help.split(QLatin1Char('\n'));
+    QString out = head.size() < kHelpColumn - 1 ? head.leftJustified(kHelpColumn) + lines.first() + QLatin1Char('\n')
+                                                : head + QLatin1Char('\n') + indent + lines.first() + QLatin1Char('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        out += indent + lines.at(i) + QLatin1Char('\n');
+    return out;
+}
 
 QString helpText(const QString &programFolder)
 {
-    return QString::fromUtf8(kHelpText).arg(board::ZelnoIO::libraryFileName(), programFolder);
+    return QString::fromUtf8(kHelpText)
+        .arg(board::ZelnoIO::libraryFileName(), programFolder, optionLines(), commandLines());
 }
 
 } // namespace zelno::cli

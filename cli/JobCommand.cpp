@@ -140,9 +140,11 @@ Exit JobCreate::run(Session *)
 
 } // namespace
 
-std::unique_ptr<CliCommand> jobCreateCommand(RunContext &c)
-{
-    return std::make_unique<JobCreate>(c);
-}
+extern const CommandEntry kJobCommand{
+    "job", "create FILE --image IMAGE [OPTIONS]",
+    "make the production job FILE (*.zjob): IMAGE, its SHA-256 and the\n"
+    "write options given (paths kept from FILE's folder)",
+    true, false,
+    [](RunContext &c) -> std::unique_ptr<CliCommand> { return std::make_unique<JobCreate>(c); }, "create"};
 
 } // namespace zelno::cli

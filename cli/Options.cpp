@@ -14,29 +14,6 @@ namespace zelno::cli {
 
 namespace {
 
-struct CommandInfo {
-    const char *name;
-    Command command;
-    bool takesFile;
-    bool usesBoard;
-};
-
-constexpr CommandInfo kCommands[] = {
-    {"probe", Command::Probe, false, true},   {"read", Command::Read, true, true},
-    {"write", Command::Write, true, true},     {"verify", Command::Verify, true, true},
-    {"blank", Command::Blank, false, true},   {"erase", Command::Erase, false, true},
-    {"chips", Command::Chips, false, false},   {"check", Command::Check, false, true},
-    {"job", Command::JobCreate, true, false},
-};
-
-const CommandInfo *commandInfo(Command c)
-{
-    for (const CommandInfo &i : kCommands)
-        if (i.command == c)
-            return &i;
-    return nullptr;
-}
-
 std::optional<int32_t> parsePort(const QString &text)
 {
     QString t = text.trimmed();
@@ -54,6 +31,49 @@ std::optional<int32_t> parsePort(const QString &text)
 
 using Refusal = std::optional<QString>;
 
+// "a, b or c"
+QString choiceText(const QStringList &items)
+{
+    if (items.size() < 2)
+        return items.join(QString());
+    return items.mid(0, items.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" or ") + items.last();
+}
+
+QString bankChoices()
+{
+    QStringList names;
+    for (const banks::Bank &b : banks::kBanks)
+        names << QLatin1String(b.name);
+    return choiceText(names);
+}
+
+// As --help shows them: a bank of several blocks with its blocks, the single blocks as a run.
+QString bankHelpChoices()
+{
+    QStringList parts;
+    QStringList blocks;
+    for (const banks::Bank &b : banks::kBanks) {
+        const banks::BlockSpan span = banks::blocksOf(b);
+        if (span.first == span.last)
+            blocks << QLatin1String(b.name);
+        else if (banks::isWholeChip(b))
+            parts << QLatin1String(b.name);
+        else
+            parts << QStringLiteral("%1 (Block %2-%3)").arg(QLatin1String(b.name)).arg(span.first + 1).arg(span.last + 1);
+    }
+    if (!blocks.isEmpty())
+        parts << (blocks.size() > 1 ? blocks.first() + QStringLiteral(" .. ") + blocks.last() : blocks.first());
+    return parts.join(QStringLiteral(", "));
+}
+
+QString formatChoices()
+{
+    QStringList names;
+    for (const buffer::ImageFormat f : buffer::kImageFormats)
+        names << buffer::formatName(f);
+    return choiceText(names);
+}
+
 // What the walk over the arguments gathers besides the options themselves.
 struct Scan {
     Scan(const QStringList &arguments, Options &options) : args(arguments), o(options) {}
@@ -64,7 +84,7 @@ struct Scan {
     QStringList positional;
     std::optional<Parsed::Kind> answer;     // --help or --version: nothing else counts
     // Which options were given, to refuse those the command does not take.
-    bool bankGiven = false, portGiven = false, waitGiven = false, formatGiven = false, maxDiffsGiven = false;
+    bool bankGiven = false, waitGiven = false, formatGiven = false, maxDiffsGiven = false;
     bool serialFormatGiven = false;
 };
 
@@ -72,17 +92,24 @@ Refusal takeBank(Scan &s, const QString &v)
 {
     s.o.bank = banks::bankNamed(v.trimmed());
     if (!s.o.bank)
-        return QStringLiteral("unknown bank '%1': 1M, 512K-1, 512K-2, 256K-1, 256K-2, 256K-3 or 256K-4").arg(v);
+        return QStringLiteral("unknown bank '%1': %2").arg(v, bankChoices());
     s.bankGiven = true;
     return std::nullopt;
+}
+
+QString portChoices()
+{
+    QStringList names;
+    for (const int32_t p : board::kPorts)
+        names << hexPort(p);
+    return choiceText(names);
 }
 
 Refusal takePort(Scan &s, const QString &v)
 {
     s.o.port = parsePort(v);
     if (!s.o.port)
-        return QStringLiteral("unknown port '%1': 0x378 or 0x278").arg(v);
-    s.portGiven = true;
+        return QStringLiteral("unknown port '%1': %2").arg(v, portChoices());
     return std::nullopt;
 }
 
@@ -101,7 +128,7 @@ Refusal takeFormat(Scan &s, const QString &v)
 {
     s.o.format = buffer::formatFromName(v.trimmed());
     if (!s.o.format)
-        return QStringLiteral("unknown format '%1': bin, hex or srec").arg(v);
+        return QStringLiteral("unknown format '%1': %2").arg(v, formatChoices());
     s.formatGiven = true;
     return std::nullopt;
 }
@@ -139,14 +166,6 @@ Refusal takeSerialFormat(Scan &s, const QString &v)
     return std::nullopt;
 }
 
-Refusal takeSerialFile(Scan &s, const QString &v)
-{
-    if (v.isEmpty())
-        return QStringLiteral("--serial-file needs a file name");
-    s.o.serialFile = v;
-    return std::nullopt;
-}
-
 Refusal takeSerial(Scan &s, const QString &v)
 {
     s.o.serial = parseSerialNumber(v.trimmed());
@@ -163,79 +182,118 @@ Refusal takeSerialLast(Scan &s, const QString &v)
     return std::nullopt;
 }
 
-Refusal takeJob(Scan &s, const QString &v)
-{
-    if (v.isEmpty())
-        return QStringLiteral("--job needs a file name");
-    s.o.job = v;
-    return std::nullopt;
-}
-
-Refusal takeImage(Scan &s, const QString &v)
-{
-    if (v.isEmpty())
-        return QStringLiteral("--image needs a file name");
-    s.o.image = v;
-    return std::nullopt;
-}
-
-Refusal takeLog(Scan &s, const QString &v)
-{
-    if (v.isEmpty())
-        return QStringLiteral("--log needs a file name");
-    s.o.log = v;
-    return std::nullopt;
-}
-
-Refusal takeTrace(Scan &s, const QString &v)
-{
-    if (v.isEmpty())
-        return QStringLiteral("--trace needs a file name");
-    s.o.trace = v;
-    return std::nullopt;
-}
-
-struct ValueOption {
+struct OptionEntry {
     const char *name;
-    const char *missing;   // the error when no value follows
-    Refusal (*take)(Scan &, const QString &value);
+    const char *argument;   // shown in --help after the name; null for a flag
+    const char *help;
+    Refusal (*take)(Scan &, const QString &value) = nullptr;   // an option with a value
+    bool Options::*flag = nullptr;                             // a flag
+    const char *missing = nullptr;   // the error when no value follows; null: "NAME needs " + choices()
+    QString (*choices)() = nullptr;  // the values it takes, also for a "%1" in `help`
+    bool board = false;              // one of the set every board command takes
+    QString Options::*fileName = nullptr;   // an option that names a file
 };
 
-constexpr ValueOption kValueOptions[] = {
-    {"--bank", "--bank needs a bank name", takeBank},
-    {"--port", "--port needs a port", takePort},
-    {"--wait", "--wait needs a number of seconds", takeWait},
-    {"--format", "--format needs bin, hex or srec", takeFormat},
-    {"--max-diffs", "--max-diffs needs a number", takeMaxDiffs},
-    {"--serial-at", "--serial-at needs a chip address", takeSerialAt},
-    {"--serial-format", "--serial-format needs u32le, u32be, u16le, u16be or ascii:N", takeSerialFormat},
-    {"--serial-file", "--serial-file needs a file name", takeSerialFile},
-    {"--serial", "--serial needs a number", takeSerial},
-    {"--log", "--log needs a file name", takeLog},
-    {"--trace", "--trace needs a file name", takeTrace},
-    {"--serial-last", "--serial-last needs a number", takeSerialLast},
-    {"--job", "--job needs a file name", takeJob},
-    {"--image", "--image needs a file name", takeImage},
+// Every option, in the order --help lists them. `help` holds its lines in --help ('\n'
+// between them; "%1" stands for `choices`), null for one that --help leaves to its command.
+constexpr OptionEntry kOptions[] = {
+    {"--bank", "B",
+         "%1;\n"
+         "default: what the board's switches select, as the window does",
+         takeBank, nullptr, "--bank needs a bank name", bankHelpChoices, true},
+    {"--port", "P",
+         "%1: use only this port (one process per board)",
+         takePort, nullptr, "--port needs a port", portChoices, true},
+    {"--wait", "S",
+         "seconds to wait for a board (default 10; 0: look once)",
+         takeWait, nullptr, "--wait needs a number of seconds", nullptr, true},
+    {"--format", "F",
+         "bin, hex (Intel HEX) or srec (Motorola S-record); default from the\n"
+         "extension: .hex .ihex -> hex; .s19 .s28 .s37 .srec .mot -> srec; else bin",
+         takeFormat, nullptr, nullptr, formatChoices},
+    {"--full", nullptr,
+         "write: erase the whole bank and program every byte, no comparison",
+         nullptr, &Options::full},
+    {"--no-verify", nullptr,
+         "write: skip the verify pass",
+         nullptr, &Options::noVerify},
+    {"--max-diffs", "N",
+         "verify, blank: list at most N addresses (default 16)",
+         takeMaxDiffs, nullptr, "--max-diffs needs a number", nullptr},
+    {"--repeat", nullptr,
+         "write: after each board wait for it to be unplugged and the next one\n"
+         "plugged in, and write again, until interrupted",
+         nullptr, &Options::repeat},
+    {"--serial-at", "A",
+         "write: put a serial number at chip address A (hex) of every board;\n"
+         "needs --serial-file",
+         takeSerialAt, nullptr, "--serial-at needs a chip address", nullptr},
+    {"--serial-format", "F",
+         "u32le (default), u32be, u16le, u16be, or ascii:N (N decimal digits,\n"
+         "zero-padded, N from 1 to 20)",
+         takeSerialFormat, nullptr, "--serial-format needs u32le, u32be, u16le, u16be or ascii:N", nullptr},
+    {"--serial-file", "FILE",
+         "the file holding the next serial number as decimal text (one run\n"
+         "at a time); a board that ends ok uses it up and the file is\n"
+         "rewritten before the next",
+         nullptr, nullptr, nullptr, nullptr, false, &Options::serialFile},
+    {"--serial", "N",
+         "the first number (decimal, or hex after 0x) when FILE does not exist\n"
+         "yet; FILE is then created. Not allowed when FILE exists",
+         takeSerial, nullptr, "--serial needs a number", nullptr},
+    {"--serial-over-data", nullptr,
+         "write: let the serial number replace image bytes that are not 0xFF\n"
+         "(without it such an image is refused before anything is written)",
+         nullptr, &Options::serialOverData},
+    {"--log", "FILE",
+         "write: append one JSON line per board (time, board, port, chip_id,\n"
+         "bank, image, image_sha256, crc32, serial, ok, error, seconds)",
+         nullptr, nullptr, nullptr, nullptr, false, &Options::log},
+    {"--serial-last", "N",
+         "write: the last number this station may give; the run stops\n"
+         "with 2 before a board would get a later one",
+         takeSerialLast, nullptr, "--serial-last needs a number", nullptr},
+    {"--job", "FILE",
+         "write: the settings of the job FILE (its image too, no FILE then);\n"
+         "refused with 2 before any board call when the image's SHA-256\n"
+         "differs from the job's, or an option given here is set by the job",
+         nullptr, nullptr, nullptr, nullptr, false, &Options::job},
+    {"--compat", nullptr,
+         "compatibility mode 1 in every board call (as the window's \"enable\n"
+         "compatibility mode\"), for boards that need it; --repeat keeps it\n"
+         "for every board",
+         nullptr, &Options::compat, nullptr, nullptr, true},
+    {"--trace", "FILE",
+         "write every board library call into FILE (as ZELNO_TRACE=FILE does);\n"
+         "bounded: the first 32 MiB of calls and the last 65536 calls",
+         nullptr, nullptr, nullptr, nullptr, true, &Options::trace},
+    {"--json", nullptr,
+         "print one JSON object with the result on stdout",
+         nullptr, &Options::json},
+    {"--quiet", nullptr,
+         "print nothing but errors",
+         nullptr, &Options::quiet},
+    {"--version", nullptr, "print the version and exit"},
+    {"--help", nullptr, "print this text and exit"},
+    {"--image", "IMAGE",
+         nullptr,
+         nullptr, nullptr, nullptr, nullptr, false, &Options::image},
 };
 
-struct FlagOption {
-    const char *name;
-    bool Options::*flag;
-};
-
-constexpr FlagOption kFlagOptions[] = {
-    {"--full", &Options::full},   {"--no-verify", &Options::noVerify}, {"--repeat", &Options::repeat},
-    {"--json", &Options::json},   {"--quiet", &Options::quiet},         {"--compat", &Options::compat},
-    {"--serial-over-data", &Options::serialOverData},
-};
-
-template <typename Entry, size_t N>
-const Entry *optionNamed(const Entry (&table)[N], const QString &name)
+const OptionEntry *optionNamed(const QString &name)
 {
-    for (const Entry &e : table)
+    for (const OptionEntry &e : kOptions)
         if (name == QLatin1String(e.name))
             return &e;
     return nullptr;
+}
+
+bool boardOptionGiven(const Options &o)
+{
+    for (const OptionEntry &e : kOptions)
+        if (e.board && o.given.contains(QLatin1String(e.name)))
+            return true;
+    return false;
 }
 
 QString takesNoValue(const QString &name)
@@ -258,16 +316,27 @@ Refusal scanOption(Scan &s, const QString &arg)
         s.answer = name == QLatin1String("--help") ? Parsed::Kind::Help : Parsed::Kind::Version;
         return std::nullopt;
     }
-    if (optionNamed(kValueOptions, name) || optionNamed(kFlagOptions, name))
+    const OptionEntry *option = optionNamed(name);
+    if (option && option->take) {
         s.o.given << name;
-    if (const ValueOption *option = optionNamed(kValueOptions, name)) {
         if (inlineValue)
             return option->take(s, *inlineValue);
         if (s.at + 1 >= s.args.size())
-            return QString::fromLatin1(option->missing);
+            return option->missing ? QString::fromLatin1(option->missing)
+                                   : QStringLiteral("%1 needs %2").arg(name, option->choices());
         return option->take(s, s.args.at(++s.at));
     }
-    if (const FlagOption *option = optionNamed(kFlagOptions, name)) {
+    if (option && option->fileName) {
+        s.o.given << name;
+        if (!inlineValue && s.at + 1 < s.args.size())
+            inlineValue = s.args.at(++s.at);
+        if (!inlineValue || inlineValue->isEmpty())
+            return QStringLiteral("%1 needs a file name").arg(name);
+        s.o.*(option->fileName) = *inlineValue;
+        return std::nullopt;
+    }
+    if (option && option->flag) {
+        s.o.given << name;
         if (inlineValue)
             return takesNoValue(name);
         s.o.*(option->flag) = true;
@@ -301,19 +370,20 @@ Refusal takeCommand(Scan &s)
     if (s.positional.isEmpty())
         return QStringLiteral("no command given");
     const QString word = s.positional.takeFirst();
-    std::optional<Command> command;
-    for (const CommandInfo &c : kCommands)
-        if (word == QLatin1String(c.name))
-            command = c.command;
-    if (!command)
+    const CommandEntry *entry = nullptr;
+    for (const CommandEntry *c : commandEntries())
+        if (word == QLatin1String(c->word))
+            entry = c;
+    if (!entry)
         return QStringLiteral("unknown command '%1'").arg(word);
-    s.o.command = *command;
-    if (s.o.command == Command::JobCreate && (s.positional.isEmpty() || s.positional.takeFirst() != QLatin1String("create")))
-        return QStringLiteral("job needs create: zelno job create FILE --image IMAGE [OPTIONS]");
+    s.o.command = Command{entry->word};
+    if (entry->subword && (s.positional.isEmpty() || s.positional.takeFirst() != QLatin1String(entry->subword)))
+        return QStringLiteral("%1 needs %2: zelno %1 %3")
+            .arg(word, QLatin1String(entry->subword), QLatin1String(entry->usage));
     // The job names the image.
     const bool fileFromJob = s.o.command == Command::Write && !s.o.job.isEmpty() && s.positional.isEmpty();
 
-    if (commandInfo(s.o.command)->takesFile && !fileFromJob) {
+    if (entry->takesFile && !fileFromJob) {
         if (s.positional.isEmpty())
             return QStringLiteral("%1 needs a FILE").arg(word);
         s.o.file = s.positional.takeFirst();
@@ -394,7 +464,7 @@ Refusal refuseUnusedOptions(const Scan &s)
         return appliesOnly("--image", "job create");
     if (!o.job.isEmpty() && o.command != Command::Write)
         return appliesOnly("--job", "write");
-    const CommandInfo &info = *commandInfo(o.command);
+    const CommandEntry &info = entryOf(o.command);
     const bool isWrite = o.command == Command::Write;
     if (!isWrite && o.full)
         return appliesOnly("--full", "write");
@@ -406,8 +476,8 @@ Refusal refuseUnusedOptions(const Scan &s)
         return appliesOnly("--format", "read, write and verify");
     if (o.command != Command::Write && o.command != Command::Verify && o.command != Command::Blank && s.maxDiffsGiven)
         return appliesOnly("--max-diffs", "write, verify and blank");
-    if (!info.usesBoard && (s.bankGiven || s.portGiven || s.waitGiven || o.compat || !o.trace.isEmpty()))
-        return QStringLiteral("chips takes no board options");
+    if (!info.usesBoard && boardOptionGiven(o))
+        return QStringLiteral("%1 takes no board options").arg(QLatin1String(info.word));
     if (o.command == Command::Probe && s.bankGiven)
         return appliesOnly("--bank", "read, write, verify, blank and erase");
     if (o.repeat && s.waitGiven)
@@ -438,8 +508,32 @@ QString serialOverData(const Options &o, const banks::Bank &bank, std::span<cons
 
 QString commandName(Command command)
 {
-    const CommandInfo *i = commandInfo(command);
-    return i ? QLatin1String(i->name) : QString();
+    return QLatin1String(command.word);
+}
+
+QString optionLines()
+{
+    QString out;
+    for (const OptionEntry &option : kOptions) {
+        if (!option.help)
+            continue;
+        QString head = QStringLiteral("  ") + QLatin1String(option.name);
+        if (option.argument)
+            head += QLatin1Char(' ') + QLatin1String(option.argument);
+        QString help = QString::fromUtf8(option.help);
+        if (option.choices && help.contains(QLatin1String("%1")))
+            help = help.arg(option.choices());
+        out += helpEntry(head, help);
+    }
+    return out;
+}
+
+const CommandEntry &entryOf(Command command)
+{
+    for (const CommandEntry *c : commandEntries())
+        if (Command{c->word} == command)
+            return *c;
+    return *commandEntries().front();
 }
 
 Parsed parseArguments(const QStringList &args)

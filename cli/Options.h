@@ -6,16 +6,50 @@
 #include "buffer/ImageFormats.h"
 #include "cli/Serial.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 
 namespace zelno::cli {
 
-enum class Command { Probe, Read, Write, Verify, Blank, Erase, Chips, Check, JobCreate };
+class CliCommand;
+class RunContext;
+
+// A command by its word. The named ones are those that the parser or the run tell apart;
+// any other command needs no name here.
+struct Command {
+    const char *word = "probe";
+    static const Command Probe, Write, Verify, Blank, Erase, JobCreate;
+    friend bool operator==(Command a, Command b) { return qstrcmp(a.word, b.word) == 0; }
+};
+inline const Command Command::Probe{"probe"};
+inline const Command Command::Write{"write"};
+inline const Command Command::Verify{"verify"};
+inline const Command Command::Blank{"blank"};
+inline const Command Command::Erase{"erase"};
+inline const Command Command::JobCreate{"job"};
+
+// What a command's own file says of it: its words, its lines in --help, what it takes,
+// and how it is made.
+struct CommandEntry {
+    const char *word;
+    const char *usage;    // what follows the word: "FILE", "create FILE --image IMAGE [OPTIONS]"
+    const char *help;     // its lines under "Commands:" in --help, '\n' between them
+    bool takesFile;
+    bool usesBoard;
+    std::unique_ptr<CliCommand> (*make)(RunContext &c);
+    // A second word that must follow the first ("job create"), or null.
+    const char *subword = nullptr;
+};
+
+// Every command, in the order --help lists them.
+std::span<const CommandEntry *const> commandEntries();
+const CommandEntry &entryOf(Command command);
 
 struct Options {
     Command command = Command::Probe;
@@ -72,5 +106,10 @@ QString serialOutsideBank(const Options &o, const banks::Bank &bank);
 QString serialOverData(const Options &o, const banks::Bank &bank, std::span<const uint8_t> bytes);
 // The text of --help: usage, options, exit statuses, where the library and Zelno.ini are.
 QString helpText(const QString &programFolder);
+// The options' lines of --help, from their declarations.
+QString optionLines();
+// One entry of --help: `head` ("  --bank B"), then `help`'s lines ('\n' between them)
+// from column 17, the first beside the head where both fit, else below it.
+QString helpEntry(const QString &head, const QString &help);
 
 } // namespace zelno::cli

@@ -68,9 +68,11 @@ Exit probe(RunContext &c, Session &s)
 
 } // namespace
 
-std::unique_ptr<CliCommand> probeCommand(RunContext &c)
-{
-    return boardCommand(c, probe);
-}
+extern const CommandEntry kProbeCommand{
+    "probe", "",
+    "find the board, identify the chip, print port, driver version,\n"
+    "hardware revision, switch value, chip ID, name and sector layout",
+    false, true,
+    [](RunContext &c) -> std::unique_ptr<CliCommand> { return boardCommand(c, probe); }};
 
 } // namespace zelno::cli

@@ -43,9 +43,10 @@ Exit readBank(RunContext &c, Session &s)
 
 } // namespace
 
-std::unique_ptr<CliCommand> readCommand(RunContext &c)
-{
-    return boardCommand(c, readBank, checkOutputFile);
-}
+extern const CommandEntry kReadCommand{
+    "read", "FILE",
+    "read the bank into FILE",
+    true, true,
+    [](RunContext &c) -> std::unique_ptr<CliCommand> { return boardCommand(c, readBank, checkOutputFile); }};
 
 } // namespace zelno::cli

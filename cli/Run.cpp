@@ -19,22 +19,6 @@ namespace zelno::cli {
 
 namespace {
 
-std::unique_ptr<CliCommand> makeCommand(RunContext &c)
-{
-    switch (c.o.command) {
-    case Command::Probe: return probeCommand(c);
-    case Command::Read: return readCommand(c);
-    case Command::Verify: return verifyCommand(c);
-    case Command::Blank: return blankCommand(c);
-    case Command::Erase: return eraseCommand(c);
-    case Command::Write: return c.o.repeat ? repeatCommand(c) : writeCommand(c);
-    case Command::Check: return checkCommand(c);
-    case Command::JobCreate: return jobCreateCommand(c);
-    case Command::Chips: break;
-    }
-    return chipsCommand(c);
-}
-
 // The tables, the command's checks, the port locks, the driver, the command: the frame
 // every command runs in.
 class Runner {
@@ -149,7 +133,7 @@ int Runner::exec()
         c_.r.bankState = BankState::Unchanged;
     try {
         loadTables();
-        const std::unique_ptr<CliCommand> command = makeCommand(c_);
+        const std::unique_ptr<CliCommand> command = entryOf(c_.o.command).make(c_);
         command->prepare();
         if (command->needsBoard())
             startTrace();

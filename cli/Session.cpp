@@ -278,7 +278,8 @@ Comparison Session::compare(uint32_t start, std::span<const uint8_t> expected, u
     return result;
 }
 
-WriteOutcome Session::write(const banks::Bank &bank, std::span<const uint8_t> target, const WriteSteps &steps)
+void Session::write(const banks::Bank &bank, std::span<const uint8_t> target, const WriteSteps &steps,
+                    WriteOutcome &out)
 {
     ops::WriteHooks hooks;
     static_cast<ops::StepHooks &>(hooks) = stepHooks();
@@ -291,15 +292,9 @@ WriteOutcome Session::write(const banks::Bank &bank, std::span<const uint8_t> ta
                                         : plural(plan.erase.size(), "sector", "sectors") + QStringLiteral(" to erase"),
                          plural(plan.programBytes, "byte", "bytes")));
     };
-    return ops::writeBank(link_, bank, target, ops::ChipLayout{chip.has_value(), layout}, steps, hooks);
-}
-
-void writeBank(Session &s, const banks::Bank &bank, std::span<const uint8_t> target, const WriteSteps &steps,
-               WriteOutcome &out)
-{
-    out = s.write(bank, target, steps);
+    out = ops::writeBank(link_, bank, target, ops::ChipLayout{chip.has_value(), layout}, steps, hooks);
     if (out.failure)
-        throw s.errorOf(out.failure, bank);
+        throw errorOf(out.failure, bank);
 }
 
 } // namespace zelno::cli

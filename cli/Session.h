@@ -90,8 +90,10 @@ public:
     Comparison compare(uint32_t start, std::span<const uint8_t> expected, uint32_t length, int maxDiffs,
                        ops::Step step, std::vector<uint8_t> *readBack = nullptr);
     // The write engine on the identified chip (ops/WriteEngine.h), with this session's
-    // progress and stop flag; the plan is told as a message.
-    WriteOutcome write(const banks::Bank &bank, std::span<const uint8_t> target, const WriteSteps &steps);
+    // progress and stop flag; the plan is told as a message. Sectors that straddle the
+    // bank's edge get their outside bytes back. `out` holds what was done, also when a
+    // failure is thrown as CliError.
+    void write(const banks::Bank &bank, std::span<const uint8_t> target, const WriteSteps &steps, WriteOutcome &out);
     // Why a step or a write failed, in the command line's words.
     CliError errorOf(const ops::RunFailure &failure, const banks::Bank &bank) const;
 
@@ -129,12 +131,6 @@ private:
     flash::ChipBus &chip_;
     bool started_ = false;
 };
-
-// Writes `target` (the bank's bytes) into the bank of the board `s` has identified.
-// Sectors that straddle the bank's edge get their outside bytes back. `out` holds what
-// was done, also when it throws CliError.
-void writeBank(Session &s, const banks::Bank &bank, std::span<const uint8_t> target, const WriteSteps &steps,
-               WriteOutcome &out);
 
 // "256K-1 (0x00000..0x3FFFF)"
 inline QString bankText(const banks::Bank &b)

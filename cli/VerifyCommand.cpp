@@ -25,9 +25,12 @@ Exit verifyBank(RunContext &c, Session &s)
 
 } // namespace
 
-std::unique_ptr<CliCommand> verifyCommand(RunContext &c)
-{
-    return boardCommand(c, verifyBank, [](RunContext &context) { context.readImageFile(); });
-}
+extern const CommandEntry kVerifyCommand{
+    "verify", "FILE",
+    "compare the bank with FILE; list differing addresses",
+    true, true,
+    [](RunContext &c) -> std::unique_ptr<CliCommand> {
+        return boardCommand(c, verifyBank, [](RunContext &context) { context.readImageFile(); });
+    }};
 
 } // namespace zelno::cli

@@ -93,9 +93,14 @@ Exit Write::writeBoard(Session &s, BoardRecord &rec, QString &stop)
 
 } // namespace
 
-std::unique_ptr<CliCommand> writeCommand(RunContext &c)
-{
-    return std::make_unique<Write>(c);
-}
+extern const CommandEntry kWriteCommand{
+    "write", "FILE",
+    "write FILE into the bank (smart: see below), then verify",
+    true, true,
+    [](RunContext &c) -> std::unique_ptr<CliCommand> {
+        if (c.o.repeat)
+            return repeatCommand(c);
+        return std::make_unique<Write>(c);
+    }};
 
 } // namespace zelno::cli

@@ -10,7 +10,6 @@ namespace {
 constexpr double kProgramPollLimit = 1.0;
 constexpr int kProgramPollClockEvery = 4096;
 constexpr int kErasePollYieldEvery = 35000;
-constexpr double kEraseLimit = 35.0;
 } // namespace
 
 void ChipBus::unlockCycles()

@@ -12,6 +12,9 @@
 
 namespace zelno::flash {
 
+// How long an erase may take before it counts as hung, in seconds.
+inline constexpr double kEraseLimit = 35.0;
+
 struct ChipCodes {
     int32_t manufacturer = 0;
     int32_t device = 0;
@@ -59,7 +62,7 @@ public:
     // With `firstReadDone` the caller has made the first read into `v` already.
     bool programPoll(int32_t data, int32_t &v, bool firstReadDone = false);
     // Poll after an erase sequence: true = done (`elapsed` seconds set), false = the
-    // 35 s limit ran out. `every` runs every 35,000 polls (the window yields there).
+    // erase limit ran out. `every` runs every 35,000 polls (the window yields there).
     bool erasePoll(double &elapsed, const std::function<void()> &every = {});
 
     // An erase was started and not seen to end: the chip ignores every write until it is

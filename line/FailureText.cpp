@@ -1,6 +1,7 @@
 #include "line/FailureText.h"
 
 #include "base/Text.h"
+#include "flash/ChipBus.h"
 #include "ops/Protection.h"
 
 namespace zelno::line {
@@ -34,9 +35,10 @@ QString failureText(const ops::RunFailure &f, int32_t chipId, const banks::Bank 
     case ops::Failure::BoardLost: return lostText(duringWhat(f.step));
     case ops::Failure::EraseTimeout:
         return f.step == ops::Step::ChipErase
-                   ? QStringLiteral("erase time-out: the chip erase did not end within 35 s")
-                   : QStringLiteral("erase time-out: the erase of the sector at %1 did not end within 35 s")
-                         .arg(hexAddress(f.address));
+                   ? QStringLiteral("erase time-out: the chip erase did not end within %1 s").arg(flash::kEraseLimit)
+                   : QStringLiteral("erase time-out: the erase of the sector at %1 did not end within %2 s")
+                         .arg(hexAddress(f.address))
+                         .arg(flash::kEraseLimit);
     case ops::Failure::ProgramFailed:
         return QStringLiteral("program failure at %1: %2 does not take (is the sector erased?)")
             .arg(hexAddress(f.address), hexByte(f.value));

@@ -88,4 +88,28 @@ TEST(Options, TakesEveryOptionInBothForms)
     EXPECT_TRUE(j.json);
 }
 
+// --help is made from the commands' and the options' declarations; help2man reads its
+// layout: an entry's help from column 17, beside its head where both fit, else below.
+TEST(Options, HelpEntriesKeepTheirColumns)
+{
+    const QString help = helpText(QStringLiteral("/opt/zelno"));
+    for (const char *entry : {
+             "\n  probe          find the board, identify the chip, print port, driver version,\n"
+             "                 hardware revision, switch value, chip ID, name and sector layout\n",
+             "\n  read FILE      read the bank into FILE\n",
+             "\n  job create FILE --image IMAGE [OPTIONS]\n"
+             "                 make the production job FILE (*.zjob): IMAGE, its SHA-256 and the\n",
+             "\n  --bank B       1M, 512K-1 (Block 1-2), 512K-2 (Block 3-4), 256K-1 .. 256K-4;\n"
+             "                 default: what the board's switches select, as the window does\n",
+             "\n  --port P       0x378 or 0x278: use only this port (one process per board)\n",
+             "\n  --max-diffs N  verify, blank: list at most N addresses (default 16)\n",
+             "\n  --serial-last N\n                 write: the last number this station may give; the run stops\n",
+             "\n  --help         print this text and exit\n\nExit status:\n",
+         })
+        EXPECT_TRUE(help.contains(QLatin1String(entry))) << entry;
+    EXPECT_TRUE(help.contains(QLatin1String("for every board\n  --trace FILE")));
+    EXPECT_FALSE(help.contains(QLatin1String("--image IMAGE  "))) << "--image belongs to job create's line";
+    EXPECT_TRUE(help.contains(QLatin1String("folder)\n\nOptions:\n  --bank B")));
+}
+
 } // namespace

@@ -74,7 +74,7 @@ TEST(Session, EraseThatNeverEndsIsATimeOutWithAccessOff)
     const double before = p.clock.now();
     WriteOutcome w;
     try {
-        writeBank(s, bank, blank, steps, w);
+        s.write(bank, blank, steps, w);
         FAIL() << "no time-out";
     } catch (const CliError &e) {
         EXPECT_EQ(e.exit, Exit::Failure);
@@ -121,7 +121,7 @@ TEST(Session, StopEndsAWriteCleanly)
         s.progress = &progress;
         WriteOutcome w;
         try {
-            writeBank(s, banks::kBanks[0], image, WriteSteps{}, w);
+            s.write(banks::kBanks[0], image, WriteSteps{}, w);
             FAIL() << "not stopped";
         } catch (const CliError &e) {
             EXPECT_EQ(e.exit, Exit::Interrupted);
