@@ -13,9 +13,6 @@ namespace zelno::cli {
 
 namespace {
 
-constexpr double kPassPause = 0.2;      // between search passes: short, but no busy loop
-constexpr double kUnplugPoll = 0.1;
-constexpr int kUnplugMisses = 2;        // one missed echo may be a glitch
 
 // Every function is needed: a missing one would only show as a board that never answers.
 void checkEntryPoints(const ZelnoApi &a)
@@ -134,7 +131,7 @@ void Session::find(std::optional<int32_t> port, double seconds)
     const QString where = names.join(QStringLiteral(" or "));
     ops::SearchHooks hooks;
     hooks.yield = [this] { checkStop(); };
-    hooks.notFound = [this] { pause(kPassPause); };
+    hooks.notFound = [this] { pause(ops::kPassPause); };
     hooks.waitingMessage = [&] { say(QStringLiteral("waiting for a board on %1 ...").arg(where)); };
     std::optional<int32_t> refused;   // held by another process in this search
     if (locks) {
@@ -178,13 +175,7 @@ void Session::find(std::optional<int32_t> port, double seconds)
 
 void Session::waitForUnplug()
 {
-    int misses = 0;
-    while (misses < kUnplugMisses) {
-        checkStop();
-        misses = board::answersAfterRun(io_, int16_t(port()), cm_) ? 0 : misses + 1;
-        pause(kUnplugPoll);
-    }
-    link_.chipStateUnknown();
+    link_.waitForUnplug([this] { checkStop(); }, [this](double s) { pause(s); });
 }
 
 void Session::identify()
@@ -195,12 +186,9 @@ void Session::identify()
     if (!frame.close())
         throw lost(QStringLiteral("identification"));
     chipId = codes.id();
-    chip = tables_.find(chipId);
-    layout.clear();
-    if (chip) {
-        const auto l = tables_.layout(chip->layout);
-        layout.assign(l.begin(), l.end());
-    }
+    ops::KnownChip known = ops::lookUpChip(tables_, chipId);
+    chip = std::move(known.entry);
+    layout = std::move(known.layout);
 }
 
 banks::Bank Session::defaultBank() const

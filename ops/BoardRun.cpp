@@ -89,6 +89,28 @@ AfterSearch BoardLink::afterSearch(bool setUpPort, BoardFacts &facts, int16_t *p
     return AfterSearch::Ready;
 }
 
+KnownChip lookUpChip(const flashtable::Tables &tables, int32_t id)
+{
+    KnownChip k;
+    k.entry = tables.find(id);
+    if (k.entry) {
+        const auto l = tables.layout(k.entry->layout);
+        k.layout.assign(l.begin(), l.end());
+    }
+    return k;
+}
+
+void BoardLink::waitForUnplug(const std::function<void()> &check, const std::function<void(double)> &pause)
+{
+    int misses = 0;
+    while (misses < kUnplugMisses) {
+        check();
+        misses = board::answersAfterRun(io, port(), cm_) ? 0 : misses + 1;
+        pause(kUnplugPoll);
+    }
+    chipStateUnknown();
+}
+
 void BoardLink::accessOn()
 {
     board::flashAccess(io, port(), cm_, true);

@@ -9,11 +9,14 @@
 #include "board/BoardConnection.h"
 #include "board/ZelnoIO.h"
 #include "flash/ChipBus.h"
+#include "flashtable/ChipTables.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace zelno::ops {
 
@@ -54,6 +57,20 @@ struct BoardFacts {
 
 enum class AfterSearch { Ready, PortSetUpFailed, HardwareFailed };
 
+// A production line's pace: the pause between two search passes (short, but no busy
+// loop), and the wait for a board to be unplugged.
+constexpr double kPassPause = 0.2;
+constexpr double kUnplugPoll = 0.1;
+constexpr int kUnplugMisses = 2;   // one missed echo may be a glitch
+
+// An identified chip as the tables know it: its entry and its sector starts (none for an
+// unknown chip).
+struct KnownChip {
+    std::optional<flashtable::Chip> entry;
+    std::vector<int32_t> layout;
+};
+KnownChip lookUpChip(const flashtable::Tables &tables, int32_t id);
+
 // The board on the port, the chip on the board, and whether the chip's state is known.
 class BoardLink {
 public:
@@ -87,6 +104,10 @@ public:
     bool endOfRun();
     // The chip may sit in the middle of a command (a time-out, an unplugged board).
     void chipStateUnknown() { chipNeedsReset_ = true; }
+    // Until the board on the port has missed kUnplugMisses echoes in a row: `check` before
+    // each echo (a front end's stop or yield; it may throw), `pause` after it. The next
+    // board's chip then starts clean.
+    void waitForUnplug(const std::function<void()> &check, const std::function<void(double)> &pause);
     // The program ends in the middle of a run, as a stopped run ends: the chip out of
     // unlock bypass (or a failed program, or autoselect) with bypass exit and the reset
     // command, then flash access off. A chip still erasing ignores every write and is

@@ -33,9 +33,6 @@ namespace {
 
 using line::LineError;
 
-constexpr double kPassPause = 0.2;   // between search passes
-constexpr double kUnplugPoll = 0.1;
-constexpr int kUnplugMisses = 2;     // one missed echo may be a glitch
 
 [[noreturn]] void boardFailed(const QString &text)
 {
@@ -71,7 +68,7 @@ public:
         link_.connection.ports = job.port ? std::vector<int32_t>{*job.port} : board::kPorts;
         ops::SearchHooks hooks;
         hooks.yield = [this] { w_.yieldAndCheck(); };
-        hooks.notFound = [this] { w_.pause(kPassPause); };
+        hooks.notFound = [this] { w_.pause(ops::kPassPause); };
         hooks.claimPort = [this](int32_t p) { return f_.portLocks.claim(p); };
         struct Scoped {
             ops::BoardLink &link;
@@ -81,12 +78,8 @@ public:
         int32_t value = 0;
         if (link_.search(-1.0, value) != board::Connection::Found::Yes)
             halted(QStringLiteral("a board library call failed during the search"));
-        f_.io.clearFailure();
-        f_.io.SetPortVal(int16_t(f_.io.lptBase), 0xFF, cm_);
-        if (!link_.readHardware(raw_))
+        if (link_.afterSearch(true, facts_) != ops::AfterSearch::Ready)
             halted(QStringLiteral("a board library call failed after the search"));
-        revision_ = board::hwRevisionOf(raw_);
-        switches_ = board::configOf(raw_, revision_);
         return f_.io.lptBase;
     }
 
@@ -100,15 +93,10 @@ public:
                 boardFailed(line::lostText(QStringLiteral("identification")));
             chipId_ = codes.id();
         }
-        chip_ = f_.tables.find(chipId_);
-        layout_.clear();
-        if (chip_) {
-            const auto l = f_.tables.layout(chip_->layout);
-            layout_.assign(l.begin(), l.end());
-        }
+        known_ = ops::lookUpChip(f_.tables, chipId_);
         rec.chipId = chipId_;
         const line::Job &job = w_.job();
-        const banks::Bank bank = job.bank ? *job.bank : banks::defaultBank(revision_, chip_.has_value(), switches_);
+        const banks::Bank bank = job.bank ? *job.bank : banks::defaultBank(facts_.revision, known_.entry.has_value(), facts_.switches);
         rec.bank = QString::fromLatin1(bank.name);
         buffer::DecodedImage image = buffer::decodeImage(w_.imageContents(), buffer::formatFromFileName(job.line.image),
                                                          uint32_t(bank.start), uint32_t(bank.length));
@@ -147,7 +135,7 @@ public:
         steps.blankCheck = job.full;
         steps.verify = !job.noVerify;
         steps.maxDiffs = job.maxDiffs.value_or(16);
-        out = ops::writeBank(link_, plan.bank, plan.image, {chip_.has_value(), layout_}, steps, hooks);
+        out = ops::writeBank(link_, plan.bank, plan.image, {known_.entry.has_value(), known_.layout}, steps, hooks);
         if (out.failure.kind == ops::Failure::Stopped)
             throw LineError{LineError::Kind::Interrupted, QStringLiteral("interrupted")};
         if (out.failure)
@@ -156,13 +144,7 @@ public:
 
     void waitForUnplug() override
     {
-        int misses = 0;
-        while (misses < kUnplugMisses) {
-            w_.yieldAndCheck();
-            misses = board::answersAfterRun(f_.io, int16_t(f_.io.lptBase), cm_) ? 0 : misses + 1;
-            w_.pause(kUnplugPoll);
-        }
-        link_.chipStateUnknown();
+        link_.waitForUnplug([this] { w_.yieldAndCheck(); }, [this](double s) { w_.pause(s); });
         // The next board may come on the other port.
         if (!w_.job().port)
             f_.portLocks.release(f_.io.lptBase);
@@ -181,9 +163,9 @@ private:
     Flasher &f_;
     const uint8_t cm_;
     ops::BoardLink link_;
-    int32_t raw_ = 0, revision_ = 0, switches_ = 0, chipId_ = -1;
-    std::optional<flashtable::Chip> chip_;
-    std::vector<int32_t> layout_;
+    ops::BoardFacts facts_;
+    int32_t chipId_ = -1;
+    ops::KnownChip known_;
 };
 
 template <typename W>

@@ -73,8 +73,17 @@ TEST(ProductionGui, ThreeBoardsAsTheCommandLineWritesThem)
     const QString job = writeProductionJob(folder, image, 1002);
     ProductionWindow *p = openProduction(rig);
     ASSERT_TRUE(p->openJob(job));
+    rig.board.setTracing(true);
     // The range ends after the third board: the line stops by itself.
     p->start();
+    // The port set up after each search as the main window and zelno do it: one byte.
+    int portSetUps = 0;
+    for (const zelnosim::Call &c : rig.board.trace())
+        if (c.fn == zelnosim::Call::SetPortVal) {
+            ++portSetUps;
+            EXPECT_EQ(c.b, 1) << "SetPortVal's size";
+        }
+    EXPECT_GE(portSetUps, 3);
     EXPECT_FALSE(p->running());
     EXPECT_EQ(p->tally().ok, 3);
     EXPECT_EQ(p->findChild<QLabel *>(QStringLiteral("prodCounts"))->text(), QStringLiteral("3 ok, 0 failed, 100 % good"));
