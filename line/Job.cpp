@@ -40,6 +40,14 @@ std::optional<int32_t> portValue(const QString &v)
     return std::nullopt;
 }
 
+// A job's path, taken from the job's folder unless it is absolute. A leading ':' is part of
+// a file's name here, not one of Qt's resource paths (which count as absolute).
+QString pathInFolder(const QString &folder, const QString &value)
+{
+    const QString named = value.startsWith(QLatin1Char(':')) ? QStringLiteral("./") + value : value;
+    return QDir::cleanPath(QDir(folder).absoluteFilePath(named));
+}
+
 bool isSha256(const QString &v)
 {
     return v.size() == 64 && std::all_of(v.begin(), v.end(), [](QChar c) {
@@ -222,7 +230,7 @@ QStringList parseJob(const QByteArray &text, const QString &path, const QString 
             continue;
         }
         if (isJobPathKey(key) && !value.isEmpty())
-            value = QDir::cleanPath(QDir(folder).absoluteFilePath(value));
+            value = pathInFolder(folder, value);
         if (const QString why = take(job, key, value); !why.isEmpty()) {
             problem(QStringLiteral("%1 %2, not '%3'").arg(key, why, line.mid(eq + 1).trimmed()));
             continue;

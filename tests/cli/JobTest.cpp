@@ -208,6 +208,13 @@ TEST(Job, ReaderTakesValuesAndPathsFromTheJobsFolder)
     EXPECT_EQ(job.line.serialLast, 16u);
     EXPECT_EQ(job.entry(QStringLiteral("port"))->line, 4);
 
+    // A name that begins with ':' is a file of the job's folder, not one of Qt's resources.
+    zelno::line::Job colon;
+    const QStringList taken = zelno::line::parseJob("image = :w.bin\nimage-sha256 = " + QByteArray(64, 'a') + "\n",
+                                                    QStringLiteral("j.zjob"), jobs, colon);
+    ASSERT_TRUE(taken.isEmpty()) << taken.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(colon.line.image, QDir::cleanPath(jobs + QStringLiteral("/:w.bin")));
+
     const QStringList bad = zelno::line::parseJob("image = a.bin\nimage-sha256 = " + QByteArray(64, '0') +
                                                       "\nfull = maybe\nport = 0x3BC\n",
                                                   QStringLiteral("j.zjob"), jobs, job);
