@@ -72,14 +72,32 @@ QString tooLargeText()
 ImageFormat formatFromFileName(const QString &path)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QLatin1String("hex") || suffix == QLatin1String("ihex"))
-        return ImageFormat::Hex;
-    static const QLatin1String kSrec[] = {QLatin1String("s19"), QLatin1String("s28"), QLatin1String("s37"),
-                                          QLatin1String("srec"), QLatin1String("mot")};
-    for (const QLatin1String &s : kSrec)
-        if (suffix == s)
-            return ImageFormat::Srec;
+    for (const ImageFormat f : kImageFormats)
+        if (formatExtensions(f).contains(suffix))
+            return f;
     return ImageFormat::Bin;
+}
+
+QString formatLongName(ImageFormat format)
+{
+    switch (format) {
+    case ImageFormat::Hex: return QStringLiteral("Intel HEX");
+    case ImageFormat::Srec: return QStringLiteral("Motorola S-record");
+    case ImageFormat::Bin: break;
+    }
+    return QString();
+}
+
+QStringList formatExtensions(ImageFormat format)
+{
+    switch (format) {
+    case ImageFormat::Hex: return {QStringLiteral("hex"), QStringLiteral("ihex")};
+    case ImageFormat::Srec:
+        return {QStringLiteral("s19"), QStringLiteral("s28"), QStringLiteral("s37"), QStringLiteral("srec"),
+                QStringLiteral("mot")};
+    case ImageFormat::Bin: break;
+    }
+    return {};
 }
 
 std::optional<ImageFormat> formatFromName(QStringView name)

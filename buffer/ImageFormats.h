@@ -28,6 +28,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include "base/QtCompat.h"
@@ -56,6 +57,11 @@ ImageFormat formatFromFileName(const QString &path);
 std::optional<ImageFormat> formatFromName(QStringView name);
 // "bin", "hex" or "srec".
 QString formatName(ImageFormat format);
+// "Intel HEX", "Motorola S-record"; empty for the raw binary.
+QString formatLongName(ImageFormat format);
+// The extensions that select it, lower case without the dot; none for the raw binary,
+// which is what any other name gets.
+QStringList formatExtensions(ImageFormat format);
 
 struct DecodedImage {
     bool ok = false;

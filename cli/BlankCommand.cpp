@@ -19,10 +19,13 @@ Exit blankCheck(RunContext &c, Session &s)
 
 } // namespace
 
+const OptionSet kBlankSets[] = {kBankOptions, kBoardOptions, kDiffOptions, kOutputOptions};
+
 extern const CommandEntry kBlankCommand{
     "blank", "",
     "check that the bank is erased; list addresses that are not 0xFF",
     false, true,
-    [](RunContext &c) -> std::unique_ptr<CliCommand> { return boardCommand(c, blankCheck); }};
+    [](RunContext &c) -> std::unique_ptr<CliCommand> { return boardCommand(c, blankCheck); },
+    kBlankSets};
 
 } // namespace zelno::cli

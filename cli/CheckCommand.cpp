@@ -55,11 +55,14 @@ Exit check(RunContext &c, Session &s)
 
 } // namespace
 
+const OptionSet kCheckSets[] = {kBankOptions, kBoardOptions, kOutputOptions};
+
 extern const CommandEntry kCheckCommand{
     "check", "",
     "check the board step by step (driver, echo, hardware, flash access,\n"
     "chip ID, protection, reads, call rate); writes nothing to the chip",
     false, true,
-    [](RunContext &c) -> std::unique_ptr<CliCommand> { return boardCommand(c, check); }};
+    [](RunContext &c) -> std::unique_ptr<CliCommand> { return boardCommand(c, check); },
+    kCheckSets};
 
 } // namespace zelno::cli

@@ -57,10 +57,13 @@ Exit Chips::run(Session *)
 
 } // namespace
 
+const OptionSet kChipsSets[] = {kOutputOptions};
+
 extern const CommandEntry kChipsCommand{
     "chips", "",
     "list the chip table (built-in and Zelno.ini)",
     false, false,
-    [](RunContext &c) -> std::unique_ptr<CliCommand> { return std::make_unique<Chips>(c); }};
+    [](RunContext &c) -> std::unique_ptr<CliCommand> { return std::make_unique<Chips>(c); },
+    kChipsSets};
 
 } // namespace zelno::cli

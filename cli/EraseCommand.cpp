@@ -36,10 +36,13 @@ Exit eraseBank(RunContext &c, Session &s)
 
 } // namespace
 
+const OptionSet kEraseSets[] = {kBankOptions, kBoardOptions, kOutputOptions};
+
 extern const CommandEntry kEraseCommand{
     "erase", "",
     "erase the bank (chip erase for the 1 MB bank, sector erase otherwise)",
     false, true,
-    [](RunContext &c) -> std::unique_ptr<CliCommand> { return boardCommand(c, eraseBank); }};
+    [](RunContext &c) -> std::unique_ptr<CliCommand> { return boardCommand(c, eraseBank); },
+    kEraseSets};
 
 } // namespace zelno::cli

@@ -138,6 +138,29 @@ Exit JobCreate::run(Session *)
     return Exit::Ok;
 }
 
+// --image is named in the command's own line of --help.
+constexpr OptionEntry kJobOwn[] = {
+    {"--image", "IMAGE", nullptr, nullptr, nullptr, nullptr, nullptr, &Options::image},
+};
+const OptionSet kJobSets[] = {OptionSet{kJobOwn}};
+
+} // namespace
+
+extern const CommandEntry kWriteCommand;
+
+namespace {
+
+// A job keeps what a write takes, except what belongs to one run.
+Refusal refuseJobOptions(const Options &o)
+{
+    if (o.image.isEmpty())
+        return QStringLiteral("job create needs --image IMAGE, the image the job writes");
+    for (const char *option : {"--repeat", "--wait", "--format", "--json", "--job"})
+        if (o.given.contains(QLatin1String(option)))
+            return QStringLiteral("%1 cannot be kept in a job").arg(QLatin1String(option));
+    return kWriteCommand.refuse(o);
+}
+
 } // namespace
 
 extern const CommandEntry kJobCommand{
@@ -145,6 +168,7 @@ extern const CommandEntry kJobCommand{
     "make the production job FILE (*.zjob): IMAGE, its SHA-256 and the\n"
     "write options given (paths kept from FILE's folder)",
     true, false,
-    [](RunContext &c) -> std::unique_ptr<CliCommand> { return std::make_unique<JobCreate>(c); }, "create"};
+    [](RunContext &c) -> std::unique_ptr<CliCommand> { return std::make_unique<JobCreate>(c); },
+    kJobSets, refuseJobOptions, "create", &kWriteCommand};
 
 } // namespace zelno::cli

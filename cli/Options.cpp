@@ -1,78 +1,16 @@
+// The parser of `zelno`'s command line: the options each command declares, read by one
+// rule, and refused where the command does not take them.
 #include "cli/Options.h"
-
-#include "base/Text.h"
-#include "board/BoardConnection.h"
 
 #include <QStringList>
 
 #include <algorithm>
-#include <cmath>
-#include <cstddef>
 #include <optional>
+#include <vector>
 
 namespace zelno::cli {
 
 namespace {
-
-std::optional<int32_t> parsePort(const QString &text)
-{
-    QString t = text.trimmed();
-    if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        t = t.mid(2);
-    bool ok = false;
-    const int value = t.toInt(&ok, 16);
-    if (!ok)
-        return std::nullopt;
-    for (const int32_t p : board::kPorts)
-        if (p == value)
-            return value;
-    return std::nullopt;
-}
-
-using Refusal = std::optional<QString>;
-
-// "a, b or c"
-QString choiceText(const QStringList &items)
-{
-    if (items.size() < 2)
-        return items.join(QString());
-    return items.mid(0, items.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" or ") + items.last();
-}
-
-QString bankChoices()
-{
-    QStringList names;
-    for (const banks::Bank &b : banks::kBanks)
-        names << QLatin1String(b.name);
-    return choiceText(names);
-}
-
-// As --help shows them: a bank of several blocks with its blocks, the single blocks as a run.
-QString bankHelpChoices()
-{
-    QStringList parts;
-    QStringList blocks;
-    for (const banks::Bank &b : banks::kBanks) {
-        const banks::BlockSpan span = banks::blocksOf(b);
-        if (span.first == span.last)
-            blocks << QLatin1String(b.name);
-        else if (banks::isWholeChip(b))
-            parts << QLatin1String(b.name);
-        else
-            parts << QStringLiteral("%1 (Block %2-%3)").arg(QLatin1String(b.name)).arg(span.first + 1).arg(span.last + 1);
-    }
-    if (!blocks.isEmpty())
-        parts << (blocks.size() > 1 ? blocks.first() + QStringLiteral(" .. ") + blocks.last() : blocks.first());
-    return parts.join(QStringLiteral(", "));
-}
-
-QString formatChoices()
-{
-    QStringList names;
-    for (const buffer::ImageFormat f : buffer::kImageFormats)
-        names << buffer::formatName(f);
-    return choiceText(names);
-}
 
 // What the walk over the arguments gathers besides the options themselves.
 struct Scan {
@@ -83,217 +21,53 @@ struct Scan {
     qsizetype at = 0;                       // the argument being looked at
     QStringList positional;
     std::optional<Parsed::Kind> answer;     // --help or --version: nothing else counts
-    // Which options were given, to refuse those the command does not take.
-    bool bankGiven = false, waitGiven = false, formatGiven = false, maxDiffsGiven = false;
-    bool serialFormatGiven = false;
 };
 
-Refusal takeBank(Scan &s, const QString &v)
+// The sets a command takes, with those of the command it keeps.
+template <typename F>
+void forEachSet(const CommandEntry &c, F &&f)
 {
-    s.o.bank = banks::bankNamed(v.trimmed());
-    if (!s.o.bank)
-        return QStringLiteral("unknown bank '%1': %2").arg(v, bankChoices());
-    s.bankGiven = true;
-    return std::nullopt;
+    for (const OptionSet &set : c.options)
+        f(set);
+    if (c.keeps)
+        for (const OptionSet &set : c.keeps->options)
+            f(set);
 }
 
-QString portChoices()
+bool inSet(const OptionSet &set, const QString &name)
 {
-    QStringList names;
-    for (const int32_t p : board::kPorts)
-        names << hexPort(p);
-    return choiceText(names);
+    return std::any_of(set.begin(), set.end(), [&](const OptionEntry &e) { return name == QLatin1String(e.name); });
 }
 
-Refusal takePort(Scan &s, const QString &v)
+bool takes(const CommandEntry &c, const QString &name)
 {
-    s.o.port = parsePort(v);
-    if (!s.o.port)
-        return QStringLiteral("unknown port '%1': %2").arg(v, portChoices());
-    return std::nullopt;
+    bool found = false;
+    forEachSet(c, [&](const OptionSet &set) { found = found || inSet(set, name); });
+    return found;
 }
 
-Refusal takeWait(Scan &s, const QString &v)
+// The board's options: those a command without a board is refused as a group.
+bool isBoardOption(const QString &name)
 {
-    bool ok = false;
-    const double seconds = v.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(seconds) || seconds < 0 || seconds > 1e6)
-        return QStringLiteral("--wait takes seconds from 0 to 1000000, not '%1'").arg(v);
-    s.o.wait = seconds;
-    s.waitGiven = true;
-    return std::nullopt;
+    return inSet(kBankOptions, name) || inSet(kBoardOptions, name);
 }
 
-Refusal takeFormat(Scan &s, const QString &v)
+QString commandTitle(const CommandEntry &c)
 {
-    s.o.format = buffer::formatFromName(v.trimmed());
-    if (!s.o.format)
-        return QStringLiteral("unknown format '%1': %2").arg(v, formatChoices());
-    s.formatGiven = true;
-    return std::nullopt;
+    return c.subword ? QStringLiteral("%1 %2").arg(QLatin1String(c.word), QLatin1String(c.subword))
+                     : QString::fromLatin1(c.word);
 }
-
-Refusal takeMaxDiffs(Scan &s, const QString &v)
-{
-    bool ok = false;
-    const int n = v.trimmed().toInt(&ok);
-    if (!ok || n < 0)
-        return QStringLiteral("--max-diffs takes a whole number from 0 on, not '%1'").arg(v);
-    s.o.maxDiffs = n;
-    s.maxDiffsGiven = true;
-    return std::nullopt;
-}
-
-Refusal takeSerialAt(Scan &s, const QString &v)
-{
-    // A chip address, hex as every address of the tool, "0x" optional.
-    // Five digits at most, so the chip's last address 0xFFFFF is the largest.
-    const std::optional<uint64_t> address = parseHexNumber(v.trimmed(), 5);
-    if (!address)
-        return QStringLiteral("--serial-at takes a chip address from 0x00000 to 0xFFFFF, not '%1'").arg(v);
-    s.o.serialAt = uint32_t(*address);
-    return std::nullopt;
-}
-
-Refusal takeSerialFormat(Scan &s, const QString &v)
-{
-    const std::optional<SerialFormat> f = serialFormatNamed(v);
-    if (!f)
-        return QStringLiteral("unknown serial format '%1': u32le, u32be, u16le, u16be or ascii:N (N from 1 to 20)")
-            .arg(v);
-    s.o.serialFormat = *f;
-    s.serialFormatGiven = true;
-    return std::nullopt;
-}
-
-Refusal takeSerial(Scan &s, const QString &v)
-{
-    s.o.serial = parseSerialNumber(v.trimmed());
-    if (!s.o.serial)
-        return QStringLiteral("--serial takes a whole number (decimal, or hex after 0x) below 2^64, not '%1'").arg(v);
-    return std::nullopt;
-}
-
-Refusal takeSerialLast(Scan &s, const QString &v)
-{
-    s.o.serialLast = parseSerialNumber(v.trimmed());
-    if (!s.o.serialLast)
-        return QStringLiteral("--serial-last takes a whole number (decimal, or hex after 0x) below 2^64, not '%1'").arg(v);
-    return std::nullopt;
-}
-
-struct OptionEntry {
-    const char *name;
-    const char *argument;   // shown in --help after the name; null for a flag
-    const char *help;
-    Refusal (*take)(Scan &, const QString &value) = nullptr;   // an option with a value
-    bool Options::*flag = nullptr;                             // a flag
-    const char *missing = nullptr;   // the error when no value follows; null: "NAME needs " + choices()
-    QString (*choices)() = nullptr;  // the values it takes, also for a "%1" in `help`
-    bool board = false;              // one of the set every board command takes
-    QString Options::*fileName = nullptr;   // an option that names a file
-};
-
-// Every option, in the order --help lists them. `help` holds its lines in --help ('\n'
-// between them; "%1" stands for `choices`), null for one that --help leaves to its command.
-constexpr OptionEntry kOptions[] = {
-    {"--bank", "B",
-         "%1;\n"
-         "default: what the board's switches select, as the window does",
-         takeBank, nullptr, "--bank needs a bank name", bankHelpChoices, true},
-    {"--port", "P",
-         "%1: use only this port (one process per board)",
-         takePort, nullptr, "--port needs a port", portChoices, true},
-    {"--wait", "S",
-         "seconds to wait for a board (default 10; 0: look once)",
-         takeWait, nullptr, "--wait needs a number of seconds", nullptr, true},
-    {"--format", "F",
-         "bin, hex (Intel HEX) or srec (Motorola S-record); default from the\n"
-         "extension: .hex .ihex -> hex; .s19 .s28 .s37 .srec .mot -> srec; else bin",
-         takeFormat, nullptr, nullptr, formatChoices},
-    {"--full", nullptr,
-         "write: erase the whole bank and program every byte, no comparison",
-         nullptr, &Options::full},
-    {"--no-verify", nullptr,
-         "write: skip the verify pass",
-         nullptr, &Options::noVerify},
-    {"--max-diffs", "N",
-         "verify, blank: list at most N addresses (default 16)",
-         takeMaxDiffs, nullptr, "--max-diffs needs a number", nullptr},
-    {"--repeat", nullptr,
-         "write: after each board wait for it to be unplugged and the next one\n"
-         "plugged in, and write again, until interrupted",
-         nullptr, &Options::repeat},
-    {"--serial-at", "A",
-         "write: put a serial number at chip address A (hex) of every board;\n"
-         "needs --serial-file",
-         takeSerialAt, nullptr, "--serial-at needs a chip address", nullptr},
-    {"--serial-format", "F",
-         "u32le (default), u32be, u16le, u16be, or ascii:N (N decimal digits,\n"
-         "zero-padded, N from 1 to 20)",
-         takeSerialFormat, nullptr, "--serial-format needs u32le, u32be, u16le, u16be or ascii:N", nullptr},
-    {"--serial-file", "FILE",
-         "the file holding the next serial number as decimal text (one run\n"
-         "at a time); a board that ends ok uses it up and the file is\n"
-         "rewritten before the next",
-         nullptr, nullptr, nullptr, nullptr, false, &Options::serialFile},
-    {"--serial", "N",
-         "the first number (decimal, or hex after 0x) when FILE does not exist\n"
-         "yet; FILE is then created. Not allowed when FILE exists",
-         takeSerial, nullptr, "--serial needs a number", nullptr},
-    {"--serial-over-data", nullptr,
-         "write: let the serial number replace image bytes that are not 0xFF\n"
-         "(without it such an image is refused before anything is written)",
-         nullptr, &Options::serialOverData},
-    {"--log", "FILE",
-         "write: append one JSON line per board (time, board, port, chip_id,\n"
-         "bank, image, image_sha256, crc32, serial, ok, error, seconds)",
-         nullptr, nullptr, nullptr, nullptr, false, &Options::log},
-    {"--serial-last", "N",
-         "write: the last number this station may give; the run stops\n"
-         "with 2 before a board would get a later one",
-         takeSerialLast, nullptr, "--serial-last needs a number", nullptr},
-    {"--job", "FILE",
-         "write: the settings of the job FILE (its image too, no FILE then);\n"
-         "refused with 2 before any board call when the image's SHA-256\n"
-         "differs from the job's, or an option given here is set by the job",
-         nullptr, nullptr, nullptr, nullptr, false, &Options::job},
-    {"--compat", nullptr,
-         "compatibility mode 1 in every board call (as the window's \"enable\n"
-         "compatibility mode\"), for boards that need it; --repeat keeps it\n"
-         "for every board",
-         nullptr, &Options::compat, nullptr, nullptr, true},
-    {"--trace", "FILE",
-         "write every board library call into FILE (as ZELNO_TRACE=FILE does);\n"
-         "bounded: the first 32 MiB of calls and the last 65536 calls",
-         nullptr, nullptr, nullptr, nullptr, true, &Options::trace},
-    {"--json", nullptr,
-         "print one JSON object with the result on stdout",
-         nullptr, &Options::json},
-    {"--quiet", nullptr,
-         "print nothing but errors",
-         nullptr, &Options::quiet},
-    {"--version", nullptr, "print the version and exit"},
-    {"--help", nullptr, "print this text and exit"},
-    {"--image", "IMAGE",
-         nullptr,
-         nullptr, nullptr, nullptr, nullptr, false, &Options::image},
-};
 
 const OptionEntry *optionNamed(const QString &name)
 {
-    for (const OptionEntry &e : kOptions)
-        if (name == QLatin1String(e.name))
-            return &e;
-    return nullptr;
-}
-
-bool boardOptionGiven(const Options &o)
-{
-    for (const OptionEntry &e : kOptions)
-        if (e.board && o.given.contains(QLatin1String(e.name)))
-            return true;
-    return false;
+    const OptionEntry *found = nullptr;
+    for (const CommandEntry *c : commandEntries())
+        forEachSet(*c, [&](const OptionSet &set) {
+            for (const OptionEntry &e : set)
+                if (!found && name == QLatin1String(e.name))
+                    found = &e;
+        });
+    return found;
 }
 
 QString takesNoValue(const QString &name)
@@ -320,11 +94,11 @@ Refusal scanOption(Scan &s, const QString &arg)
     if (option && option->take) {
         s.o.given << name;
         if (inlineValue)
-            return option->take(s, *inlineValue);
+            return option->take(s.o, *inlineValue);
         if (s.at + 1 >= s.args.size())
             return option->missing ? QString::fromLatin1(option->missing)
                                    : QStringLiteral("%1 needs %2").arg(name, option->choices());
-        return option->take(s, s.args.at(++s.at));
+        return option->take(s.o, s.args.at(++s.at));
     }
     if (option && option->fileName) {
         s.o.given << name;
@@ -395,96 +169,18 @@ Refusal takeCommand(Scan &s)
     return std::nullopt;
 }
 
-QString appliesOnly(const char *option, const char *commands)
-{
-    return QStringLiteral("%1 applies to %2 only").arg(QLatin1String(option), QLatin1String(commands));
-}
-
-// The serial number needs its place and its file; each of its options needs the others.
-Refusal refuseSerialOptions(const Scan &s)
-{
-    const Options &o = s.o;
-    if (o.command != Command::Write && o.command != Command::JobCreate) {
-        if (o.serialLast)
-            return appliesOnly("--serial-last", "write");
-        if (o.serialAt)
-            return appliesOnly("--serial-at", "write");
-        if (!o.serialFile.isEmpty())
-            return appliesOnly("--serial-file", "write");
-        if (o.serial)
-            return appliesOnly("--serial", "write");
-        if (s.serialFormatGiven)
-            return appliesOnly("--serial-format", "write");
-        if (!o.log.isEmpty())
-            return appliesOnly("--log", "write");
-        if (o.serialOverData)
-            return appliesOnly("--serial-over-data", "write");
-        return std::nullopt;
-    }
-    if (o.serialAt && o.serialFile.isEmpty())
-        return QStringLiteral("--serial-at needs --serial-file, the file that holds the next number");
-    if (!o.serialAt && (!o.serialFile.isEmpty() || o.serial || s.serialFormatGiven || o.serialOverData))
-        return QStringLiteral("%1 needs --serial-at, the address of the serial number")
-            .arg(QLatin1String(!o.serialFile.isEmpty() ? "--serial-file"
-                               : o.serial              ? "--serial"
-                               : s.serialFormatGiven   ? "--serial-format"
-                                                       : "--serial-over-data"));
-    if (!o.serialAt && o.serialLast)
-        return QStringLiteral("--serial-last needs --serial-at, the address of the serial number");
-    if (o.serialLast && o.serial && *o.serialLast < *o.serial)
-        return QStringLiteral("--serial-last %1 lies below the first number %2").arg(*o.serialLast).arg(*o.serial);
-    if (o.serialAt) {
-        // Against the chip now; against the bank as soon as it is known.
-        const QString outside = serialOutsideBank(o, o.bank ? *o.bank : banks::kBanks[0]);
-        if (!outside.isEmpty())
-            return outside;
-    }
-    return std::nullopt;
-}
-
-// job create keeps what a write takes, except what belongs to one run.
-Refusal refuseJobOptions(const Scan &s)
-{
-    const Options &o = s.o;
-    if (o.image.isEmpty())
-        return QStringLiteral("job create needs --image IMAGE, the image the job writes");
-    for (const char *option : {"--repeat", "--wait", "--format", "--json", "--job"})
-        if (o.given.contains(QLatin1String(option)))
-            return QStringLiteral("%1 cannot be kept in a job").arg(QLatin1String(option));
-    return refuseSerialOptions(s);
-}
-
 // Options that would be silently ignored are refused: a typo must not go unnoticed.
 Refusal refuseUnusedOptions(const Scan &s)
 {
-    const Options &o = s.o;
-    if (o.command == Command::JobCreate)
-        return refuseJobOptions(s);
-    if (!o.image.isEmpty())
-        return appliesOnly("--image", "job create");
-    if (!o.job.isEmpty() && o.command != Command::Write)
-        return appliesOnly("--job", "write");
-    const CommandEntry &info = entryOf(o.command);
-    const bool isWrite = o.command == Command::Write;
-    if (!isWrite && o.full)
-        return appliesOnly("--full", "write");
-    if (!isWrite && o.noVerify)
-        return appliesOnly("--no-verify", "write");
-    if (!isWrite && o.repeat)
-        return appliesOnly("--repeat", "write");
-    if (!info.takesFile && s.formatGiven)
-        return appliesOnly("--format", "read, write and verify");
-    if (o.command != Command::Write && o.command != Command::Verify && o.command != Command::Blank && s.maxDiffsGiven)
-        return appliesOnly("--max-diffs", "write, verify and blank");
-    if (!info.usesBoard && boardOptionGiven(o))
-        return QStringLiteral("%1 takes no board options").arg(QLatin1String(info.word));
-    if (o.command == Command::Probe && s.bankGiven)
-        return appliesOnly("--bank", "read, write, verify, blank and erase");
-    if (o.repeat && s.waitGiven)
-        return QStringLiteral("--repeat waits for boards without a limit and takes no --wait");
-    if (o.repeat && o.json)
-        return QStringLiteral("--repeat prints a line per board and cannot be combined with --json");
-    return refuseSerialOptions(s);
+    const CommandEntry &command = entryOf(s.o.command);
+    for (const QString &name : s.o.given) {
+        if (takes(command, name))
+            continue;
+        if (!command.usesBoard && isBoardOption(name))
+            return QStringLiteral("%1 takes no board options").arg(commandTitle(command));
+        return appliesOnly(name);
+    }
+    return command.refuse ? command.refuse(s.o) : std::nullopt;
 }
 
 } // namespace
@@ -506,25 +202,64 @@ QString serialOverData(const Options &o, const banks::Bank &bank, std::span<cons
     return line::serialOverData(*o.serialAt, o.serialFormat, bank, bytes);
 }
 
+QString listText(const QStringList &items, const char *last)
+{
+    if (items.size() < 2)
+        return items.join(QString());
+    return items.mid(0, items.size() - 1).join(QStringLiteral(", ")) + QLatin1Char(' ') + QLatin1String(last) +
+           QLatin1Char(' ') + items.last();
+}
+
+QString appliesOnly(const QString &option)
+{
+    QStringList commands;
+    for (const CommandEntry *c : commandEntries())
+        if (std::any_of(c->options.begin(), c->options.end(), [&](const OptionSet &set) { return inSet(set, option); }))
+            commands << commandTitle(*c);
+    return QStringLiteral("%1 applies to %2 only").arg(option, listText(commands, "and"));
+}
+
 QString commandName(Command command)
 {
     return QLatin1String(command.word);
 }
 
+std::vector<OptionSet> allOptionSets()
+{
+    // The shared sets, each command's own options in the commands' order, the output's,
+    // then --version and --help; a set several commands take once.
+    std::vector<OptionSet> sets(sharedOptionSets().begin(), sharedOptionSets().end());
+    for (const CommandEntry *c : commandEntries())
+        for (const OptionSet &set : c->options)
+            if (std::find_if(sets.begin(), sets.end(), [&](const OptionSet &known) { return known.data() == set.data(); }) ==
+                    sets.end() &&
+                set.data() != kOutputOptions.data())
+                sets.push_back(set);
+    sets.push_back(kOutputOptions);
+    static constexpr OptionEntry kAnswers[] = {
+        {"--version", nullptr, "print the version and exit"},
+        {"--help", nullptr, "print this text and exit"},
+    };
+    sets.push_back(kAnswers);
+    return sets;
+}
+
 QString optionLines()
 {
+    const std::vector<OptionSet> sets = allOptionSets();
     QString out;
-    for (const OptionEntry &option : kOptions) {
-        if (!option.help)
-            continue;
-        QString head = QStringLiteral("  ") + QLatin1String(option.name);
-        if (option.argument)
-            head += QLatin1Char(' ') + QLatin1String(option.argument);
-        QString help = QString::fromUtf8(option.help);
-        if (option.choices && help.contains(QLatin1String("%1")))
-            help = help.arg(option.choices());
-        out += helpEntry(head, help);
-    }
+    for (const OptionSet &set : sets)
+        for (const OptionEntry &option : set) {
+            if (!option.help)
+                continue;
+            QString head = QStringLiteral("  ") + QLatin1String(option.name);
+            if (option.argument)
+                head += QLatin1Char(' ') + QLatin1String(option.argument);
+            QString help = QString::fromUtf8(option.help);
+            if (help.contains(QLatin1String("%1")) && (option.helpFill || option.choices))
+                help = help.arg(option.helpFill ? option.helpFill() : option.choices());
+            out += helpEntry(head, help);
+        }
     return out;
 }
 

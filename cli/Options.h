@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace zelno::cli {
 
@@ -34,8 +35,40 @@ inline const Command Command::Blank{"blank"};
 inline const Command Command::Erase{"erase"};
 inline const Command Command::JobCreate{"job"};
 
-// What a command's own file says of it: its words, its lines in --help, what it takes,
-// and how it is made.
+struct Options;
+
+// A refusal of the command line: one short sentence, or nothing.
+using Refusal = std::optional<QString>;
+
+// One option: how it is written, what --help says of it, and where its value goes.
+struct OptionEntry {
+    const char *name;
+    const char *argument;   // shown in --help after the name; null for a flag
+    // Its lines in --help ('\n' between them; "%1" stands for `helpFill`, else `choices`);
+    // null for one that --help leaves to its command's line.
+    const char *help;
+    Refusal (*take)(Options &, const QString &value) = nullptr;   // an option with a value
+    bool Options::*flag = nullptr;                                 // a flag
+    const char *missing = nullptr;   // the error when no value follows; null: "NAME needs " + choices()
+    QString (*choices)() = nullptr;  // the values it takes, also for a "%1" in `help`
+    QString Options::*fileName = nullptr;   // an option that names a file
+    QString (*helpFill)() = nullptr;        // what "%1" in `help` stands for, if not `choices`
+};
+using OptionSet = std::span<const OptionEntry>;
+
+// The sets several commands take, in the order --help lists them before each command's
+// own options: the bank, the board's (port, wait, compatibility mode, trace), the image
+// file's format, the listed differences; the output's (--json, --quiet) come last.
+extern const OptionSet kBankOptions;
+extern const OptionSet kBoardOptions;
+extern const OptionSet kFileOptions;
+extern const OptionSet kDiffOptions;
+extern const OptionSet kOutputOptions;
+// The shared sets before the commands' own options, as --help lists them.
+std::span<const OptionSet> sharedOptionSets();
+
+// What a command's own file says of it: its words, its lines in --help, the options it
+// takes, and how it is made.
 struct CommandEntry {
     const char *word;
     const char *usage;    // what follows the word: "FILE", "create FILE --image IMAGE [OPTIONS]"
@@ -43,13 +76,25 @@ struct CommandEntry {
     bool takesFile;
     bool usesBoard;
     std::unique_ptr<CliCommand> (*make)(RunContext &c);
+    // The option sets it takes: shared ones and its own.
+    std::span<const OptionSet> options;
+    // What its options must say together (one needs another, two exclude each other).
+    Refusal (*refuse)(const Options &o) = nullptr;
     // A second word that must follow the first ("job create"), or null.
     const char *subword = nullptr;
+    // A command whose options this one takes too, to keep them (job create keeps write's);
+    // a refusal for an option names only the commands that run with it.
+    const CommandEntry *keeps = nullptr;
 };
 
 // Every command, in the order --help lists them.
 std::span<const CommandEntry *const> commandEntries();
 const CommandEntry &entryOf(Command command);
+// "A applies to B only": the commands that take `option` ("--full"), named.
+QString appliesOnly(const QString &option);
+// "a, b or c" with `last` = "or"; "a, b and c" with "and".
+QString listText(const QStringList &items, const char *last);
+inline QString choiceText(const QStringList &items) { return listText(items, "or"); }
 
 struct Options {
     Command command = Command::Probe;
@@ -106,6 +151,8 @@ QString serialOutsideBank(const Options &o, const banks::Bank &bank);
 QString serialOverData(const Options &o, const banks::Bank &bank, std::span<const uint8_t> bytes);
 // The text of --help: usage, options, exit statuses, where the library and Zelno.ini are.
 QString helpText(const QString &programFolder);
+// Every option in the order --help lists them, --version and --help last.
+std::vector<OptionSet> allOptionSets();
 // The options' lines of --help, from their declarations.
 QString optionLines();
 // One entry of --help: `head` ("  --bank B"), then `help`'s lines ('\n' between them)

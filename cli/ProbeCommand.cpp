@@ -68,11 +68,14 @@ Exit probe(RunContext &c, Session &s)
 
 } // namespace
 
+const OptionSet kProbeSets[] = {kBoardOptions, kOutputOptions};
+
 extern const CommandEntry kProbeCommand{
     "probe", "",
     "find the board, identify the chip, print port, driver version,\n"
     "hardware revision, switch value, chip ID, name and sector layout",
     false, true,
-    [](RunContext &c) -> std::unique_ptr<CliCommand> { return boardCommand(c, probe); }};
+    [](RunContext &c) -> std::unique_ptr<CliCommand> { return boardCommand(c, probe); },
+    kProbeSets};
 
 } // namespace zelno::cli

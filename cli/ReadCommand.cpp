@@ -43,10 +43,13 @@ Exit readBank(RunContext &c, Session &s)
 
 } // namespace
 
+const OptionSet kReadSets[] = {kBankOptions, kBoardOptions, kFileOptions, kOutputOptions};
+
 extern const CommandEntry kReadCommand{
     "read", "FILE",
     "read the bank into FILE",
     true, true,
-    [](RunContext &c) -> std::unique_ptr<CliCommand> { return boardCommand(c, readBank, checkOutputFile); }};
+    [](RunContext &c) -> std::unique_ptr<CliCommand> { return boardCommand(c, readBank, checkOutputFile); },
+    kReadSets};
 
 } // namespace zelno::cli

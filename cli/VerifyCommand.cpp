@@ -25,12 +25,15 @@ Exit verifyBank(RunContext &c, Session &s)
 
 } // namespace
 
+const OptionSet kVerifySets[] = {kBankOptions, kBoardOptions, kFileOptions, kDiffOptions, kOutputOptions};
+
 extern const CommandEntry kVerifyCommand{
     "verify", "FILE",
     "compare the bank with FILE; list differing addresses",
     true, true,
     [](RunContext &c) -> std::unique_ptr<CliCommand> {
         return boardCommand(c, verifyBank, [](RunContext &context) { context.readImageFile(); });
-    }};
+    },
+    kVerifySets};
 
 } // namespace zelno::cli

@@ -111,6 +111,16 @@ std::vector<uint8_t> SerialFormat::bytesOf(uint64_t number) const
     return out;
 }
 
+QStringList serialFormatNames()
+{
+    QStringList names;
+    for (const SerialFormat::Kind k : {SerialFormat::Kind::U32Le, SerialFormat::Kind::U32Be, SerialFormat::Kind::U16Le,
+                                       SerialFormat::Kind::U16Be})
+        names << SerialFormat{k}.name();
+    names << QStringLiteral("ascii:N");
+    return names;
+}
+
 std::optional<SerialFormat> serialFormatNamed(const QString &name)
 {
     const QString n = name.trimmed().toLower();
@@ -125,7 +135,7 @@ std::optional<SerialFormat> serialFormatNamed(const QString &name)
         f.kind = SerialFormat::Kind::U16Be;
     else if (n.startsWith(QLatin1String("ascii:"))) {
         const std::optional<uint64_t> digits = parseDecimal(n.mid(6));
-        if (!digits || *digits < 1 || *digits > 20)
+        if (!digits || *digits < 1 || *digits > uint64_t(kMaxSerialDigits))
             return std::nullopt;
         f.kind = SerialFormat::Kind::Ascii;
         f.digits = int(*digits);

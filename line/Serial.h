@@ -5,6 +5,7 @@
 #include "banks/Banks.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -26,6 +27,10 @@ struct SerialFormat {
     std::vector<uint8_t> bytesOf(uint64_t number) const;
 };
 
+// The most digits of an ascii:N number.
+inline constexpr int kMaxSerialDigits = 20;
+// Every format's name as a user writes it, the default first: "u32le", ..., "ascii:N".
+QStringList serialFormatNames();
 std::optional<SerialFormat> serialFormatNamed(const QString &name);
 // Decimal, or hex after "0x"; no sign, no blanks inside.
 std::optional<uint64_t> parseSerialNumber(const QString &text);

@@ -44,9 +44,19 @@ else()
   install(FILES ${ZELNO_MANUALS} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
-if(TARGET zelno)
-  install(FILES ${CMAKE_CURRENT_LIST_DIR}/zelno.bash-completion
-          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions RENAME zelno)
+# The completion's words come from the commands' and options' declarations.
+if(TARGET zelno AND TARGET zelno-completion)
+  set(completion ${CMAKE_BINARY_DIR}/packaging/zelno.bash-completion)
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/packaging)
+  add_custom_command(OUTPUT ${completion}
+                     COMMAND zelno-completion ${CMAKE_CURRENT_LIST_DIR}/zelno.bash-completion.in ${completion}
+                     DEPENDS zelno-completion ${CMAKE_CURRENT_LIST_DIR}/zelno.bash-completion.in
+                     COMMENT "bash completion of zelno"
+                     VERBATIM)
+  add_custom_target(completion ALL DEPENDS ${completion})
+  install(FILES ${completion} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions RENAME zelno)
+elseif(TARGET zelno)
+  message(STATUS "Cross-compiling: the bash completion cannot be made here")
 endif()
 
 # A Debian package that is not native carries its changelog.

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
+#include <map>
+
 using namespace clitest;
 using namespace zelno::cli;
 using zelno::buffer::ImageFormat;
@@ -110,6 +114,64 @@ TEST(Options, HelpEntriesKeepTheirColumns)
     EXPECT_TRUE(help.contains(QLatin1String("for every board\n  --trace FILE")));
     EXPECT_FALSE(help.contains(QLatin1String("--image IMAGE  "))) << "--image belongs to job create's line";
     EXPECT_TRUE(help.contains(QLatin1String("folder)\n\nOptions:\n  --bank B")));
+}
+
+// Each command takes exactly the options it declares: every other option is refused
+// and the refusal names only commands that do take it.
+TEST(Options, EveryCommandTakesWhatItDeclaresAndNothingElse)
+{
+    // A value each option accepts; one that takes a value and is missing here fails below.
+    const std::map<QString, QString> sample = {
+        {"--bank", "1M"}, {"--port", "0x378"}, {"--wait", "1"}, {"--format", "bin"}, {"--max-diffs", "1"},
+        {"--serial-at", "0x10"}, {"--serial-format", "u32le"}, {"--serial", "1"}, {"--serial-last", "2"},
+    };
+    const auto declares = [](const CommandEntry &c, const QString &name) {
+        for (const CommandEntry *e = &c; e; e = e == &c ? c.keeps : nullptr)
+            for (const OptionSet &set : e->options)
+                for (const OptionEntry &o : set)
+                    if (name == QLatin1String(o.name))
+                        return true;
+        return false;
+    };
+    for (const CommandEntry *c : commandEntries())
+        for (const OptionSet &set : allOptionSets())
+            for (const OptionEntry &option : set) {
+                const QString name = QLatin1String(option.name);
+                if (name == QLatin1String("--help") || name == QLatin1String("--version"))
+                    continue;
+                QStringList args{QLatin1String(c->word)};
+                if (c->subword)
+                    args << QLatin1String(c->subword);
+                if (c->takesFile)
+                    args << QStringLiteral("f.bin");
+                if (c->keeps && name != QLatin1String("--image"))
+                    args << QStringLiteral("--image") << QStringLiteral("f.bin");
+                args << name;
+                if (option.fileName)
+                    args << QStringLiteral("f.txt");
+                else if (option.take) {
+                    ASSERT_TRUE(sample.count(name)) << "no sample value for " << name.toStdString();
+                    args << sample.at(name);
+                }
+                const Parsed p = parseArguments(args);
+                const std::string what = args.join(QLatin1Char(' ')).toStdString() + ": " + p.error.toStdString();
+                const bool refused = p.error.contains(QLatin1String(" only")) ||
+                                     p.error.contains(QLatin1String("takes no board options")) ||
+                                     p.error.startsWith(QLatin1String("unknown option"));
+                if (declares(*c, name)) {
+                    EXPECT_FALSE(refused) << what;
+                } else {
+                    ASSERT_EQ(p.kind, Parsed::Kind::Error) << what;
+                    EXPECT_TRUE(refused) << what;
+                    if (p.error.contains(QLatin1String(" applies to "))) {
+                        EXPECT_TRUE(p.error.startsWith(name + QLatin1String(" applies to "))) << what;
+                        const QString list = p.error.section(QLatin1String(" applies to "), 1);
+                        EXPECT_FALSE(list.split(QRegularExpression(QStringLiteral(",? (and )?| only$")))
+                                         .contains(QLatin1String(c->word)))
+                            << what;
+                    }
+                }
+            }
 }
 
 } // namespace
