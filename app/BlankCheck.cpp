@@ -37,7 +37,7 @@ void Runs::blankcheckX()
     const int32_t a = start + int32_t(f_.runSteps.compare(uint32_t(start), {}, uint32_t(end - start + 1),
                                                     {f_.progress, start, kBlankReads}, v, noteDifference()));
     f_.hwRaw = v;
-    f_.differences.end(a <= end ? a : -1);
+    f_.differences.end(a <= end ? std::optional(uint32_t(a)) : std::nullopt);
 
     const bool answers = frame.answers();
     if (a <= end && !f_.libraryCallFailed()) {

@@ -93,7 +93,7 @@ bool Flasher::takeFilledRange(const QString &emptyText)
 ops::MismatchNote Runs::noteDifference()
 {
     return [d = &f_.differences](int32_t at, int32_t want, int32_t value) {
-        d->note(d->start() + at, uint8_t(want), value);
+        d->note(uint32_t(d->start() + at), uint8_t(want), value);
     };
 }
 

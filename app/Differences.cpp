@@ -4,6 +4,8 @@
 
 namespace zelno::inline app {
 
+using ops::Difference;
+
 void Differences::begin(Run run, int32_t start, int32_t length)
 {
     run_ = run;
@@ -20,7 +22,7 @@ void Differences::begin(Run run, int32_t start, int32_t length)
         onChange();
 }
 
-void Differences::note(int32_t address, uint8_t expected, int32_t actual)
+void Differences::note(uint32_t address, uint8_t expected, int32_t actual)
 {
     if (!list_.empty() && list_.back().address == address) {
         list_.back().actual = uint8_t(actual);
@@ -29,10 +31,10 @@ void Differences::note(int32_t address, uint8_t expected, int32_t actual)
     list_.push_back({address, expected, uint8_t(actual), false});
 }
 
-void Differences::end(int64_t stoppedAt)
+void Differences::end(std::optional<uint32_t> stoppedAt)
 {
     for (Difference &d : list_)
-        d.agreedLater = d.address != stoppedAt;
+        d.agreedLater = !stoppedAt || d.address != *stoppedAt;
     ++serial_;
     if (onChange)
         onChange();
@@ -44,7 +46,7 @@ void Differences::compare(int32_t start, std::span<const uint8_t> expected, std:
     std::vector<Difference> found;
     for (size_t i = 0; i < n; ++i)
         if (expected[i] != actual[i]) [[unlikely]]
-            found.push_back({start + int32_t(i), expected[i], actual[i], false});
+            found.push_back({uint32_t(start) + uint32_t(i), expected[i], actual[i], false});
     found.shrink_to_fit();
     take(Run::Compare, start, int32_t(n), std::move(found));
 }
@@ -70,11 +72,11 @@ void Differences::clear()
         onChange();
 }
 
-const Difference *Differences::at(int32_t address) const
+const Difference *Differences::at(uint32_t address) const
 {
     // Every run notes its addresses in rising order.
     const auto it = std::lower_bound(list_.begin(), list_.end(), address,
-                                     [](const Difference &d, int32_t a) { return d.address < a; });
+                                     [](const Difference &d, uint32_t a) { return d.address < a; });
     return it != list_.end() && it->address == address ? &*it : nullptr;
 }
 

@@ -81,7 +81,7 @@ void Runs::verifyX()
     const int32_t i = int32_t(f_.runSteps.compare(uint32_t(start), std::span<const uint8_t>(buf, size_t(length)),
                                             uint32_t(length), {f_.progress, 0, kVerifyReads}, v, noteDifference()));
     f_.hwRaw = v;
-    f_.differences.end(i < length ? int64_t(start) + i : -1);
+    f_.differences.end(i < length ? std::optional(uint32_t(start + i)) : std::nullopt);
 
     const bool answers = frame.answers();
     if (i < length && !f_.libraryCallFailed())

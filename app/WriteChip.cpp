@@ -81,10 +81,7 @@ void Runs::writeChipX()
     using ops::Failure;
     if (r.verified) {
         // What the write's verify read differently, for the Buffer View.
-        std::vector<app::Difference> found;
-        for (const ops::Diff &d : r.verify.listed)
-            found.push_back({int32_t(d.address), d.expected, d.actual, false});
-        f_.differences.take(app::Differences::Run::Verify, start, length, std::move(found));
+        f_.differences.take(app::Differences::Run::Verify, start, length, r.verify.listed);
     }
     switch (r.failure.kind) {
     case Failure::UnknownChip:
@@ -115,7 +112,7 @@ void Runs::writeChipX()
         break;
     }
     if (r.verify.first) {
-        const ops::Diff &d = *r.verify.first;
+        const ops::Difference &d = *r.verify.first;
         f_.report.closing(app::texts::verifyError(d.address, d.expected, d.actual));
         return;
     }

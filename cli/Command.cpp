@@ -99,7 +99,7 @@ Exit RunContext::listDiffs(const Comparison &c, const QString &what)
     r.diffs = c;
     if (c.count == 0)
         return Exit::Ok;
-    for (const Diff &d : c.listed)
+    for (const Difference &d : c.listed)
         data(QStringLiteral("%1  expected %2  read %3").arg(hexAddress(d.address), hexByte(d.expected), hexByte(d.actual)));
     if (c.count > c.listed.size())
         data(QStringLiteral("... and %1 more").arg(c.count - c.listed.size()));

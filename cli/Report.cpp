@@ -84,7 +84,7 @@ void addDiffs(QJsonObject &o, const Result &r)
         return;
     }
     QJsonArray diffs;
-    for (const Diff &d : r.diffs.listed)
+    for (const Difference &d : r.diffs.listed)
         diffs.append(QJsonObject{{QStringLiteral("address"), hexAddress(d.address)},
                                  {QStringLiteral("expected"), hexByte(d.expected)},
                                  {QStringLiteral("actual"), hexByte(d.actual)}});

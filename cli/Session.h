@@ -29,7 +29,7 @@ namespace zelno::cli {
 
 // The steps and the write engine are the operations'; here they keep their short names.
 using ops::Comparison;
-using ops::Diff;
+using ops::Difference;
 using ops::WriteMode;
 using ops::WritePlan;
 using WriteSteps = ops::WriteSteps;

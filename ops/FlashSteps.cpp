@@ -135,7 +135,7 @@ bool FlashSteps::compare(uint32_t start, std::span<const uint8_t> expected, uint
                     checkStop();
                 if (settles(start + i, want(i), got[i], v))
                     continue;
-                const Diff d{start + i, want(i), got[i]};
+                const Difference d{start + i, want(i), got[i]};
                 if (!result.first)
                     result.first = d;
                 ++result.count;

@@ -9,6 +9,7 @@
 
 #include "flash/Progress.h"
 #include "ops/BoardRun.h"
+#include "ops/Difference.h"
 #include "ops/WritePlan.h"
 
 #include <QString>
@@ -58,16 +59,10 @@ struct RunFailure {
     explicit operator bool() const { return kind != Failure::None; }
 };
 
-struct Diff {
-    uint32_t address;
-    uint8_t expected;
-    uint8_t actual;
-};
-
 struct Comparison {
-    std::vector<Diff> listed;    // the first ones, up to the limit asked for
+    std::vector<Difference> listed;    // the first ones, up to the limit asked for
     uint64_t count = 0;          // all of them
-    std::optional<Diff> first;   // the first of all, also when none is listed
+    std::optional<Difference> first;   // the first of all, also when none is listed
 };
 
 // The window's runs take a range in one stretch, inside a run frame the window holds

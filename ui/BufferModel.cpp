@@ -75,7 +75,7 @@ QVariant BufferModel::data(const QModelIndex &index, int role) const
     const int column = index.column();
     const int32_t address = addressOf(index);
     const bool byteCell = byteColumn(column);
-    const app::Difference *diff = byteCell ? buffer_.differences().at(address) : nullptr;
+    const ops::Difference *diff = byteCell ? buffer_.differences().at(uint32_t(address)) : nullptr;
     const bool edited = byteCell && buffer_.edited(address);
     switch (role) {
     case Qt::DisplayRole:

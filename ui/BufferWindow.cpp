@@ -386,7 +386,7 @@ void BufferWindow::showDifferences()
     lines.reserve(int(listed));
     size_t stopped = 0;
     for (size_t i = 0; i < total; ++i) {
-        const app::Difference &x = d.list()[i];
+        const ops::Difference &x = d.list()[i];
         stopped += !x.agreedLater;
         if (i >= listed)
             continue;
@@ -469,9 +469,10 @@ bool BufferWindow::find(const QString &bytes)
 bool BufferWindow::nextDifference(bool forward)
 {
     const auto &list = buffer_.differences().list();
-    const int32_t here = currentAddress();
+    // One before the range's start when no cell is current: at 0 that is -1.
+    const int64_t here = currentAddress();
     // The list is in address order: the first one after the cell, or the last one before it.
-    const auto byAddress = [](const app::Difference &d, int32_t a) { return d.address < a; };
+    const auto byAddress = [](const ops::Difference &d, int64_t a) { return int64_t(d.address) < a; };
     auto it = std::lower_bound(list.begin(), list.end(), forward ? here + 1 : here, byAddress);
     if (!forward)
         it = it == list.begin() ? list.end() : it - 1;

@@ -14,7 +14,7 @@ const QString kLost = QStringLiteral("Error, the Zelno Board stopped answering d
 const QString kBusy = QStringLiteral("Busy: please wait until the running operation has finished\r\n");
 
 struct Diff {
-    int32_t address;
+    uint32_t address;
     uint8_t expected, actual;
     bool operator==(const Diff &) const = default;
 };
@@ -22,7 +22,7 @@ struct Diff {
 std::vector<Diff> differencesOf(const Flasher &f)
 {
     std::vector<Diff> out;
-    for (const Difference &d : f.differences.list())
+    for (const ops::Difference &d : f.differences.list())
         out.push_back({d.address, d.expected, d.actual});
     return out;
 }

@@ -87,7 +87,7 @@ Seen run(const Scenario &s)
     shown.add(uint64_t(r.ui.yields - yieldsBefore));
     for (const uint8_t b : r.f->flashBuf)
         shown.add(uint64_t(b));
-    for (const Difference &d : r.f->differences.list()) {
+    for (const ops::Difference &d : r.f->differences.list()) {
         shown.add(uint64_t(uint32_t(d.address)));
         shown.add(uint64_t(d.expected));
         shown.add(uint64_t(uint32_t(d.actual)));

@@ -169,5 +169,31 @@ TEST(CompareChipView, AChipThatDiffersEverywhereIsMarkedThroughoutAndListedInPar
     EXPECT_EQ(rig.list->currentRow(), 0);
 }
 
+// A range that starts at the chip's first byte, no cell chosen: there is nothing before,
+// and the next difference is the one at address 0.
+TEST(CompareChipView, FromNoCellInABankAtZeroPreviousFindsNothingAndNextTheFirst)
+{
+    Rig rig;
+    rig.selectBank(3);   // block 1
+    for (int32_t a = 0; a < 0x40000; ++a) {
+        rig.f->flashBuf[size_t(a)] = uint8_t(a * 7);
+        rig.board.memory()[size_t(a)] = uint8_t(a * 7);
+    }
+    rig.f->bufferView.setBankFilled(3, true);
+    for (int32_t a : {0x00000, 0x3FFFF})
+        rig.board.memory()[size_t(a)] ^= 0x10;
+    QTest::mouseClick(rig.button, Qt::LeftButton);
+    QTest::qWait(10);
+    ASSERT_EQ(rig.list->count(), 2);
+
+    rig.v->table()->setCurrentIndex(QModelIndex());
+    EXPECT_FALSE(rig.v->nextDifference(false));
+    EXPECT_EQ(rig.v->note(), QStringLiteral("no earlier difference"));
+    EXPECT_FALSE(rig.v->table()->currentIndex().isValid());
+    EXPECT_TRUE(rig.v->nextDifference(true));
+    EXPECT_EQ(rig.current(), 0x00000);
+    EXPECT_EQ(rig.list->currentRow(), 0);
+}
+
 } // namespace
 } // namespace zelno::test
