@@ -150,6 +150,28 @@ DecodedImage decodeImage(QByteArrayView contents, ImageFormat format, uint32_t b
     return out;
 }
 
+std::optional<DecodedImage> bankPart(const DecodedImage &chip, ImageFormat format, uint32_t bankStart,
+                                     uint32_t bankLength)
+{
+    constexpr auto kChip = uint32_t(banks::kChipSize);
+    if (!chip.ok || chip.bytes.size() != kChip || bankLength == 0 || bankStart >= kChip ||
+        bankLength > kChip - bankStart)
+        return std::nullopt;
+    // A raw file is placed at the bank's start (at 0 in `chip`); records carry chip addresses.
+    const uint32_t from = format == ImageFormat::Bin ? 0 : bankStart;
+    if (chip.dataBytes > 0 && (chip.lowest < int64_t(from) || chip.highest >= int64_t(from) + bankLength))
+        return std::nullopt;
+    DecodedImage part;
+    part.ok = true;
+    part.bytes.assign(chip.bytes.begin() + from, chip.bytes.begin() + from + bankLength);
+    part.dataBytes = chip.dataBytes;
+    if (chip.dataBytes > 0) {
+        part.lowest = chip.lowest - from + bankStart;
+        part.highest = chip.highest - from + bankStart;
+    }
+    return part;
+}
+
 bool readImageContents(const QString &path, ImageFormat format, QByteArray &contents, QString &error)
 {
     QFile file;

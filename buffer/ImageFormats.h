@@ -69,12 +69,20 @@ struct DecodedImage {
     std::vector<uint8_t> bytes;  // the bank's length; 0xFF where the file had nothing
     uint32_t dataBytes = 0;      // addresses of the bank the file gave a value
     int64_t outside = -1;        // the address that ended it, when it lay outside the bank
+    int64_t lowest = -1;         // the lowest and highest address given a value; -1: none
+    int64_t highest = -1;
 };
 
 // Decodes a whole file's contents into the bank [bankStart, bankStart + bankLength).
 // The bank must lie on the chip and not be empty.
 DecodedImage decodeImage(QByteArrayView contents, ImageFormat format, uint32_t bankStart,
                          uint32_t bankLength);
+// What decodeImage gives for the bank [bankStart, bankStart + bankLength), taken from
+// `chip`: the same contents decoded against the whole chip, so the file is not decoded
+// again. Nothing when the bank refuses the file (or `chip` is refused or not the whole
+// chip): only a decode against the bank names the line of the first byte outside it.
+std::optional<DecodedImage> bankPart(const DecodedImage &chip, ImageFormat format, uint32_t bankStart,
+                                     uint32_t bankLength);
 // Reads a regular file's contents for decodeImage later, when the bank is not known
 // yet: as much as any bank may take (one byte more tells a too long file), refusing
 // text files larger than kMaxTextImageSize unread. The error names the file.

@@ -90,6 +90,9 @@ struct Decoder {
         given[i] = true;
         image.bytes[i] = value;
         ++image.dataBytes;
+        if (image.lowest < 0 || int64_t(address) < image.lowest)
+            image.lowest = int64_t(address);
+        image.highest = std::max(image.highest, int64_t(address));
         return true;
     }
 

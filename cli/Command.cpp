@@ -37,29 +37,23 @@ void RunContext::readImageFile()
     if (!buffer::readImageContents(o.file, o.fileFormat(), contents, why))
         throw CliError{Exit::Usage, why};
     // Without --bank the bank comes from the board: the file is checked against the
-    // whole chip now and against the bank once it is known.
-    const banks::Bank b = o.bank ? *o.bank : banks::kBanks[0];
-    const buffer::DecodedImage image = decode(b);
-    if (!image.ok)
-        throw CliError{Exit::Usage, QStringLiteral("%1: %2").arg(o.file, image.error)};
-}
-
-buffer::DecodedImage RunContext::decode(const banks::Bank &bank) const
-{
-    buffer::DecodedImage image =
-        buffer::decodeImage(contents, o.fileFormat(), uint32_t(bank.start), uint32_t(bank.length));
-    if (image.ok) {
-        decodedBank_ = bank;
-        decoded_ = image.bytes;
-    }
-    return image;
+    // whole chip now, and the bank's bytes are taken from it once the bank is known.
+    decodedBank_ = o.bank ? *o.bank : banks::kBanks[0];
+    decoded_ = buffer::decodeImage(contents, o.fileFormat(), uint32_t(decodedBank_.start), uint32_t(decodedBank_.length));
+    if (!decoded_.ok)
+        throw CliError{Exit::Usage, QStringLiteral("%1: %2").arg(o.file, decoded_.error)};
 }
 
 std::vector<uint8_t> RunContext::imageFor(const banks::Bank &bank) const
 {
-    if (decodedBank_ && decodedBank_->start == bank.start && decodedBank_->length == bank.length)
-        return decoded_;
-    buffer::DecodedImage image = decode(bank);
+    if (decoded_.ok && decodedBank_.start == bank.start && decodedBank_.length == bank.length)
+        return decoded_.bytes;
+    if (std::optional<buffer::DecodedImage> part =
+            buffer::bankPart(decoded_, o.fileFormat(), uint32_t(bank.start), uint32_t(bank.length)))
+        return std::move(part->bytes);
+    // The bank refuses the file: its own decode names the line.
+    buffer::DecodedImage image =
+        buffer::decodeImage(contents, o.fileFormat(), uint32_t(bank.start), uint32_t(bank.length));
     if (!image.ok)
         throw CliError{Exit::Usage, QStringLiteral("%1: %2 (bank %3 from the board's switches; nothing was written)")
                                         .arg(o.file, image.error, QLatin1String(bank.name))};
@@ -127,11 +121,14 @@ WriteSteps RunContext::writeSteps() const
     return steps;
 }
 
-void RunContext::writeAndTake(Session &s, const banks::Bank &bank, std::span<const uint8_t> target,
-                              const WriteSteps &steps, WriteOutcome &w)
+void RunContext::write(Session &s, const banks::Bank &bank, std::span<const uint8_t> target, const WriteSteps &steps,
+                       WriteOutcome &w)
 {
-    // Into the result also when the write throws part way.
+    // Into the result also when the write throws part way. A line (--repeat) tells each
+    // board's state itself: the result's would be told once more at its end.
     const auto take = qScopeGuard([&] {
+        if (o.repeat)
+            return;
         r.wrote = true;
         r.bankState = bankStateOf(w);
         r.erasedSectors = w.erased;
@@ -142,7 +139,9 @@ void RunContext::writeAndTake(Session &s, const banks::Bank &bank, std::span<con
             r.diffs = w.verify;
         }
     });
-    s.write(bank, target, steps, w);
+    w = ops::writeBank(s.link(), bank, target, s.chipLayout(), steps, s.writeHooks());
+    if (w.failure)
+        throw s.errorOf(w.failure, bank);
 }
 
 namespace {

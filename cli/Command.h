@@ -38,10 +38,11 @@ public:
     void data(const QString &text) const;
     void error(const QString &text) const;
 
-    // The input file read and checked against the bank given, or the whole chip when the
-    // bank comes from the board. Throws Usage.
+    // The input file read and decoded against the bank given, or the whole chip when the
+    // bank comes from the board, so a bad file is refused before the board. Throws Usage.
     void readImageFile();
-    // The file's bytes for `bank`, known now; decoded once per bank. Throws Usage.
+    // The file's bytes for `bank`, known now: taken from that decode; decoded again only
+    // to say why the bank refuses the file. Throws Usage.
     std::vector<uint8_t> imageFor(const banks::Bank &bank) const;
     // --bank, else the board's default; into the result.
     banks::Bank bankFor(const Session &s);
@@ -54,15 +55,18 @@ public:
     Exit listDiffs(const Comparison &c, const QString &what);
     // --full, --no-verify, --max-diffs.
     WriteSteps writeSteps() const;
-    // What a write did, into the result, also when it failed part way.
-    void writeAndTake(Session &s, const banks::Bank &bank, std::span<const uint8_t> target, const WriteSteps &steps,
-                      WriteOutcome &w);
+    // The one way from a command to the write engine (ops::writeBank): `target` into
+    // `bank` of the session's identified chip, with its progress, stop flag and the plan
+    // told; sectors that straddle the bank's edge get their outside bytes back. A failure
+    // is thrown as CliError. `w` holds what was done, and so does the result of a single
+    // write (a line's boards have their own records), also when the write stops part way.
+    void write(Session &s, const banks::Bank &bank, std::span<const uint8_t> target, const WriteSteps &steps,
+               WriteOutcome &w);
 
 private:
-    // The last bank the file was decoded into, and its bytes.
-    mutable std::optional<banks::Bank> decodedBank_;
-    mutable std::vector<uint8_t> decoded_;
-    buffer::DecodedImage decode(const banks::Bank &bank) const;
+    // What readImageFile decoded, and against which bank.
+    banks::Bank decodedBank_ = banks::kBanks[0];
+    buffer::DecodedImage decoded_;
 };
 
 void put(std::FILE *f, const QString &line);

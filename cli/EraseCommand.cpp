@@ -19,7 +19,7 @@ Exit eraseBank(RunContext &c, Session &s)
     WriteSteps steps;
     steps.mode = WriteMode::Full;
     steps.verify = false;
-    c.writeAndTake(s, bank, blank, steps, w);
+    c.write(s, bank, blank, steps, w);
     if (w.chipErased) {
         c.data(QStringLiteral("erased bank %1: chip erase").arg(bankText(bank)));
         return Exit::Ok;

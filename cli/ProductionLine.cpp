@@ -136,7 +136,7 @@ public:
     }
     void writeBoard(const BoardPlan &plan, ops::WriteResult &out) override
     {
-        onBoard([&] { s_.write(plan.bank, plan.image, c_.writeSteps(), out); });
+        onBoard([&] { c_.write(s_, plan.bank, plan.image, c_.writeSteps(), out); });
     }
     void waitForUnplug() override
     {

@@ -266,8 +266,7 @@ Comparison Session::compare(uint32_t start, std::span<const uint8_t> expected, u
     return result;
 }
 
-void Session::write(const banks::Bank &bank, std::span<const uint8_t> target, const WriteSteps &steps,
-                    WriteOutcome &out)
+ops::WriteHooks Session::writeHooks() const
 {
     ops::WriteHooks hooks;
     static_cast<ops::StepHooks &>(hooks) = stepHooks();
@@ -280,9 +279,7 @@ void Session::write(const banks::Bank &bank, std::span<const uint8_t> target, co
                                         : plural(plan.erase.size(), "sector", "sectors") + QStringLiteral(" to erase"),
                          plural(plan.programBytes, "byte", "bytes")));
     };
-    out = ops::writeBank(link_, bank, target, ops::ChipLayout{chip.has_value(), layout}, steps, hooks);
-    if (out.failure)
-        throw errorOf(out.failure, bank);
+    return hooks;
 }
 
 } // namespace zelno::cli

@@ -1,8 +1,8 @@
 // One board run of the command line over the operations: the driver start, the search,
-// the identification, and the steps on the chip and the write engine (ops/FlashSteps.h,
-// ops/WriteEngine.h) with the command line's progress and stop flag. Errors are thrown
-// as CliError with their exit status and the command line's words; a requested stop
-// ends a loop at its next chunk.
+// the identification, the steps on the chip (ops/FlashSteps.h) and what the write
+// engine (ops/WriteEngine.h) takes, with the command line's progress and stop flag.
+// Errors are thrown as CliError with their exit status and the command line's words; a
+// requested stop ends a loop at its next chunk.
 #pragma once
 
 #include "base/Clock.h"
@@ -89,11 +89,11 @@ public:
     // means all 0xFF (blank check). `readBack`, when given, receives what the bank holds.
     Comparison compare(uint32_t start, std::span<const uint8_t> expected, uint32_t length, int maxDiffs,
                        ops::Step step, std::vector<uint8_t> *readBack = nullptr);
-    // The write engine on the identified chip (ops/WriteEngine.h), with this session's
-    // progress and stop flag; the plan is told as a message. Sectors that straddle the
-    // bank's edge get their outside bytes back. `out` holds what was done, also when a
-    // failure is thrown as CliError.
-    void write(const banks::Bank &bank, std::span<const uint8_t> target, const WriteSteps &steps, WriteOutcome &out);
+    // What the write engine (ops/WriteEngine.h, run by RunContext::write) takes of the
+    // identified chip: its layout; this session's progress and stop flag, with the plan
+    // told as a message.
+    ops::ChipLayout chipLayout() const { return ops::ChipLayout{chip.has_value(), layout}; }
+    ops::WriteHooks writeHooks() const;
     // Why a step or a write failed, in the command line's words.
     CliError errorOf(const ops::RunFailure &failure, const banks::Bank &bank) const;
 

@@ -67,7 +67,7 @@ Exit Write::writeBoard(Session &s, BoardRecord &rec, QString &stop)
     c_.info(QStringLiteral("writing %1 into bank %2%3").arg(o.file, bankText(bank), o.full ? QStringLiteral(" (full)") : QString()));
     WriteOutcome w;
     c_.r.checksummed = image;
-    c_.writeAndTake(s, bank, image, c_.writeSteps(), w);
+    c_.write(s, bank, image, c_.writeSteps(), w);
     if (w.verified)
         rec.crc32 = buffer::crc32(w.readBack);
     const Exit e = w.verified ? c_.listDiffs(w.verify, QStringLiteral("verify after write")) : Exit::Ok;

@@ -85,6 +85,32 @@ TEST(Production, InterruptLeavesBypassAndAccessOffAndShutsDown)
     EXPECT_LT(programmed, 1000000);
 }
 
+// Ctrl-C in the middle of a line's write: the board's bank is told partly written once,
+// as that board's, and the line ends with its tally.
+TEST(Production, InterruptedLineTellsThePartlyWrittenBankOnce)
+{
+    Rig r;
+    r.set("ZELNO_SIM_TIME_FACTOR", QStringLiteral("1"));
+    r.writeFile(QStringLiteral("image.bin"), asBytes(randomBytes(0x100000, 61)));
+
+    QProcess p;
+    r.start(p, {QStringLiteral("write"), QStringLiteral("image.bin"), QStringLiteral("--repeat"), QStringLiteral("--port"),
+                QStringLiteral("0x378")});
+    ASSERT_TRUE(p.waitForStarted());
+    QString err;
+    ASSERT_TRUE(waitForOutput(p, QProcess::StandardError, QStringLiteral("to program"), err, 20000)) << err.toStdString();
+    QThread::msleep(500);
+    interrupt(p);
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 130);
+    err += outputText(p.readAllStandardError());
+    EXPECT_EQ(err.count(QLatin1String("partly written")), 1) << err.toStdString();
+    EXPECT_TRUE(err.endsWith(QLatin1String("zelno: board 1: the bank 1M (0x00000..0xFFFFF) is partly written and must be "
+                                           "written again\n")))
+        << err.toStdString();
+    EXPECT_EQ(outputText(p.readAllStandardOutput()), QStringLiteral("board 1: interrupted\n1 board: 0 ok, 1 failed\n"));
+}
+
 // A board whose verify fails (a bit stuck at 0 where the image wants a 1: the erase
 // cannot raise it) is reported with its real first difference, on the line and in the
 // log, also when --max-diffs 0 lists no address.

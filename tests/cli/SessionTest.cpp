@@ -1,5 +1,6 @@
 // The session in-process, on the simulated board with a clock the test moves: what the
 // program cannot show in seconds of real time, and the chip state it finds at the start.
+#include "cli/Command.h"
 #include "cli/Run.h"
 #include "cli/Session.h"
 #include "sim/zelnosim.h"
@@ -21,6 +22,10 @@ struct InProcess {
     flashtable::Tables tables;
     std::atomic<bool> stop{false};
     std::optional<Session> session;
+    // A single write's context, for the one way to the write engine.
+    Options options;
+    Environment env;
+    RunContext context{options, env};
 
     explicit InProcess(const zelnosim::Settings &s = zelnosim::Settings())
     {
@@ -74,7 +79,7 @@ TEST(Session, EraseThatNeverEndsIsATimeOutWithAccessOff)
     const double before = p.clock.now();
     WriteOutcome w;
     try {
-        s.write(bank, blank, steps, w);
+        p.context.write(s, bank, blank, steps, w);
         FAIL() << "no time-out";
     } catch (const CliError &e) {
         EXPECT_EQ(e.exit, Exit::Failure);
@@ -121,7 +126,7 @@ TEST(Session, StopEndsAWriteCleanly)
         s.progress = &progress;
         WriteOutcome w;
         try {
-            s.write(banks::kBanks[0], image, WriteSteps{}, w);
+            p.context.write(s, banks::kBanks[0], image, WriteSteps{}, w);
             FAIL() << "not stopped";
         } catch (const CliError &e) {
             EXPECT_EQ(e.exit, Exit::Interrupted);

@@ -2,6 +2,8 @@
 // file can be wrong, exact encoder output, round trips, file loading and atomic saving.
 #include "buffer/ImageFormats.h"
 
+#include "banks/Banks.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -240,6 +243,65 @@ TEST(ImageFormatsDecode, AcceptedFiles)
         EXPECT_TRUE(d.bytes == want);
         EXPECT_EQ(d.dataBytes, given);
     }
+}
+
+// A file decoded once against the whole chip gives every bank exactly what decoding it
+// against that bank gives, or nothing where that decode refuses it (its error names the
+// line): a raw file placed at the bank's start, records at their own addresses.
+TEST(ImageFormatsDecode, BankPartIsTheBanksOwnDecode)
+{
+    std::vector<uint8_t> ffTail = pattern(0x40000, 5);
+    ffTail.back() = 0xFF;   // a 0xFF the file gives is data all the same
+    const auto raw = [](const std::vector<uint8_t> &b) { return QByteArray(reinterpret_cast<const char *>(b.data()), qsizetype(b.size())); };
+    const struct {
+        const char *what;
+        ImageFormat format;
+        QByteArray contents;
+    } files[] = {
+        {"raw of one byte", ImageFormat::Bin, QByteArray(1, '\x5A')},
+        {"raw of a block, its last byte 0xFF", ImageFormat::Bin, raw(ffTail)},
+        {"raw one byte longer than a block", ImageFormat::Bin, raw(pattern(0x40001, 1))},
+        {"raw of half the chip", ImageFormat::Bin, raw(pattern(0x80000, 2))},
+        {"raw of the whole chip", ImageFormat::Bin, raw(pattern(0x100000, 3))},
+        {"hex of the whole chip", ImageFormat::Hex, encodeImage(pattern(0x100000, 4), 0, ImageFormat::Hex, 32)},
+        {"hex in block 2, segment offset wrapping", ImageFormat::Hex,
+         bytesOf(":020000024000BC\n:02FFFF000102FD\n:00000001FF\n")},
+        {"hex over the edge of blocks 1 and 2", ImageFormat::Hex, encodeImage(pattern(0x20, 6), 0x3FFF0, ImageFormat::Hex)},
+        {"hex: data in block 1, a 0xFF in block 4", ImageFormat::Hex,
+         bytesOf(":0400100001020304E2\n:02000004000CEE\n:01000000FF00\n:00000001FF\n")},
+        {"hex of one 0xFF in block 4", ImageFormat::Hex, bytesOf(":02000004000CEE\n:01000000FF00\n:00000001FF\n")},
+        {"hex of only the end record", ImageFormat::Hex, bytesOf(":00000001FF\r\n")},
+        {"srec over the edge of the halves", ImageFormat::Srec, encodeImage(pattern(0x100, 7), 0x7FF80, ImageFormat::Srec)},
+        {"srec in block 4", ImageFormat::Srec, encodeImage(pattern(0x3000, 8), 0xC1000, ImageFormat::Srec)},
+    };
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.what);
+        const DecodedImage chip = decodeImage(f.contents, f.format, 0, uint32_t(zelno::banks::kChipSize));
+        ASSERT_TRUE(chip.ok) << chip.error.toStdString();
+        int parts = 0;
+        for (const zelno::banks::Bank &b : zelno::banks::kBanks) {
+            SCOPED_TRACE(b.name);
+            const DecodedImage own = decodeImage(f.contents, f.format, uint32_t(b.start), uint32_t(b.length));
+            const std::optional<DecodedImage> part = bankPart(chip, f.format, uint32_t(b.start), uint32_t(b.length));
+            ASSERT_EQ(part.has_value(), own.ok) << own.error.toStdString();
+            if (!part)
+                continue;
+            ++parts;
+            EXPECT_TRUE(part->bytes == own.bytes);
+            EXPECT_EQ(part->dataBytes, own.dataBytes);
+            EXPECT_EQ(part->outside, own.outside);
+            EXPECT_EQ(part->lowest, own.lowest);
+            EXPECT_EQ(part->highest, own.highest);
+            EXPECT_TRUE(part->error.isEmpty());
+        }
+        EXPECT_GT(parts, 0) << "the whole chip's bank at least";
+    }
+    // Only a decode of the whole chip, and an accepted one, has the parts of every bank.
+    const QByteArray block = encodeImage(pattern(0x10, 9), 0x40000, ImageFormat::Hex);
+    const DecodedImage ofBank = decodeImage(block, ImageFormat::Hex, 0x40000, 0x40000);
+    ASSERT_TRUE(ofBank.ok);
+    EXPECT_FALSE(bankPart(ofBank, ImageFormat::Hex, 0x40000, 0x40000));
+    EXPECT_FALSE(bankPart(decodeImage(QByteArray(), ImageFormat::Bin, 0, 0x100000), ImageFormat::Bin, 0, 0x40000));
 }
 
 // Every refusal: the exact message, and no bytes handed out.
