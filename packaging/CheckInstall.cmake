@@ -118,7 +118,8 @@ endforeach()
 set(completion ${moved}/${DATA_DIR}/bash-completion/completions/zelno)
 foreach(case "zelno wr|write" "zelno write x --ba|--bank" "zelno read x --bank 512|512K-1 512K-2"
              "zelno write x --serial-format u16|u16le u16be" "zelno write --format s|srec"
-             "zelno --port 0x378 ver|verify" "zelno --comp|--compat" "zelno write x --serial-o|--serial-over-data")
+             "zelno --port 0x378 ver|verify" "zelno --comp|--compat" "zelno write x --serial-o|--serial-over-data"
+             "zelno --trace t.txt wr|write")
   string(REPLACE "|" ";" case "${case}")
   list(GET case 0 words)
   list(GET case 1 want)
