@@ -238,7 +238,7 @@ bool Trace::start(const QString &path, QString *error)
 
 bool Trace::startFromEnvironment(QString *error)
 {
-    const QString path = qEnvironmentVariable("ZELNO_TRACE");
+    const QString path = qEnvironmentVariable(kVariable);
     return path.isEmpty() || start(path, error);
 }
 

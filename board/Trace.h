@@ -26,11 +26,12 @@ public:
     static constexpr int64_t kHeadBytes = 32LL << 20;    // 32 MiB of calls from the start
     static constexpr int kRingCalls = 65536;             // the last calls, always kept
     static constexpr int64_t kFileBytes = 36LL << 20;    // the file's bound, ring included
+    static constexpr char kVariable[] = "ZELNO_TRACE";   // names the file for both programs
 
     // Starts tracing into `path` (replacing the file). False with `error` set when the
     // file cannot be written. A second start while tracing is on does nothing.
     static bool start(const QString &path, QString *error = nullptr);
-    // The file named by ZELNO_TRACE, when it is set and not empty.
+    // The file named by kVariable, when it is set and not empty.
     static bool startFromEnvironment(QString *error = nullptr);
     static bool active();
     // Writes out the buffer and the calls of the ring the file does not hold yet.

@@ -42,7 +42,10 @@ extern const CommandEntry kEraseCommand{
     "erase", "",
     "erase the bank (chip erase for the 1 MB bank, sector erase otherwise)",
     false, true,
-    [](RunContext &c) -> std::unique_ptr<CliCommand> { return boardCommand(c, eraseBank); },
+    [](RunContext &c) -> std::unique_ptr<CliCommand> {
+        c.r.bankState = BankState::Unchanged;   // until its first cycle
+        return boardCommand(c, eraseBank);
+    },
     kEraseSets};
 
 } // namespace zelno::cli

@@ -1,6 +1,8 @@
 // The text of zelno --help.
 #include "cli/Options.h"
 
+#include "banks/Banks.h"
+#include "base/Text.h"
 #include "board/ZelnoIO.h"
 
 #include <QStringList>
@@ -10,9 +12,9 @@ namespace zelno::cli {
 namespace {
 
 // %1: the board library's file name, %2: the program's folder, %3: the options' lines,
-// %4: the commands' lines.
+// %4: the commands' lines, %5: the chip's size, %6: its addresses.
 constexpr char kHelpText[] = R"(Usage: zelno [OPTIONS] COMMAND [FILE]
-Reads, blank-checks, erases, programs and verifies the 1 MB flash chip of a Zelno
+Reads, blank-checks, erases, programs and verifies the %5 flash chip of a Zelno
 board on the PC's parallel port.
 
 Commands:
@@ -36,7 +38,7 @@ needs bits cleared is programmed where it differs; any other sector is erased an
 programmed. Bytes of a sector that lie outside the bank are kept. The verify pass of a
 write that finds differences exits with 1; a --full write whose bank is not blank after
 the erase exits with 5.
-Addresses are chip addresses (0x00000..0xFFFFF) in files, messages and JSON. JSON gives
+Addresses are chip addresses (%6) in files, messages and JSON. JSON gives
 addresses, IDs, ports and byte values as hex strings ("0x40000", "0x015B", "0x378",
 "0xFF"), counts and lengths as numbers, and null where a field does not apply.
 --repeat (not with --json or --wait) waits for boards without a limit, prints
@@ -96,7 +98,8 @@ QString helpEntry(const QString &head, const QString &help)
 QString helpText(const QString &programFolder)
 {
     return QString::fromUtf8(kHelpText)
-        .arg(board::ZelnoIO::libraryFileName(), programFolder, optionLines(), commandLines());
+        .arg(board::ZelnoIO::libraryFileName(), programFolder, optionLines(), commandLines(),
+             QStringLiteral("%1 MB").arg(banks::kChipSize >> 20), hexRange(0, banks::kChipSize));
 }
 
 } // namespace zelno::cli

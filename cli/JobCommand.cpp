@@ -13,6 +13,12 @@ namespace zelno::cli {
 
 namespace {
 
+// --image, job create's own option.
+QString imageOf(const Options &o)
+{
+    return o.values.value(QStringLiteral("--image"));
+}
+
 Parsed refused(const Parsed &parsed, const QString &error, bool hint)
 {
     Parsed out = parsed;
@@ -88,11 +94,11 @@ Exit JobCreate::run(Session *)
     // The image must be one the job can write.
     Options asWrite = o;
     asWrite.command = Command::Write;
-    asWrite.file = o.image;
+    asWrite.file = imageOf(o);
     RunContext image(asWrite, c_.env);
     image.readImageFile();
     QString why;
-    const QString sha = line::fileSha256(o.image, why);
+    const QString sha = line::fileSha256(asWrite.file, why);
     if (sha.isEmpty())
         throw CliError{Exit::Usage, why};
 
@@ -101,7 +107,7 @@ Exit JobCreate::run(Session *)
     const auto given = [&](const char *option) { return o.given.contains(QLatin1String(option)); };
     std::vector<line::JobEntry> entries;
     const auto add = [&](const char *key, const QString &value) { entries.push_back({QLatin1String(key), value, 0}); };
-    add("image", relative(o.image));
+    add("image", relative(asWrite.file));
     add("image-sha256", sha);
     if (o.bank)
         add("bank", QLatin1String(o.bank->name));
@@ -134,13 +140,13 @@ Exit JobCreate::run(Session *)
     QSaveFile f(target);
     if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit())
         throw CliError{Exit::Usage, QStringLiteral("cannot write the job %1: %2").arg(target, f.errorString())};
-    c_.data(QStringLiteral("wrote the job %1: image %2, SHA-256 %3").arg(target, o.image, sha));
+    c_.data(QStringLiteral("wrote the job %1: image %2, SHA-256 %3").arg(target, asWrite.file, sha));
     return Exit::Ok;
 }
 
 // --image is named in the command's own line of --help.
 constexpr OptionEntry kJobOwn[] = {
-    {"--image", "IMAGE", nullptr, nullptr, nullptr, nullptr, nullptr, &Options::image},
+    {"--image", "IMAGE", nullptr, nullptr, nullptr, "--image needs a file name"},
 };
 const OptionSet kJobSets[] = {OptionSet{kJobOwn}};
 
@@ -153,7 +159,7 @@ namespace {
 // A job keeps what a write takes, except what belongs to one run.
 Refusal refuseJobOptions(const Options &o)
 {
-    if (o.image.isEmpty())
+    if (imageOf(o).isEmpty())
         return QStringLiteral("job create needs --image IMAGE, the image the job writes");
     for (const char *option : {"--repeat", "--wait", "--format", "--json", "--job"})
         if (o.given.contains(QLatin1String(option)))

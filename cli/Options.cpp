@@ -116,6 +116,18 @@ Refusal scanOption(Scan &s, const QString &arg)
         s.o.*(option->flag) = true;
         return std::nullopt;
     }
+    if (option) {
+        s.o.given << name;
+        if (!option->argument)
+            return inlineValue ? Refusal(takesNoValue(name)) : std::nullopt;
+        if (!inlineValue && s.at + 1 < s.args.size())
+            inlineValue = s.args.at(++s.at);
+        if (!inlineValue || inlineValue->isEmpty())
+            return option->missing ? QString::fromLatin1(option->missing)
+                                   : QStringLiteral("%1 needs %2").arg(name, QLatin1String(option->argument));
+        s.o.values.insert(name, *inlineValue);
+        return std::nullopt;
+    }
     return QStringLiteral("unknown option %1").arg(name);
 }
 

@@ -7,6 +7,7 @@
 #include "cli/Serial.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -52,6 +53,8 @@ struct OptionEntry {
     const char *missing = nullptr;   // the error when no value follows; null: "NAME needs " + choices()
     QString (*choices)() = nullptr;  // the values it takes, also for a "%1" in `help`
     QString Options::*fileName = nullptr;   // an option that names a file
+    // With none of take, flag and fileName, a value (when `argument` is set) is kept in
+    // Options::values under the name, and a flag only among Options::given.
     QString (*helpFill)() = nullptr;        // what "%1" in `help` stands for, if not `choices`
 };
 using OptionSet = std::span<const OptionEntry>;
@@ -120,11 +123,12 @@ struct Options {
     bool serialOverData = false;      // the number may replace image bytes that are not 0xFF
     QString log;
     QString trace;   // the board library calls into this file (also ZELNO_TRACE)
-    // write --job FILE: the job's settings (read after parsing, see applyJob); job create
-    // FILE --image IMAGE: FILE is the job to make.
+    // write --job FILE: the job's settings (read after parsing, see withJob).
     QString job;
-    QString image;
     QStringList given;   // the options on the command line, "--bank", ...
+    // The values of declared options that have no field here, by name: a command's own
+    // (job create's "--image").
+    QHash<QString, QString> values;
 
     // --format, else by the file's extension.
     buffer::ImageFormat fileFormat() const;

@@ -129,8 +129,6 @@ int Runner::exec()
     Exit code = Exit::Ok;
     c_.r.command = c_.o.command;
     c_.r.compat = c_.o.compat;
-    if (c_.o.command == Command::Erase || (c_.o.command == Command::Write && !c_.o.repeat))
-        c_.r.bankState = BankState::Unchanged;
     try {
         loadTables();
         const std::unique_ptr<CliCommand> command = entryOf(c_.o.command).make(c_);

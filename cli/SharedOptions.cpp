@@ -4,6 +4,7 @@
 
 #include "base/Text.h"
 #include "board/BoardConnection.h"
+#include "board/Trace.h"
 
 #include <QStringList>
 
@@ -133,6 +134,25 @@ Refusal takeMaxDiffs(Options &o, const QString &v)
     return std::nullopt;
 }
 
+QString defaultWait()
+{
+    return QString::number(Options{}.wait);
+}
+
+QString defaultMaxDiffs()
+{
+    return QString::number(Options{}.maxDiffs);
+}
+
+QString traceHelp()
+{
+    return QStringLiteral("write every board library call into FILE (as %1=FILE does);\n"
+                          "bounded: the first %2 MiB of calls and the last %3 calls")
+        .arg(QLatin1String(board::Trace::kVariable))
+        .arg(board::Trace::kHeadBytes >> 20)
+        .arg(board::Trace::kRingCalls);
+}
+
 constexpr OptionEntry kBank[] = {
     {"--bank", "B",
          "%1;\n"
@@ -145,17 +165,14 @@ constexpr OptionEntry kBoard[] = {
          "%1: use only this port (one process per board)",
          takePort, nullptr, "--port needs a port", portChoices},
     {"--wait", "S",
-         "seconds to wait for a board (default 10; 0: look once)",
-         takeWait, nullptr, "--wait needs a number of seconds"},
+         "seconds to wait for a board (default %1; 0: look once)",
+         takeWait, nullptr, "--wait needs a number of seconds", nullptr, nullptr, defaultWait},
     {"--compat", nullptr,
          "compatibility mode 1 in every board call (as the window's \"enable\n"
          "compatibility mode\"), for boards that need it; --repeat keeps it\n"
          "for every board",
          nullptr, &Options::compat},
-    {"--trace", "FILE",
-         "write every board library call into FILE (as ZELNO_TRACE=FILE does);\n"
-         "bounded: the first 32 MiB of calls and the last 65536 calls",
-         nullptr, nullptr, nullptr, nullptr, &Options::trace},
+    {"--trace", "FILE", "%1", nullptr, nullptr, nullptr, nullptr, &Options::trace, traceHelp},
 };
 
 constexpr OptionEntry kFile[] = {
@@ -164,8 +181,8 @@ constexpr OptionEntry kFile[] = {
 
 constexpr OptionEntry kDiff[] = {
     {"--max-diffs", "N",
-         "verify, blank: list at most N addresses (default 16)",
-         takeMaxDiffs, nullptr, "--max-diffs needs a number"},
+         "verify, blank: list at most N addresses (default %1)",
+         takeMaxDiffs, nullptr, "--max-diffs needs a number", nullptr, nullptr, defaultMaxDiffs},
 };
 
 constexpr OptionEntry kOutput[] = {

@@ -27,7 +27,8 @@ QString erasedText(const WriteOutcome &w)
 
 class Write final : public LineCommand {
 public:
-    using LineCommand::LineCommand;
+    // A single write tells the bank's state (a line tells each board's).
+    explicit Write(RunContext &c) : LineCommand(c) { c.r.bankState = BankState::Unchanged; }
     Exit run(Session *board) override;
 
 private:

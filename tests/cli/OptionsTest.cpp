@@ -147,7 +147,7 @@ TEST(Options, EveryCommandTakesWhatItDeclaresAndNothingElse)
                 if (c->keeps && name != QLatin1String("--image"))
                     args << QStringLiteral("--image") << QStringLiteral("f.bin");
                 args << name;
-                if (option.fileName)
+                if (option.fileName || (!option.take && option.argument))
                     args << QStringLiteral("f.txt");
                 else if (option.take) {
                     ASSERT_TRUE(sample.count(name)) << "no sample value for " << name.toStdString();
