@@ -39,7 +39,8 @@ inline QString longerRefused(const QString &path, int64_t rangeLength)
            hexAll(rangeLength) + QStringLiteral(")");
 }
 
-// The range a load report names.
+// The size and the range a load or save report names.
+inline QString fileSize(int64_t size) { return QStringLiteral("Filesize : 0x") + hexN(size, 6); }
 inline QString loadedRange(int64_t start, int64_t end)
 {
     return QStringLiteral("     Buffer: 0x") + hexN(start, 6) + QStringLiteral(" to 0x") + hexN(end, 6);
@@ -49,7 +50,7 @@ inline QString loadedRange(int64_t start, int64_t end)
 inline QString rawLoaded(const QString &path, bool longer, int64_t size, int64_t start, int64_t end)
 {
     const QString done = QStringLiteral("File '") + path + QStringLiteral("' loaded into Buffer") + CRLF +
-                         QStringLiteral("Filesize : 0x") + hexN(size, 6) + loadedRange(start, end);
+                         fileSize(size) + loadedRange(start, end);
     return longer ? done : CRLF + done;
 }
 // Save Log in the log's menu; a failure is shown in a message box under the path and reason.
@@ -62,11 +63,11 @@ inline QString fileInBuffer(const QString &path) { return QStringLiteral("File i
 
 // Save File's report, `as` naming a text format, and the file line it may set.
 inline QString savedAs(const QString &formatTitle) { return QStringLiteral(" as ") + formatTitle; }
-inline QString saved(int64_t start, int64_t end, const QString &path, const QString &as, int64_t fileSize)
+inline QString saved(int64_t start, int64_t end, const QString &path, const QString &as, int64_t size)
 {
     return QStringLiteral("Buffer (0x") + hexN(start, 6) + QStringLiteral(" to 0x") + hexN(end, 6) +
            QStringLiteral(") written to '") + path + QStringLiteral("'") + as + CRLF +
-           QStringLiteral("Filesize : 0x") + hexN(fileSize, 6) + QStringLiteral(" Bytes") + CRLF + CRLF;
+           fileSize(size) + QStringLiteral(" Bytes") + CRLF + CRLF;
 }
 inline QString savedFileLine(const QString &path)
 {

@@ -64,8 +64,8 @@ inline constexpr int32_t bankOfConfig(int32_t config)
 inline constexpr int kSwitches = 3;
 inline constexpr int32_t switchBit(int sw) { return 1 << (kSwitches - sw); }
 
-// Where switch `sw` stands to select bank list entry `entry`: open (1), closed (0), or
-// either (none) when the configurations that select the entry differ in it, or when none does.
+// Where switch `sw` stands to select bank list entry `entry`: open (1) or closed (0);
+// none where either will do, as the configurations that select the entry differ in it.
 inline constexpr std::optional<bool> switchFor(int32_t entry, int sw)
 {
     bool open = false, closed = false;

@@ -38,7 +38,6 @@ const QString kPass = QStringLiteral("PASS");
 QString failed(const QString &why) { return QStringLiteral("FAIL: ") + why; }
 const QString kInterrupted = QStringLiteral("interrupted");
 
-
 [[noreturn]] void boardFailed(const QString &text)
 {
     throw LineError{LineError::Kind::Board, text};
