@@ -10,17 +10,12 @@ constexpr Ctl kCombo = Ctl::ComboBank;
 constexpr Ctl kManual = Ctl::CheckManual;
 constexpr Ctl kLabel5 = Ctl::Label5;
 
-// Where the three switches stand for each list entry: "open" = 1, "close" = 0.
-struct SwitchRow { const char *sw1, *sw2, *sw3; };
-constexpr SwitchRow kSwitches[7] = {
-    {"close", "open", "XX"},      // 0: whole chip (configuration 2 or 3)
-    {"close", "close", "close"},  // 1: blocks 1-2 (configuration 0)
-    {"close", "close", "open"},   // 2: blocks 3-4 (configuration 1)
-    {"open", "close", "close"},   // 3: block 1 (configuration 4)
-    {"open", "close", "open"},    // 4: block 2 (configuration 5)
-    {"open", "open", "close"},    // 5: block 3 (configuration 6)
-    {"open", "open", "open"},     // 6: block 4 (configuration 7)
-};
+// A switch's caption in the switch table; "XX" where it does not matter.
+QString switchText(int32_t entry, int sw)
+{
+    const std::optional<bool> open = banks::switchFor(entry, sw);
+    return QString::fromLatin1(!open ? "XX" : *open ? "open" : "close");
+}
 
 } // namespace
 
@@ -67,9 +62,8 @@ void app::BankView::showSwitchTable()
     const int32_t i = bankIndex();
     if (i < 0)
         return;
-    f_.ctl.setText(Ctl::t_sw1, QString::fromLatin1(kSwitches[i].sw1));
-    f_.ctl.setText(Ctl::t_sw2, QString::fromLatin1(kSwitches[i].sw2));
-    f_.ctl.setText(Ctl::t_sw3, QString::fromLatin1(kSwitches[i].sw3));
+    for (int sw = 1; sw <= banks::kSwitches; ++sw)
+        f_.ctl.setText(nth(Ctl::t_sw1, sw - 1), switchText(i, sw));
 }
 
 void app::BankView::lock_bank_select()

@@ -40,6 +40,8 @@ void Runs::blankcheckX()
     f_.differences.end(a <= end ? std::optional(uint32_t(a)) : std::nullopt);
 
     const bool answers = frame.answers();
+    if (!answers)
+        f_.differences.clear();   // floating lines were read: no list rather than a wrong one
     if (a <= end && !f_.libraryCallFailed()) {
         const QString error = app::texts::blankError(a, f_.hwRaw);
         f_.logText = error;

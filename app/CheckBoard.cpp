@@ -1,5 +1,5 @@
 // Check board...: the board check of `zelno check` as one guarded run in the window's
-// frame, a log line per step and the closing line. Nothing is written to the f_.chip.
+// frame, a log line per step and the closing line. Nothing is written to the chip.
 #include "app/Flasher.h"
 #include "app/Runs.h"
 #include "banks/Banks.h"

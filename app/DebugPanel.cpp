@@ -119,7 +119,7 @@ void DebugPanel::programClicked()
         return;
     }
     f_.chip.byteProgramSequence(int32_t(address), int32_t(data));
-    // A failed byte is left as the f_.chip reports it: no reset command, so the f_.chip's
+    // A failed byte is left as the chip reports it: no reset command, so the chip's
     // state can still be looked at with "read".
     QString text;
     const bool done = f_.chip.programPoll(int32_t(data), f_.hwRaw);

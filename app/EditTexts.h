@@ -17,15 +17,20 @@ inline QString rangeText(int64_t start, int64_t end) { return hexAddress6(start)
 inline const QString editedTag = QStringLiteral(" (edited)");
 
 inline const QString nothingChanged = QStringLiteral(": nothing was changed");
+inline QString notInRange(const QString &what, int64_t start, int64_t end)
+{
+    return what + QStringLiteral(" is not in the selected range ") + rangeText(start, end);
+}
 inline QString editOutside(int64_t first, int64_t last, int64_t start, int64_t end)
 {
-    return (first == last ? hexAddress6(first) : rangeText(first, last)) + QStringLiteral(" is not in the selected range ") +
-           rangeText(start, end) + nothingChanged;
+    return notInRange(first == last ? hexAddress6(first) : rangeText(first, last), start, end) + nothingChanged;
 }
-inline QString notHexBytes(const QString &text)
+// Also the note of a search for what is not hex.
+inline QString notHexSequence(const QString &text)
 {
-    return QStringLiteral("'") + text + QStringLiteral("' is not a byte sequence in hex") + nothingChanged;
+    return QStringLiteral("'") + text + QStringLiteral("' is not a byte sequence in hex");
 }
+inline QString notHexBytes(const QString &text) { return notHexSequence(text) + nothingChanged; }
 inline QString notAByte(const QString &text)
 {
     return QStringLiteral("'") + text + QStringLiteral("' is not a byte in hex (00 to FF)") + nothingChanged;
@@ -33,9 +38,8 @@ inline QString notAByte(const QString &text)
 inline const QString noBytesSelected = QStringLiteral("Select the bytes to fill first") + nothingChanged;
 inline const QString notACharacter = QStringLiteral("Only characters 0x20 to 0x7E can be typed as text") + nothingChanged;
 
-// Patch from file.
+// Patch from file (its dialog takes Save File's filter).
 inline const QString patchTitle = QStringLiteral("Patch from file");
-inline const QString patchFilter = QStringLiteral("Binary File (*.bin)|*.bin|all Files (*.*)|*.*|");
 inline QString patchUnreadable(const QString &path)
 {
     return QStringLiteral("Error reading '") + path + QStringLiteral("'") + nothingChanged;
@@ -54,8 +58,7 @@ inline QString patchTooLong(const QString &path, int64_t size, int64_t address, 
 // What was done.
 inline QString edited(int64_t address, int64_t count)
 {
-    return count == 1 ? QStringLiteral("edited ") + hexAddress6(address)
-                      : QStringLiteral("edited ") + rangeText(address, address + count - 1);
+    return QStringLiteral("edited ") + (count == 1 ? hexAddress6(address) : rangeText(address, address + count - 1));
 }
 inline QString filled(int64_t first, int64_t last, int value)
 {
@@ -72,8 +75,8 @@ inline const QString nothingToUndo = QStringLiteral("Nothing to undo");
 inline const QString nothingToRedo = QStringLiteral("Nothing to redo");
 inline QString stepOutside(bool undo, int64_t first, int64_t last, int64_t start, int64_t end)
 {
-    return QStringLiteral("The edit of ") + rangeText(first, last) + QStringLiteral(" is not in the selected range ") +
-           rangeText(start, end) + QStringLiteral(": select its bank to ") +
+    return notInRange(QStringLiteral("The edit of ") + rangeText(first, last), start, end) +
+           QStringLiteral(": select its bank to ") +
            (undo ? QStringLiteral("undo") : QStringLiteral("redo")) + QStringLiteral(" it");
 }
 

@@ -65,7 +65,7 @@ void Runs::eraseX()
 bool Runs::chipLayoutKnown()
 {
     if (f_.flashID == -1 && f_.readFlashID() == -1) {
-        // Still -1: the identification never reached the f_.chip.
+        // Still -1: the identification never reached the chip.
         if (f_.flashID == -1) {
             f_.reportLostBoard(app::texts::runIdentification);
             return false;

@@ -1,4 +1,5 @@
 #include "app/Flasher.h"
+#include "app/ImageTexts.h"
 #include "banks/Banks.h"
 
 #include <QDir>
@@ -32,19 +33,23 @@ void Flasher::createControls()
 
 namespace {
 // A control with its caption and, where it has one, its tooltip.
-void button(Controls &ctl, Ctl name, const char *caption, const char *tip = nullptr)
+void button(Controls &ctl, Ctl name, const QString &caption, const char *tip = nullptr)
 {
     Control &c = ctl.get(name);
-    c.text = QString::fromUtf8(caption);
+    c.text = caption;
     if (tip)
         c.toolTip = QString::fromUtf8(tip);
+}
+void button(Controls &ctl, Ctl name, const char *caption, const char *tip = nullptr)
+{
+    button(ctl, name, QString::fromUtf8(caption), tip);
 }
 } // namespace
 
 void Flasher::createMainControls()
 {
-    button(ctl, Ctl::open, "Open File", "load binary file into buffer");
-    button(ctl, Ctl::save, "Save File", "save binary file from buffer");
+    button(ctl, Ctl::open, app::texts::openFile, "load binary file into buffer");
+    button(ctl, Ctl::save, app::texts::saveFile, "save binary file from buffer");
     button(ctl, Ctl::blankcheck, "Blankcheck", "test if Zelno board is empty");
     button(ctl, Ctl::erase, "Erase", "erase data on Zelno board");
     button(ctl, Ctl::program, "Program", "program Zelno board with data in buffer");
@@ -55,7 +60,7 @@ void Flasher::createMainControls()
     button(ctl, Ctl::compmode, "enable compatibility mode",
            "enable this mode if you get errors during programming, verifying ...");
     button(ctl, Ctl::ComboBank, "", "memory bank select (only in user mode avail.)");
-    button(ctl, Ctl::Label5, "Configuration read from Zelno");
+    button(ctl, Ctl::Label5, app::texts::configFromBoard);
     button(ctl, Ctl::LabelBankText, "Bank selection");
     button(ctl, Ctl::Label14, "Switch");
     button(ctl, Ctl::Label18, "(XX - don't care)");
@@ -63,7 +68,7 @@ void Flasher::createMainControls()
     for (Ctl n : {Ctl::t_sw1, Ctl::t_sw2, Ctl::t_sw3})
         button(ctl, n, "");
     button(ctl, Ctl::status_disp, "idle");
-    button(ctl, Ctl::file_disp, "no File loaded");
+    button(ctl, Ctl::file_disp, app::texts::noFile);
     button(ctl, Ctl::crc_disp, "");
     button(ctl, Ctl::logview, "");
     button(ctl, Ctl::l_fort, "!");

@@ -28,7 +28,7 @@ const QString &kSaveError = app::texts::saveError;
 QString ImageFiles::askOpenFileName()
 {
     FileDialogSpec spec;
-    spec.title = app::texts::openTitle;
+    spec.title = app::texts::openFile;
     spec.filter = app::texts::openFilter;
     spec.defaultSuffix = app::texts::binSuffix;
     spec.existingOnly = true;
@@ -41,7 +41,7 @@ QString ImageFiles::askOpenFileName()
 QString ImageFiles::askSaveFileName()
 {
     FileDialogSpec spec;
-    spec.title = app::texts::saveTitle;
+    spec.title = app::texts::saveFile;
     spec.filter = app::texts::saveFilter;
     spec.defaultSuffix = app::texts::binSuffix;
     spec.existingOnly = false;   // new names are accepted, no overwrite question

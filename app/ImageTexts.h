@@ -12,10 +12,11 @@ namespace zelno {
 inline namespace app {
 namespace texts {
 
-// The open and save dialogs, in the old "label|patterns|" form.
-inline const QString openTitle = QStringLiteral("Open File");
+// The names of Open File and Save File: the buttons' captions, their dialogs' titles.
+inline const QString openFile = QStringLiteral("Open File");
+inline const QString saveFile = QStringLiteral("Save File");
+// The open and save dialogs' filters, in the old "label|patterns|" form.
 inline const QString openFilter = QString::fromUtf8("Bin\u00e4r Datei (*.bin)|*.bin|all Files (*.*)|*.*|");
-inline const QString saveTitle = QStringLiteral("Save File");
 inline const QString saveFilter = QStringLiteral("Binary File (*.bin)|*.bin|all Files (*.*)|*.*|");
 inline const QString binSuffix = QStringLiteral("bin");
 // What the dialogs give for every way of not choosing a file.
@@ -38,14 +39,19 @@ inline QString longerRefused(const QString &path, int64_t rangeLength)
            hexAll(rangeLength) + QStringLiteral(")");
 }
 
+// The size and the range a load or save report names.
+inline QString fileSize(int64_t size) { return QStringLiteral("Filesize : 0x") + hexN(size, 6); }
+inline QString loadedRange(int64_t start, int64_t end)
+{
+    return QStringLiteral("     Buffer: 0x") + hexN(start, 6) + QStringLiteral(" to 0x") + hexN(end, 6);
+}
+
 // The raw load's report; a longer file's has no leading line end.
 inline QString rawLoaded(const QString &path, bool longer, int64_t size, int64_t start, int64_t end)
 {
-    const QString range =
-        QStringLiteral("     Buffer: 0x") + hexN(start, 6) + QStringLiteral(" to 0x") + hexN(end, 6);
-    const QString done = QStringLiteral("File '") + path + QStringLiteral("' loaded into Buffer") + CRLF;
-    return longer ? done + QStringLiteral("Filesize : 0x") + hexN(size, 6) + range
-                  : CRLF + done + QStringLiteral("Filesize : 0x") + hexN(size, 6) + range;
+    const QString done = QStringLiteral("File '") + path + QStringLiteral("' loaded into Buffer") + CRLF +
+                         fileSize(size) + loadedRange(start, end);
+    return longer ? done : CRLF + done;
 }
 // Save Log in the log's menu; a failure is shown in a message box under the path and reason.
 inline const QString saveLogTitle = QStringLiteral("Save Log");
@@ -57,11 +63,11 @@ inline QString fileInBuffer(const QString &path) { return QStringLiteral("File i
 
 // Save File's report, `as` naming a text format, and the file line it may set.
 inline QString savedAs(const QString &formatTitle) { return QStringLiteral(" as ") + formatTitle; }
-inline QString saved(int64_t start, int64_t end, const QString &path, const QString &as, int64_t fileSize)
+inline QString saved(int64_t start, int64_t end, const QString &path, const QString &as, int64_t size)
 {
     return QStringLiteral("Buffer (0x") + hexN(start, 6) + QStringLiteral(" to 0x") + hexN(end, 6) +
            QStringLiteral(") written to '") + path + QStringLiteral("'") + as + CRLF +
-           QStringLiteral("Filesize : 0x") + hexN(fileSize, 6) + QStringLiteral(" Bytes") + CRLF + CRLF;
+           fileSize(size) + QStringLiteral(" Bytes") + CRLF + CRLF;
 }
 inline QString savedFileLine(const QString &path)
 {
@@ -83,8 +89,7 @@ inline QString formatTitle(buffer::ImageFormat format)
     return QStringLiteral("raw bytes");
 }
 
-// The question before a text file is loaded.
-inline const QString loadAsTitle = QStringLiteral("Open File");
+// The question before a text file is loaded, under Open File's name.
 inline QString loadAsQuestion(const QString &path, buffer::ImageFormat format)
 {
     return QStringLiteral("'") + path + QStringLiteral("' is an ") + formatTitle(format) +
@@ -101,7 +106,7 @@ inline QString textLoaded(const QString &path, buffer::ImageFormat format, int64
 {
     return CRLF + QStringLiteral("File '") + path + QStringLiteral("' loaded into Buffer as ") +
            formatTitle(format) + CRLF + QStringLiteral("Data bytes : 0x") + hexN(dataBytes, 6) +
-           QStringLiteral("     Buffer: 0x") + hexN(start, 6) + QStringLiteral(" to 0x") + hexN(end, 6);
+           loadedRange(start, end);
 }
 inline QString textOutsideBank(const QString &path, int64_t address, int64_t start, int64_t end)
 {

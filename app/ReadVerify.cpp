@@ -84,6 +84,8 @@ void Runs::verifyX()
     f_.differences.end(i < length ? std::optional(uint32_t(start + i)) : std::nullopt);
 
     const bool answers = frame.answers();
+    if (!answers)
+        f_.differences.clear();   // floating lines were read: no list rather than a wrong one
     if (i < length && !f_.libraryCallFailed())
         f_.report.closing(app::texts::verifyError(int64_t(start) + i, buf[i], f_.hwRaw));
     else if (answers)

@@ -120,8 +120,8 @@ inline const QString configFromBoard = QStringLiteral("Configuration read from Z
 inline QString percentDone(int pct) { return QStringLiteral("%1% Done ...").arg(pct, 3, 10, QLatin1Char('0')); }
 inline QString checksums(const QString &sumFile, const QString &sumBuffer)
 {
-    return QStringLiteral("Checksum: 0x") + sumFile + QStringLiteral("  (File)") + CRLF +
-           QStringLiteral("Checksum: 0x") + sumBuffer + QStringLiteral("  (Buffer)");
+    const auto line = [](const QString &sum, const QString &of) { return QStringLiteral("Checksum: 0x") + sum + of; };
+    return line(sumFile, QStringLiteral("  (File)")) + CRLF + line(sumBuffer, QStringLiteral("  (Buffer)"));
 }
 inline QString readDone(int64_t length)
 {

@@ -21,7 +21,7 @@ ImageFiles::LoadAs ImageFiles::askLoadAs(const OpenRun &run, ImageFormat &format
             return LoadAs::Raw;
         format = *sniffed;
     }
-    switch (f_.modal.choice(app::texts::loadAsTitle, app::texts::loadAsQuestion(run.path, format),
+    switch (f_.modal.choice(app::texts::openFile, app::texts::loadAsQuestion(run.path, format),
                          app::texts::loadAsYes(format), app::texts::loadAsNo)) {
     case MsgAnswer::Yes:
         return LoadAs::Text;

@@ -13,7 +13,7 @@ namespace zelno::inline app {
 
 namespace {
 
-// Bytes of the verify that are named in the f_.differences; the first is reported.
+// Differing bytes of the verify that the Buffer View lists; the first is reported.
 constexpr int kListedDiffs = 16;
 
 } // namespace

@@ -53,10 +53,28 @@ inline std::optional<BlockSpan> blocksOf(int32_t entry)
 }
 
 // The bank the switches select (configuration 0 to 7; only the low three bits count).
-inline int32_t bankOfConfig(int32_t config)
+inline constexpr int32_t bankOfConfig(int32_t config)
 {
     constexpr int32_t kBankOfConfig[8] = {1, 2, 0, 0, 3, 4, 5, 6};
     return kBankOfConfig[config & 7];
+}
+
+// The switches, numbered 1 to 3 as the board shows them: switch 1 is bit 2 of the
+// configuration (CFG0), switch 3 bit 0 (CFG2); "open" is 1.
+inline constexpr int kSwitches = 3;
+inline constexpr int32_t switchBit(int sw) { return 1 << (kSwitches - sw); }
+
+// Where switch `sw` stands to select bank list entry `entry`: open (1) or closed (0);
+// none where either will do, as the configurations that select the entry differ in it.
+inline constexpr std::optional<bool> switchFor(int32_t entry, int sw)
+{
+    bool open = false, closed = false;
+    for (int32_t c = 0; c < 8; ++c)
+        if (bankOfConfig(c) == entry)
+            (c & switchBit(sw) ? open : closed) = true;
+    if (open == closed)
+        return std::nullopt;
+    return open;
 }
 
 // Boards before hardware revision 8 have no switches, and a chip not in the table may

@@ -33,7 +33,16 @@ QKeySequence writeToChipKey()
     return QKeySequence(QStringLiteral("Ctrl+Shift+W"));
 }
 
+QKeySequence bufferViewKey()
+{
+    return QKeySequence(QStringLiteral("Ctrl+B"));
+}
+
 namespace {
+
+// Undo and redo: the keys' shortcuts and the buttons' tooltips.
+QKeySequence undoKey() { return QKeySequence(QStringLiteral("Ctrl+Z")); }
+QKeySequence redoKey() { return QKeySequence(QStringLiteral("Ctrl+Y")); }
 
 template <typename W>
 W *named(W *w, const QString &name)
@@ -151,11 +160,11 @@ void BufferWindow::createEditTools(QVBoxLayout *layout)
 {
     auto *edits = new QHBoxLayout;
     undo_ = named(new QPushButton(QStringLiteral("Undo"), this), QStringLiteral("viewUndo"));
-    undo_->setToolTip(QStringLiteral("undo the last edit (") + QKeySequence(QStringLiteral("Ctrl+Z")).toString(QKeySequence::NativeText) +
+    undo_->setToolTip(QStringLiteral("undo the last edit (") + undoKey().toString(QKeySequence::NativeText) +
                       QLatin1Char(')'));
     redo_ = named(new QPushButton(QStringLiteral("Redo"), this), QStringLiteral("viewRedo"));
     redo_->setToolTip(QStringLiteral("redo the edit undone last (") +
-                      QKeySequence(QStringLiteral("Ctrl+Y")).toString(QKeySequence::NativeText) + QLatin1Char(')'));
+                      redoKey().toString(QKeySequence::NativeText) + QLatin1Char(')'));
     fillEdit_ = named(new QLineEdit(this), QStringLiteral("viewFillByte"));
     fillEdit_->setPlaceholderText(QStringLiteral("byte, e.g. FF"));
     fillEdit_->setMaximumWidth(100);
@@ -192,13 +201,11 @@ void BufferWindow::createEditTools(QVBoxLayout *layout)
         s->setObjectName(name);
         connect(s, &QShortcut::activated, this, [this, fn] { (this->*fn)(); });
     };
-    const QKeySequence undoKey(QStringLiteral("Ctrl+Z"));
-    const QKeySequence redoKey(QStringLiteral("Ctrl+Y"));
-    key(undoKey, QStringLiteral("undo-shortcut"), &BufferWindow::undo);
-    key(redoKey, QStringLiteral("redo-shortcut"), &BufferWindow::redo);
+    key(undoKey(), QStringLiteral("undo-shortcut"), &BufferWindow::undo);
+    key(redoKey(), QStringLiteral("redo-shortcut"), &BufferWindow::redo);
     // The platform's own redo key as well (Ctrl+Shift+Z on some).
     for (const QKeySequence &k : QKeySequence::keyBindings(QKeySequence::Redo))
-        if (k != redoKey && k != undoKey)
+        if (k != redoKey() && k != undoKey())
             key(k, QStringLiteral("redo-shortcut-platform"), &BufferWindow::redo);
 }
 
@@ -453,7 +460,7 @@ bool BufferWindow::find(const QString &bytes)
 {
     const std::optional<std::vector<uint8_t>> want = BufferEditor::parseHexBytes(bytes);
     if (!want) {
-        note_->setText(QStringLiteral("'") + bytes + QStringLiteral("' is not a byte sequence in hex"));
+        note_->setText(app::texts::notHexSequence(bytes));
         return false;
     }
     const int32_t address = buffer_.find(*want, currentAddress() + 1);
@@ -597,7 +604,7 @@ bool BufferWindow::patchFromFile()
     const app::EditOutcome o = buffer_.patchFromFile(at, [this] {
         FileDialogSpec spec;
         spec.title = app::texts::patchTitle;
-        spec.filter = app::texts::patchFilter;
+        spec.filter = app::texts::saveFilter;
         spec.defaultSuffix = app::texts::binSuffix;
         spec.existingOnly = true;
         return f_.modal.fileName(spec);

@@ -38,6 +38,8 @@ class BufferTable;
 // Write to chip: the Buffer View's button and the main window's key. None of the
 // platform's standard keys.
 QKeySequence writeToChipKey();
+// The Buffer View from the main window: its shortcut, and the key its log menu shows.
+QKeySequence bufferViewKey();
 
 class BufferWindow : public QWidget {
     Q_OBJECT

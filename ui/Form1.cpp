@@ -110,7 +110,7 @@ Form1::Form1(Flasher &flasher, QtFlasherUi &ui, QWidget *parent)
     // A firmware file dropped anywhere on the window opens as Open File opens it.
     setAcceptDrops(true);
     // The Buffer View from the keyboard; the log's context menu offers it too.
-    auto *view = new QShortcut(QKeySequence(QStringLiteral("Ctrl+B")), this);
+    auto *view = new QShortcut(bufferViewKey(), this);
     view->setObjectName(QStringLiteral("buffer-view-shortcut"));
     connect(view, &QShortcut::activated, this, &Form1::showBufferView);
     auto *production = new QShortcut(productionKey(), this);
@@ -243,8 +243,9 @@ void Form1::createLowerPart()
     nameWidget(debug, Ctl::Frame1);
     debug->setGeometry(8, 528, 505, 65);
     makeLabel(debug, QStringLiteral("Label1"), QStringLiteral("Adresse"), {16, 16, 81, 17});
-    makeLabel(debug, QStringLiteral("Label2"), QStringLiteral("Value"), {152, 16, 49, 17});
-    makeLabel(debug, QStringLiteral("Label3"), QStringLiteral("Value"), {312, 16, 49, 17});
+    const QString value = QStringLiteral("Value");   // over the byte read and the byte to program
+    makeLabel(debug, QStringLiteral("Label2"), value, {152, 16, 49, 17});
+    makeLabel(debug, QStringLiteral("Label3"), value, {312, 16, 49, 17});
     makeEdit(this, Ctl::hexadr, {16, 560, 105, 27});
     makeEdit(this, Ctl::hexdatin, {152, 560, 65, 25});
     makeButton(this, Ctl::dbread, caption(Ctl::dbread), {216, 560, 57, 25});
@@ -552,7 +553,7 @@ QMenu *Form1::createLogMenu(const QPoint &pos)
     menu->addSeparator();
     // The key is the window's shortcut, shown here only: a second binding would make it ambiguous.
     QAction *view = menu->addAction(QStringLiteral("Buffer View...\t") +
-                                    QKeySequence(QStringLiteral("Ctrl+B")).toString(QKeySequence::NativeText));
+                                    bufferViewKey().toString(QKeySequence::NativeText));
     view->setObjectName(QStringLiteral("buffer-view"));
     connect(view, &QAction::triggered, this, &Form1::showBufferView, Qt::QueuedConnection);
     QAction *check = menu->addAction(QStringLiteral("Check board..."));
@@ -602,7 +603,8 @@ BufferWindow *Form1::bufferWindow() const
 
 void Form1::refreshBufferView()
 {
-    // Once per pass of the event loop: a run changes the status line a hundred times.
+    // Every change the buffer core tells comes here, and one click tells several (bytes,
+    // filled blocks, selection, differences): the view is refreshed once per pass of the event loop.
     if (!bufferWindow_ || !bufferWindow_->isVisible() || bufferRefreshPending_)
         return;
     bufferRefreshPending_ = true;

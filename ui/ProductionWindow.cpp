@@ -33,6 +33,10 @@ namespace {
 
 using line::LineError;
 
+// The state line's words and the board list's, and why a line stopped.
+const QString kPass = QStringLiteral("PASS");
+QString failed(const QString &why) { return QStringLiteral("FAIL: ") + why; }
+const QString kInterrupted = QStringLiteral("interrupted");
 
 [[noreturn]] void boardFailed(const QString &text)
 {
@@ -48,7 +52,7 @@ using line::LineError;
 QString failureText(const ops::RunFailure &f, int32_t chipId, const banks::Bank &bank)
 {
     if (f.kind == ops::Failure::None || f.kind == ops::Failure::Stopped)
-        return QStringLiteral("interrupted");
+        return kInterrupted;
     return line::failureText(f, chipId, bank, QStringLiteral("full = true"));
 }
 
@@ -90,7 +94,7 @@ public:
             ops::AccessFrame frame(link_);
             const flash::ChipCodes codes = link_.chip.identify();
             if (!frame.close())
-                boardFailed(line::lostText(QStringLiteral("identification")));
+                boardFailed(line::lostText(app::texts::runIdentification));
             chipId_ = codes.id();
         }
         known_ = ops::lookUpChip(f_.tables, chipId_);
@@ -137,7 +141,7 @@ public:
         steps.maxDiffs = job.maxDiffs.value_or(16);
         out = ops::writeBank(link_, plan.bank, plan.image, {known_.entry.has_value(), known_.layout}, steps, hooks);
         if (out.failure.kind == ops::Failure::Stopped)
-            throw LineError{LineError::Kind::Interrupted, QStringLiteral("interrupted")};
+            throw LineError{LineError::Kind::Interrupted, kInterrupted};
         if (out.failure)
             boardFailed(failureText(out.failure, chipId_, plan.bank));
     }
@@ -156,7 +160,7 @@ public:
         w_.boardEnded(rec, t);
         emit w_.boardDone(rec);
     }
-    void logFailed(const QString &why) override { w_.showState(QStringLiteral("FAIL: ") + why, ProductionWindow::Look::Fail); }
+    void logFailed(const QString &why) override { w_.showState(failed(why), ProductionWindow::Look::Fail); }
 
 private:
     ProductionWindow &w_;
@@ -327,12 +331,12 @@ void ProductionWindow::boardEnded(const line::BoardRecord &rec, const line::Tall
     tally_ = t;
     const QString serial = rec.serial ? QString::number(*rec.serial) : QStringLiteral("-");
     if (rec.ok)
-        showState(rec.serial ? QStringLiteral("PASS, serial %1").arg(*rec.serial) : QStringLiteral("PASS"), Look::Pass);
+        showState(rec.serial ? kPass + QStringLiteral(", serial %1").arg(*rec.serial) : kPass, Look::Pass);
     else
-        showState(QStringLiteral("FAIL: ") + rec.error, Look::Fail);
+        showState(failed(rec.error), Look::Fail);
     showCounts(t);
     auto *item = new QTreeWidgetItem({rec.time.toLocalTime().toString(QStringLiteral("HH:mm:ss")), serial,
-                                      rec.ok ? QStringLiteral("PASS") : QStringLiteral("FAIL: ") + rec.error});
+                                      rec.ok ? kPass : failed(rec.error)});
     item->setForeground(2, rec.ok ? QColor(0x1E, 0x8C, 0x3A) : QColor(0xC6, 0x28, 0x28));
     boards_->insertTopLevelItem(0, item);
 }
@@ -341,7 +345,7 @@ void ProductionWindow::yieldAndCheck()
 {
     f_.ui.yield();
     if (closing_ || stopAsked_)
-        throw LineError{LineError::Kind::Interrupted, QStringLiteral("interrupted")};
+        throw LineError{LineError::Kind::Interrupted, kInterrupted};
 }
 
 void ProductionWindow::pause(double seconds)
@@ -368,7 +372,7 @@ void ProductionWindow::start()
                                                     contents_, why))
         why = why.isEmpty() ? QStringLiteral("cannot read the image") : why;
     if (!why.isEmpty()) {
-        showState(QStringLiteral("FAIL: ") + why, Look::Fail);
+        showState(failed(why), Look::Fail);
         return;
     }
     running_ = true;

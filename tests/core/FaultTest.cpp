@@ -156,6 +156,11 @@ TEST(Faults, BoardPulledMidRunIsReportedAndTheProgramRecovers)
         expectUsable(r);
         if (c.op == Op::Read)
             EXPECT_FALSE(r.f->bufferView.isBankFilled(kBlock2)) << "floating-line data must not count as filled";
+        if (c.op == Op::Verify || c.op == Op::BlankCheck) {
+            // Floating lines are not the chip's bytes: the Buffer View lists no run at all.
+            EXPECT_EQ(r.f->differences.run(), Differences::Run::None);
+            EXPECT_TRUE(r.f->differences.list().empty()) << r.f->differences.list().size();
+        }
 
         // The board is still away at the next watchdog tick and comes back while it waits.
         r.board.clearTrace();

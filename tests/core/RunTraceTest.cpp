@@ -252,7 +252,7 @@ const std::pair<const char *, Seen> kWant[] = {
     {"read, board lost", {524304u, 0xA813A48C2CBCC110ull, 0xCC834A75EEE41A5Cull, 0x00FF181B742D0D50ull}},
     {"start-up", {40u, 0x09B8084989859B5Full, 0x9B4FFDC082DA570Cull, 0x4FC4D1038EC0AD04ull}},
     {"start-up, switches set by hand", {40u, 0xDE9D3C80FCA76C02ull, 0x9B4FFDC082DA570Cull, 0x996A33E4FEDF84C4ull}},
-    {"verify, board lost", {5019u, 0x53690C5110D9FA0Full, 0x07D65E2F13D93958ull, 0x00FF181B742D0D50ull}},
+    {"verify, board lost", {5019u, 0x53690C5110D9FA0Full, 0x36EB17E2060BD74Cull, 0x00FF181B742D0D50ull}},
     {"verify, equal", {524310u, 0xBD191A4470F2D17Full, 0x91FA031D4BBBAD09ull, 0x365BA5D80132FD73ull}},
     {"verify, flaky reads then a difference", {140419u, 0xAFEBD136E797EB88ull, 0x7BAD7FC5D8471741ull, 0x19E9AA90D16D268Aull}},
 };
