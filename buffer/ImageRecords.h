@@ -56,6 +56,7 @@ struct Decoder {
     DecodedImage image;
     std::vector<bool> given;   // where the file set the byte (a bit each: a 1 MB bank stays light)
     int line = 0;
+    int endLine = 0;   // the line of the record that ends the file; 0: none yet
 
     Decoder(uint32_t start, uint32_t length) : bankStart(start), bankLength(length)
     {
@@ -129,10 +130,26 @@ struct Decoder {
         return fail(QStringLiteral("checksum is %1, the record says %2").arg(hexByte(computed), hexByte(stated)));
     }
 
-    // Only blank lines may follow the last record.
-    bool trailingText(int endLine, const char *what)
+    // Hands each line of `contents` that is not blank to `record` until it returns false.
+    // Only blank lines may follow the record that set `endLine` (`endRecord` names it).
+    template <typename Record>
+    bool readLines(QByteArrayView contents, const char *endRecord, Record record)
     {
-        return fail(QStringLiteral("text after the %1 record on line %2").arg(QLatin1String(what)).arg(endLine));
+        Lines lines(contents);
+        QByteArrayView text;
+        while (lines.next(text)) {
+            line = lines.number();
+            if (text.isEmpty())
+                continue;
+            if (endLine)
+                return fail(QStringLiteral("text after the %1 record on line %2")
+                                .arg(QLatin1String(endRecord))
+                                .arg(endLine));
+            if (!record(text))
+                return false;
+        }
+        line = 0;
+        return true;
     }
 };
 

@@ -29,7 +29,6 @@ bool parseHexFrame(QByteArrayView text, Decoder &d, std::vector<uint8_t> &b)
 struct HexState {
     uint64_t base = 0;
     bool segmented = false;   // 02 bases wrap the offset within 64 KB, 04 bases do not
-    int endLine = 0;
 };
 
 bool hexCountIs(Decoder &d, uint8_t type, size_t count, size_t want)
@@ -64,7 +63,7 @@ bool applyHexRecord(const std::vector<uint8_t> &b, Decoder &d, HexState &s)
     case 0x01:
         if (!hexCountIs(d, type, count, 0))
             return false;
-        s.endLine = d.line;
+        d.endLine = d.line;
         return true;
     case 0x02:
         if (!hexCountIs(d, type, count, 2))
@@ -104,21 +103,12 @@ void appendHexRecord(QByteArray &out, uint8_t type, unsigned offset, const uint8
 
 bool decodeHex(QByteArrayView contents, Decoder &d)
 {
-    Lines lines(contents);
-    QByteArrayView text;
     std::vector<uint8_t> b;
     HexState state;
-    while (lines.next(text)) {
-        d.line = lines.number();
-        if (text.isEmpty())
-            continue;
-        if (state.endLine)
-            return d.trailingText(state.endLine, "end-of-file");
-        if (!parseHexFrame(text, d, b) || !applyHexRecord(b, d, state))
-            return false;
-    }
-    d.line = 0;
-    if (!state.endLine)
+    if (!d.readLines(contents, "end-of-file",
+                     [&](QByteArrayView text) { return parseHexFrame(text, d, b) && applyHexRecord(b, d, state); }))
+        return false;
+    if (!d.endLine)
         return d.fail(QStringLiteral("the file has no end-of-file record (:00000001FF); is it cut short?"));
     return true;
 }

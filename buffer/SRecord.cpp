@@ -50,7 +50,6 @@ bool parseSrecFrame(QByteArrayView text, Decoder &d, std::vector<uint8_t> &b, in
 // What the S-records so far have set up for the ones that follow.
 struct SrecState {
     uint64_t dataRecords = 0;
-    int endLine = 0;
     // The last count record: tools that give no start address end the file with it.
     std::optional<uint64_t> lastCount;
 };
@@ -83,7 +82,7 @@ bool applySrecRecord(const std::vector<uint8_t> &b, char type, int addressBytes,
     default:   // '7', '8', '9'
         if (dataCount != 0)
             return d.fail(QStringLiteral("a termination record carries no data"));
-        s.endLine = d.line;
+        d.endLine = d.line;
         return true;
     }
 }
@@ -110,22 +109,14 @@ void appendSrecRecord(QByteArray &out, char type, int addressBytes, uint64_t add
 
 bool decodeSrec(QByteArrayView contents, Decoder &d)
 {
-    Lines lines(contents);
-    QByteArrayView text;
     std::vector<uint8_t> b;
     SrecState state;
     int addressBytes = 0;
-    while (lines.next(text)) {
-        d.line = lines.number();
-        if (text.isEmpty())
-            continue;
-        if (state.endLine)
-            return d.trailingText(state.endLine, "termination");
-        if (!parseSrecFrame(text, d, b, addressBytes) || !applySrecRecord(b, text[1], addressBytes, d, state))
-            return false;
-    }
-    d.line = 0;
-    if (state.endLine)
+    if (!d.readLines(contents, "termination", [&](QByteArrayView text) {
+            return parseSrecFrame(text, d, b, addressBytes) && applySrecRecord(b, text[1], addressBytes, d, state);
+        }))
+        return false;
+    if (d.endLine)
         return true;
     // Without a termination record only a count of every data record shows the file is whole.
     if (!state.lastCount)
