@@ -168,6 +168,19 @@ inline void appendHexByte(QByteArray &out, uint8_t value)
     out.append(kDigits[value & 0xF]);
 }
 
+// A record after its start code: `head` and `data` as hex pairs, then the checksum the
+// format makes of their sum, then CR LF.
+inline void appendRecordBytes(QByteArray &out, std::span<const uint8_t> head, const uint8_t *data, size_t count,
+                              uint8_t (*checksum)(uint8_t sum))
+{
+    for (uint8_t v : head)
+        appendHexByte(out, v);
+    for (size_t i = 0; i < count; ++i)
+        appendHexByte(out, data[i]);
+    appendHexByte(out, checksum(uint8_t(sumOf(head.data(), head.size()) + sumOf(data, count))));
+    out.append("\r\n");
+}
+
 // The file's records into `d`; false with d's error set when the file is refused.
 bool decodeHex(QByteArrayView contents, Decoder &d);
 bool decodeSrec(QByteArrayView contents, Decoder &d);

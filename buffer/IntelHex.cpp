@@ -8,6 +8,9 @@ namespace zelno::buffer::records {
 
 namespace {
 
+// The two's complement of the sum of the record's other bytes.
+uint8_t hexChecksum(uint8_t sum) { return uint8_t(-sum); }
+
 // ':' then hex pairs: byte count, offset (2), type, data, checksum. `b` gets the pairs.
 bool parseHexFrame(QByteArrayView text, Decoder &d, std::vector<uint8_t> &b)
 {
@@ -22,7 +25,7 @@ bool parseHexFrame(QByteArrayView text, Decoder &d, std::vector<uint8_t> &b)
         return d.fail(QStringLiteral("the byte count says %1 data bytes, the line has %2")
                           .arg(count)
                           .arg(b.size() - 5));
-    return d.checkSum(uint8_t(-sumOf(b.data(), b.size() - 1)), b.back());
+    return d.checkSum(hexChecksum(sumOf(b.data(), b.size() - 1)), b.back());
 }
 
 // What the HEX records so far have set up for the ones that follow.
@@ -89,14 +92,9 @@ bool applyHexRecord(const std::vector<uint8_t> &b, Decoder &d, HexState &s)
 // ":" count, offset, type, data, checksum.
 void appendHexRecord(QByteArray &out, uint8_t type, unsigned offset, const uint8_t *data, size_t count)
 {
-    std::array<uint8_t, 4> head = {uint8_t(count), uint8_t(offset >> 8), uint8_t(offset), type};
+    const std::array<uint8_t, 4> head = {uint8_t(count), uint8_t(offset >> 8), uint8_t(offset), type};
     out.append(':');
-    for (uint8_t v : head)
-        appendHexByte(out, v);
-    for (size_t i = 0; i < count; ++i)
-        appendHexByte(out, data[i]);
-    appendHexByte(out, uint8_t(-(sumOf(head.data(), head.size()) + sumOf(data, count))));
-    out.append("\r\n");
+    appendRecordBytes(out, head, data, count, hexChecksum);
 }
 
 } // namespace

@@ -9,6 +9,9 @@ namespace zelno::buffer::records {
 
 namespace {
 
+// The ones' complement of the sum of the count, address and data bytes.
+uint8_t srecChecksum(uint8_t sum) { return uint8_t(~sum); }
+
 // The address width of S-record `type` (the character after 'S') into `addressBytes`.
 bool srecAddressBytes(char type, Decoder &d, int &addressBytes)
 {
@@ -44,7 +47,7 @@ bool parseSrecFrame(QByteArrayView text, Decoder &d, std::vector<uint8_t> &b, in
         return d.fail(QStringLiteral("the byte count %1 leaves no room for the address and checksum of an S%2 record")
                           .arg(count)
                           .arg(QLatin1Char(type)));
-    return d.checkSum(uint8_t(~sumOf(b.data(), b.size() - 1)), b.back());
+    return d.checkSum(srecChecksum(sumOf(b.data(), b.size() - 1)), b.back());
 }
 
 // What the S-records so far have set up for the ones that follow.
@@ -97,12 +100,7 @@ void appendSrecRecord(QByteArray &out, char type, int addressBytes, uint64_t add
         head[size_t(1 + i)] = uint8_t(address >> (8 * (addressBytes - 1 - i)));
     out.append('S');
     out.append(type);
-    for (int i = 0; i <= addressBytes; ++i)
-        appendHexByte(out, head[size_t(i)]);
-    for (size_t i = 0; i < count; ++i)
-        appendHexByte(out, data[i]);
-    appendHexByte(out, uint8_t(~(sumOf(head.data(), size_t(addressBytes) + 1) + sumOf(data, count))));
-    out.append("\r\n");
+    appendRecordBytes(out, std::span(head).first(size_t(addressBytes) + 1), data, count, srecChecksum);
 }
 
 } // namespace
