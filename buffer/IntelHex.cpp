@@ -68,17 +68,12 @@ bool applyHexRecord(const std::vector<uint8_t> &b, Decoder &d, HexState &s)
             return false;
         d.endLine = d.line;
         return true;
-    case 0x02:
+    case 0x02:   // segment base: the value * 16
+    case 0x04:   // linear base: the value << 16
         if (!hexCountIs(d, type, count, 2))
             return false;
-        s.base = (uint64_t(data[0]) << 8 | data[1]) << 4;
-        s.segmented = true;
-        return true;
-    case 0x04:
-        if (!hexCountIs(d, type, count, 2))
-            return false;
-        s.base = (uint64_t(data[0]) << 8 | data[1]) << 16;
-        s.segmented = false;
+        s.segmented = type == 0x02;
+        s.base = (uint64_t(data[0]) << 8 | data[1]) << (s.segmented ? 4 : 16);
         return true;
     case 0x03:
     case 0x05:
