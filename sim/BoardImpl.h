@@ -77,7 +77,6 @@ struct Board::Impl {
     // The chip.
     Mode mode = Mode::Read;
     Step step = Step::Idle;
-    bool bottomBoot = false;
     Op op;
     uint8_t dq6 = 0;
     uint8_t dq2 = 0;
@@ -87,8 +86,6 @@ struct Board::Impl {
     int readFailures = 0;
     uint8_t readFailureValue = 0;
     uint64_t protectedMask = 0;   // bit per sector of `starts`
-    bool ignoresAutoselect = false;
-    double flipRate = 0;
     uint32_t flipThreshold = 0;   // a draw below it flips a bit; 0 = never
     uint64_t flipState = 1;
     double callSeconds = 0;
