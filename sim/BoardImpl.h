@@ -195,11 +195,12 @@ struct Board::Impl {
 
     void loadImage();
 
-    // Puts `tmp` in place of `target` in one step. std::rename does not replace an existing
-    // file on Windows; the filesystem library's rename does, everywhere.
-    static bool replaceFile(const std::string &tmp, const std::string &target, std::string &why);
+    // Replaces `target` in one step by `size` bytes of `data`: a temporary file beside it,
+    // flushed to the disk first when `sync`, then renamed. `why` gets a failure's reason.
+    static bool writeReplacing(const std::string &target, const void *data, size_t size, bool sync,
+                               std::string &why);
 
-    // Replaces the image file in one step: a temporary file beside it, then rename.
+    // Replaces the image file in one step.
     bool writeImage();
 
     void saveIfDirty();
