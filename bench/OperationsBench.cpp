@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+extern char **environ;
+
 using namespace zelno;
 
 namespace {
@@ -220,11 +222,17 @@ int main(int argc, char **argv)
 {
     // The loaded library reads its settings from the environment: time factor 0, a chip
     // in memory (never the user's kept one) and no faults, whatever the shell has set.
+    // Every ZELNO_SIM_ variable goes, so a fault added later is not missed either.
+    std::vector<std::string> simVariables;
+    for (char **e = environ; *e; ++e) {
+        const std::string v = *e;
+        if (v.rfind("ZELNO_SIM_", 0) == 0)
+            simVariables.push_back(v.substr(0, v.find('=')));
+    }
+    for (const std::string &name : simVariables)
+        unsetenv(name.c_str());
     setenv("ZELNO_SIM_TIME_FACTOR", "0", 1);
     setenv("ZELNO_SIM_IMAGE", "", 1);
-    for (const char *v : {"ZELNO_SIM_PORT", "ZELNO_SIM_UNPLUG_AFTER", "ZELNO_SIM_PLUG_AFTER",
-                          "ZELNO_SIM_ERASE_HANGS", "ZELNO_SIM_STUCK", "ZELNO_SIM_READ_FAILS", "ZELNO_SIM_CHIP"})
-        unsetenv(v);
 
     for (Board board : {Board::InProcess, Board::Library})
         for (Op op : {Op::Read, Op::Verify, Op::BlankCheck, Op::Program}) {

@@ -61,6 +61,14 @@ bool readUpTo(QFile &file, qint64 limit, QByteArray &out, QString &error, const 
     return true;
 }
 
+constexpr auto kChip = uint32_t(banks::kChipSize);
+
+// Not empty and not past the chip's end.
+bool bankOnChip(uint32_t start, uint32_t length)
+{
+    return length != 0 && start < kChip && length <= kChip - start;
+}
+
 QString tooLargeText()
 {
     return QStringLiteral("the file is larger than %1 MiB, too large for a text image")
@@ -120,8 +128,7 @@ QString formatName(ImageFormat format)
 
 DecodedImage decodeImage(QByteArrayView contents, ImageFormat format, uint32_t bankStart, uint32_t bankLength)
 {
-    constexpr auto kChip = uint32_t(banks::kChipSize);
-    if (bankLength == 0 || bankStart >= kChip || bankLength > kChip - bankStart) {
+    if (!bankOnChip(bankStart, bankLength)) {
         DecodedImage bad;
         bad.error = QStringLiteral("the bank %1 + %2 does not lie on the chip (%3)")
                         .arg(hexAddress(bankStart), hexAddress(bankLength), hexRange(0, kChip));
@@ -153,9 +160,7 @@ DecodedImage decodeImage(QByteArrayView contents, ImageFormat format, uint32_t b
 std::optional<DecodedImage> bankPart(const DecodedImage &chip, ImageFormat format, uint32_t bankStart,
                                      uint32_t bankLength)
 {
-    constexpr auto kChip = uint32_t(banks::kChipSize);
-    if (!chip.ok || chip.bytes.size() != kChip || bankLength == 0 || bankStart >= kChip ||
-        bankLength > kChip - bankStart)
+    if (!chip.ok || chip.bytes.size() != kChip || !bankOnChip(bankStart, bankLength))
         return std::nullopt;
     // A raw file is placed at the bank's start (at 0 in `chip`); records carry chip addresses.
     const uint32_t from = format == ImageFormat::Bin ? 0 : bankStart;

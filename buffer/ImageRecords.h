@@ -56,6 +56,7 @@ struct Decoder {
     DecodedImage image;
     std::vector<bool> given;   // where the file set the byte (a bit each: a 1 MB bank stays light)
     int line = 0;
+    int endLine = 0;   // the line of the record that ends the file; 0: none yet
 
     Decoder(uint32_t start, uint32_t length) : bankStart(start), bankLength(length)
     {
@@ -129,10 +130,26 @@ struct Decoder {
         return fail(QStringLiteral("checksum is %1, the record says %2").arg(hexByte(computed), hexByte(stated)));
     }
 
-    // Only blank lines may follow the last record.
-    bool trailingText(int endLine, const char *what)
+    // Hands each line of `contents` that is not blank to `record` until it returns false.
+    // Only blank lines may follow the record that set `endLine` (`endRecord` names it).
+    template <typename Record>
+    bool readLines(QByteArrayView contents, const char *endRecord, Record record)
     {
-        return fail(QStringLiteral("text after the %1 record on line %2").arg(QLatin1String(what)).arg(endLine));
+        Lines lines(contents);
+        QByteArrayView text;
+        while (lines.next(text)) {
+            line = lines.number();
+            if (text.isEmpty())
+                continue;
+            if (endLine)
+                return fail(QStringLiteral("text after the %1 record on line %2")
+                                .arg(QLatin1String(endRecord))
+                                .arg(endLine));
+            if (!record(text))
+                return false;
+        }
+        line = 0;
+        return true;
     }
 };
 
@@ -149,6 +166,19 @@ inline void appendHexByte(QByteArray &out, uint8_t value)
     static constexpr char kDigits[] = "0123456789ABCDEF";
     out.append(kDigits[value >> 4]);
     out.append(kDigits[value & 0xF]);
+}
+
+// A record after its start code: `head` and `data` as hex pairs, then the checksum the
+// format makes of their sum, then CR LF.
+inline void appendRecordBytes(QByteArray &out, std::span<const uint8_t> head, const uint8_t *data, size_t count,
+                              uint8_t (*checksum)(uint8_t sum))
+{
+    for (uint8_t v : head)
+        appendHexByte(out, v);
+    for (size_t i = 0; i < count; ++i)
+        appendHexByte(out, data[i]);
+    appendHexByte(out, checksum(uint8_t(sumOf(head.data(), head.size()) + sumOf(data, count))));
+    out.append("\r\n");
 }
 
 // The file's records into `d`; false with d's error set when the file is refused.

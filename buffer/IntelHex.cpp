@@ -8,6 +8,9 @@ namespace zelno::buffer::records {
 
 namespace {
 
+// The two's complement of the sum of the record's other bytes.
+uint8_t hexChecksum(uint8_t sum) { return uint8_t(-sum); }
+
 // ':' then hex pairs: byte count, offset (2), type, data, checksum. `b` gets the pairs.
 bool parseHexFrame(QByteArrayView text, Decoder &d, std::vector<uint8_t> &b)
 {
@@ -22,14 +25,13 @@ bool parseHexFrame(QByteArrayView text, Decoder &d, std::vector<uint8_t> &b)
         return d.fail(QStringLiteral("the byte count says %1 data bytes, the line has %2")
                           .arg(count)
                           .arg(b.size() - 5));
-    return d.checkSum(uint8_t(-sumOf(b.data(), b.size() - 1)), b.back());
+    return d.checkSum(hexChecksum(sumOf(b.data(), b.size() - 1)), b.back());
 }
 
 // What the HEX records so far have set up for the ones that follow.
 struct HexState {
     uint64_t base = 0;
     bool segmented = false;   // 02 bases wrap the offset within 64 KB, 04 bases do not
-    int endLine = 0;
 };
 
 bool hexCountIs(Decoder &d, uint8_t type, size_t count, size_t want)
@@ -64,19 +66,14 @@ bool applyHexRecord(const std::vector<uint8_t> &b, Decoder &d, HexState &s)
     case 0x01:
         if (!hexCountIs(d, type, count, 0))
             return false;
-        s.endLine = d.line;
+        d.endLine = d.line;
         return true;
-    case 0x02:
+    case 0x02:   // segment base: the value * 16
+    case 0x04:   // linear base: the value << 16
         if (!hexCountIs(d, type, count, 2))
             return false;
-        s.base = (uint64_t(data[0]) << 8 | data[1]) << 4;
-        s.segmented = true;
-        return true;
-    case 0x04:
-        if (!hexCountIs(d, type, count, 2))
-            return false;
-        s.base = (uint64_t(data[0]) << 8 | data[1]) << 16;
-        s.segmented = false;
+        s.segmented = type == 0x02;
+        s.base = (uint64_t(data[0]) << 8 | data[1]) << (s.segmented ? 4 : 16);
         return true;
     case 0x03:
     case 0x05:
@@ -90,35 +87,21 @@ bool applyHexRecord(const std::vector<uint8_t> &b, Decoder &d, HexState &s)
 // ":" count, offset, type, data, checksum.
 void appendHexRecord(QByteArray &out, uint8_t type, unsigned offset, const uint8_t *data, size_t count)
 {
-    std::array<uint8_t, 4> head = {uint8_t(count), uint8_t(offset >> 8), uint8_t(offset), type};
+    const std::array<uint8_t, 4> head = {uint8_t(count), uint8_t(offset >> 8), uint8_t(offset), type};
     out.append(':');
-    for (uint8_t v : head)
-        appendHexByte(out, v);
-    for (size_t i = 0; i < count; ++i)
-        appendHexByte(out, data[i]);
-    appendHexByte(out, uint8_t(-(sumOf(head.data(), head.size()) + sumOf(data, count))));
-    out.append("\r\n");
+    appendRecordBytes(out, head, data, count, hexChecksum);
 }
 
 } // namespace
 
 bool decodeHex(QByteArrayView contents, Decoder &d)
 {
-    Lines lines(contents);
-    QByteArrayView text;
     std::vector<uint8_t> b;
     HexState state;
-    while (lines.next(text)) {
-        d.line = lines.number();
-        if (text.isEmpty())
-            continue;
-        if (state.endLine)
-            return d.trailingText(state.endLine, "end-of-file");
-        if (!parseHexFrame(text, d, b) || !applyHexRecord(b, d, state))
-            return false;
-    }
-    d.line = 0;
-    if (!state.endLine)
+    if (!d.readLines(contents, "end-of-file",
+                     [&](QByteArrayView text) { return parseHexFrame(text, d, b) && applyHexRecord(b, d, state); }))
+        return false;
+    if (!d.endLine)
         return d.fail(QStringLiteral("the file has no end-of-file record (:00000001FF); is it cut short?"));
     return true;
 }

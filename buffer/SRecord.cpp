@@ -9,6 +9,9 @@ namespace zelno::buffer::records {
 
 namespace {
 
+// The ones' complement of the sum of the count, address and data bytes.
+uint8_t srecChecksum(uint8_t sum) { return uint8_t(~sum); }
+
 // The address width of S-record `type` (the character after 'S') into `addressBytes`.
 bool srecAddressBytes(char type, Decoder &d, int &addressBytes)
 {
@@ -44,13 +47,12 @@ bool parseSrecFrame(QByteArrayView text, Decoder &d, std::vector<uint8_t> &b, in
         return d.fail(QStringLiteral("the byte count %1 leaves no room for the address and checksum of an S%2 record")
                           .arg(count)
                           .arg(QLatin1Char(type)));
-    return d.checkSum(uint8_t(~sumOf(b.data(), b.size() - 1)), b.back());
+    return d.checkSum(srecChecksum(sumOf(b.data(), b.size() - 1)), b.back());
 }
 
 // What the S-records so far have set up for the ones that follow.
 struct SrecState {
     uint64_t dataRecords = 0;
-    int endLine = 0;
     // The last count record: tools that give no start address end the file with it.
     std::optional<uint64_t> lastCount;
 };
@@ -83,7 +85,7 @@ bool applySrecRecord(const std::vector<uint8_t> &b, char type, int addressBytes,
     default:   // '7', '8', '9'
         if (dataCount != 0)
             return d.fail(QStringLiteral("a termination record carries no data"));
-        s.endLine = d.line;
+        d.endLine = d.line;
         return true;
     }
 }
@@ -98,34 +100,21 @@ void appendSrecRecord(QByteArray &out, char type, int addressBytes, uint64_t add
         head[size_t(1 + i)] = uint8_t(address >> (8 * (addressBytes - 1 - i)));
     out.append('S');
     out.append(type);
-    for (int i = 0; i <= addressBytes; ++i)
-        appendHexByte(out, head[size_t(i)]);
-    for (size_t i = 0; i < count; ++i)
-        appendHexByte(out, data[i]);
-    appendHexByte(out, uint8_t(~(sumOf(head.data(), size_t(addressBytes) + 1) + sumOf(data, count))));
-    out.append("\r\n");
+    appendRecordBytes(out, std::span(head).first(size_t(addressBytes) + 1), data, count, srecChecksum);
 }
 
 } // namespace
 
 bool decodeSrec(QByteArrayView contents, Decoder &d)
 {
-    Lines lines(contents);
-    QByteArrayView text;
     std::vector<uint8_t> b;
     SrecState state;
     int addressBytes = 0;
-    while (lines.next(text)) {
-        d.line = lines.number();
-        if (text.isEmpty())
-            continue;
-        if (state.endLine)
-            return d.trailingText(state.endLine, "termination");
-        if (!parseSrecFrame(text, d, b, addressBytes) || !applySrecRecord(b, text[1], addressBytes, d, state))
-            return false;
-    }
-    d.line = 0;
-    if (state.endLine)
+    if (!d.readLines(contents, "termination", [&](QByteArrayView text) {
+            return parseSrecFrame(text, d, b, addressBytes) && applySrecRecord(b, text[1], addressBytes, d, state);
+        }))
+        return false;
+    if (d.endLine)
         return true;
     // Without a termination record only a count of every data record shows the file is whole.
     if (!state.lastCount)

@@ -140,7 +140,7 @@ void Board::Impl::reset(const Settings &settings)
     op = Op();
     dq6 = dq2 = 0;
     lastNow = 0;
-    bottomBoot = s.bootLayout >= 0 ? s.bootLayout == 1 : s.device == 0x5B;
+    const bool bottomBoot = s.bootLayout >= 0 ? s.bootLayout == 1 : s.device == 0x5B;
     if (validLayout(s.sectorStarts))
         starts = s.sectorStarts;
     else if (bottomBoot)
@@ -168,17 +168,15 @@ void Board::Impl::reset(const Settings &settings)
     protectedMask = 0;
     for (uint32_t p : s.protectedSectors) {
         const int i = sectorOf(p & kAddressMask);
-        if (starts[size_t(i)] == (p & kAddressMask))
+        if (starts[size_t(i)] == (p & kAddressMask)) {
             protectedMask |= uint64_t(1) << i;
-        else
-            {
+        } else {
             char text[16];
             std::snprintf(text, sizeof text, "%05X", unsigned(p));
             warn(std::string("protected address ") + text + " is not a sector start: ignored");
         }
     }
-    ignoresAutoselect = s.ignoresAutoselect;
-    flipRate = std::clamp(s.flipRate, 0.0, 1.0);
+    const double flipRate = std::clamp(s.flipRate, 0.0, 1.0);
     flipThreshold = static_cast<uint32_t>(std::min(flipRate * 4294967296.0, 4294967295.0));
     flipState = 0x9E3779B97F4A7C15ULL ^ s.flipSeed;
     if (!flipState)

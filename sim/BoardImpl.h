@@ -77,7 +77,6 @@ struct Board::Impl {
     // The chip.
     Mode mode = Mode::Read;
     Step step = Step::Idle;
-    bool bottomBoot = false;
     Op op;
     uint8_t dq6 = 0;
     uint8_t dq2 = 0;
@@ -87,8 +86,6 @@ struct Board::Impl {
     int readFailures = 0;
     uint8_t readFailureValue = 0;
     uint64_t protectedMask = 0;   // bit per sector of `starts`
-    bool ignoresAutoselect = false;
-    double flipRate = 0;
     uint32_t flipThreshold = 0;   // a draw below it flips a bit; 0 = never
     uint64_t flipState = 1;
     double callSeconds = 0;
@@ -198,11 +195,12 @@ struct Board::Impl {
 
     void loadImage();
 
-    // Puts `tmp` in place of `target` in one step. std::rename does not replace an existing
-    // file on Windows; the filesystem library's rename does, everywhere.
-    static bool replaceFile(const std::string &tmp, const std::string &target, std::string &why);
+    // Replaces `target` in one step by `size` bytes of `data`: a temporary file beside it,
+    // flushed to the disk first when `sync`, then renamed. `why` gets a failure's reason.
+    static bool writeReplacing(const std::string &target, const void *data, size_t size, bool sync,
+                               std::string &why);
 
-    // Replaces the image file in one step: a temporary file beside it, then rename.
+    // Replaces the image file in one step.
     bool writeImage();
 
     void saveIfDirty();

@@ -350,7 +350,7 @@ void Board::Impl::commandCycle(uint32_t a, uint8_t data)
         if (ca != 0xAAA)
             break;
         if (data == 0x90) {
-            if (!ignoresAutoselect)
+            if (!s.ignoresAutoselect)
                 mode = Mode::Autoselect;
             return void(step = Step::Idle);
         }

@@ -55,20 +55,43 @@ void Board::Impl::loadImage()
     imageUsable = true;
 }
 
-bool Board::Impl::replaceFile(const std::string &tmp, const std::string &target, std::string &why)
+bool Board::Impl::writeReplacing(const std::string &target, const void *data, size_t size, bool sync,
+                                 std::string &why)
 {
-    std::error_code ec;
-    std::filesystem::rename(tmp, target, ec);
-    if (ec)
-        why = ec.message();
-    return !ec;
+    const std::string tmp = target + ".tmp";
+    std::FILE *f = std::fopen(tmp.c_str(), "wb");
+    bool ok = f != nullptr;
+    if (ok) {
+        ok = std::fwrite(data, 1, size, f) == size;
+        ok = std::fflush(f) == 0 && ok;
+#if defined(__unix__) || defined(__APPLE__)
+        ok = ok && (!sync || ::fsync(fileno(f)) == 0);
+#else
+        (void)sync;
+#endif
+        ok = std::fclose(f) == 0 && ok;
+    }
+    if (!ok) {
+        why = std::strerror(errno);
+    } else {
+        // std::rename does not replace an existing file on Windows; the filesystem
+        // library's rename does, everywhere.
+        std::error_code ec;
+        std::filesystem::rename(tmp, target, ec);
+        if (ec) {
+            why = ec.message();
+            ok = false;
+        }
+    }
+    if (!ok)
+        std::remove(tmp.c_str());
+    return ok;
 }
 
 bool Board::Impl::writeImage()
 {
     if (!imageUsable)
         return false;
-    const std::string tmp = s.imageFile + ".tmp";
     if (s.makeImageFolder) {
         std::error_code ec;
         const std::filesystem::path folder = std::filesystem::path(s.imageFile).parent_path();
@@ -78,21 +101,8 @@ bool Board::Impl::writeImage()
             return false;
         }
     }
-    std::FILE *f = std::fopen(tmp.c_str(), "wb");
-    bool ok = f != nullptr;
-    if (ok) {
-        ok = std::fwrite(mem.data(), 1, kChipSize, f) == kChipSize;
-        ok = std::fflush(f) == 0 && ok;
-#if defined(__unix__) || defined(__APPLE__)
-        ok = ok && ::fsync(fileno(f)) == 0;
-#endif
-        ok = std::fclose(f) == 0 && ok;
-    }
-    std::string why = ok ? std::string() : std::strerror(errno);
-    if (ok && !replaceFile(tmp, s.imageFile, why))
-        ok = false;
-    if (!ok) {
-        std::remove(tmp.c_str());
+    std::string why;
+    if (!writeReplacing(s.imageFile, mem.data(), kChipSize, true, why)) {
         warn("cannot write image file " + s.imageFile + ": " + why);
         return false;
     }
@@ -128,18 +138,9 @@ void Board::Impl::writeStats() const
     line("access_at_shutdown", access ? "1" : "0");
     line("bypass_at_shutdown", mode == Mode::Bypass ? "1" : "0");
     line("busy_at_shutdown", op.kind != OpKind::None ? "1" : "0");
-    const std::string tmp = s.statsFile + ".tmp";
-    std::FILE *f = std::fopen(tmp.c_str(), "wb");
-    bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (f)
-        ok = std::fclose(f) == 0 && ok;
     std::string why;
-    if (ok)
-        ok = replaceFile(tmp, s.statsFile, why);
-    if (!ok) {
-        std::remove(tmp.c_str());
+    if (!writeReplacing(s.statsFile, text.data(), text.size(), false, why))
         warn("cannot write statistics file " + s.statsFile);
-    }
 }
 
 bool Board::flushImage() { return d->writeImage(); }

@@ -88,50 +88,50 @@ bool parseFactor(const std::string &raw, double &out)
     return true;
 }
 
-// Addresses in hex, separated by commas.
-bool parseAddressList(const std::string &t, std::vector<uint32_t> &out)
+// Each of the comma-separated items of `t` through `item`; `out` is left alone unless
+// every item is taken.
+template <typename T, typename Item>
+bool parseList(const std::string &t, std::vector<T> &out, Item item)
 {
-    std::vector<uint32_t> list;
+    std::vector<T> list;
     size_t pos = 0;
     while (pos <= t.size()) {
         size_t comma = t.find(',', pos);
         if (comma == std::string::npos)
             comma = t.size();
-        unsigned long long a = 0;
-        if (!parseHex(t.substr(pos, comma - pos), kAddressMask, a))
+        if (!item(t.substr(pos, comma - pos), list.emplace_back()))
             return false;
-        list.push_back(static_cast<uint32_t>(a));
         pos = comma + 1;
     }
     out = std::move(list);
     return true;
+}
+
+// Addresses in hex, separated by commas.
+bool parseAddressList(const std::string &t, std::vector<uint32_t> &out)
+{
+    return parseList(t, out, [](const std::string &item, uint32_t &address) {
+        unsigned long long a = 0;
+        if (!parseHex(item, kAddressMask, a))
+            return false;
+        address = static_cast<uint32_t>(a);
+        return true;
+    });
 }
 
 // "address:mask" in hex, several separated by commas.
 bool parseStuck(const std::string &raw, std::vector<std::pair<uint32_t, uint8_t>> &out)
 {
-    std::vector<std::pair<uint32_t, uint8_t>> list;
-    size_t pos = 0;
-    while (pos <= raw.size()) {
-        size_t comma = raw.find(',', pos);
-        if (comma == std::string::npos)
-            comma = raw.size();
-        const std::string item = raw.substr(pos, comma - pos);
+    return parseList(raw, out, [](const std::string &item, std::pair<uint32_t, uint8_t> &stuck) {
         const size_t colon = item.find(':');
         unsigned long long a = 0, m = 0;
         if (colon == std::string::npos || !parseHex(item.substr(0, colon), kAddressMask, a) ||
             !parseHex(item.substr(colon + 1), 0xFF, m))
             return false;
-        list.emplace_back(static_cast<uint32_t>(a), static_cast<uint8_t>(m));
-        pos = comma + 1;
-    }
-    out = std::move(list);
-    return true;
+        stuck = {static_cast<uint32_t>(a), static_cast<uint8_t>(m)};
+        return true;
+    });
 }
-
-} // namespace
-
-namespace {
 
 // A variable of 0 or 1.
 void envFlag(const char *name, bool &out)
