@@ -18,16 +18,6 @@ namespace {
 // A file bigger than this is no job: it is not read whole.
 constexpr qint64 kMaxJobBytes = 64 * 1024;
 
-std::optional<bool> flagValue(const QString &v)
-{
-    const QString t = v.toLower();
-    if (t == QLatin1String("true") || t == QLatin1String("yes"))
-        return true;
-    if (t == QLatin1String("false") || t == QLatin1String("no"))
-        return false;
-    return std::nullopt;
-}
-
 std::optional<int32_t> portValue(const QString &v)
 {
     QString t = v;
@@ -60,7 +50,7 @@ QString take(Job &job, const QString &key, const QString &v)
 {
     LineSettings &l = job.line;
     if (isJobFlagKey(key)) {
-        const std::optional<bool> f = flagValue(v);
+        const std::optional<bool> f = jobFlagValue(v);
         if (!f)
             return QStringLiteral("takes true or false");
         bool *target = key == QLatin1String("full")            ? &job.full
@@ -149,6 +139,16 @@ void checkTogether(const Job &job, const QString &where, QStringList &problems)
 }
 
 } // namespace
+
+std::optional<bool> jobFlagValue(const QString &v)
+{
+    const QString t = v.toLower();
+    if (t == QLatin1String("true") || t == QLatin1String("yes"))
+        return true;
+    if (t == QLatin1String("false") || t == QLatin1String("no"))
+        return false;
+    return std::nullopt;
+}
 
 const JobEntry *Job::entry(const QString &key) const
 {
