@@ -207,13 +207,6 @@ QString serialOutsideBank(const Options &o, const banks::Bank &bank)
     return o.serialAt ? line::serialOutsideBank(*o.serialAt, o.serialFormat, bank) : QString();
 }
 
-QString serialOverData(const Options &o, const banks::Bank &bank, std::span<const uint8_t> bytes)
-{
-    if (!o.serialAt || o.serialOverData)
-        return QString();
-    return line::serialOverData(*o.serialAt, o.serialFormat, bank, bytes);
-}
-
 QString listText(const QStringList &items, const char *last)
 {
     if (items.size() < 2)

@@ -150,9 +150,6 @@ Parsed parseArguments(const QStringList &args);
 QString commandName(Command command);
 // Why the serial number cannot go into `bank` (it reaches outside), or empty.
 QString serialOutsideBank(const Options &o, const banks::Bank &bank);
-// Why the serial number may not go over `bytes` (the bank's, of `bank`): the image holds
-// other bytes than 0xFF there and --serial-over-data does not say it is meant; or empty.
-QString serialOverData(const Options &o, const banks::Bank &bank, std::span<const uint8_t> bytes);
 // The text of --help: usage, options, exit statuses, where the library and Zelno.ini are.
 QString helpText(const QString &programFolder);
 // Every option in the order --help lists them, --version and --help last.
