@@ -132,20 +132,23 @@ QString serialFormatHelp()
         .arg(line::kMaxSerialDigits);
 }
 
+Refusal takeSerialNumber(std::optional<uint64_t> &into, const char *option, const QString &v)
+{
+    into = parseSerialNumber(v.trimmed());
+    if (!into)
+        return QStringLiteral("%1 takes a whole number (decimal, or hex after 0x) below 2^64, not '%2'")
+            .arg(QLatin1String(option), v);
+    return std::nullopt;
+}
+
 Refusal takeSerial(Options &o, const QString &v)
 {
-    o.serial = parseSerialNumber(v.trimmed());
-    if (!o.serial)
-        return QStringLiteral("--serial takes a whole number (decimal, or hex after 0x) below 2^64, not '%1'").arg(v);
-    return std::nullopt;
+    return takeSerialNumber(o.serial, "--serial", v);
 }
 
 Refusal takeSerialLast(Options &o, const QString &v)
 {
-    o.serialLast = parseSerialNumber(v.trimmed());
-    if (!o.serialLast)
-        return QStringLiteral("--serial-last takes a whole number (decimal, or hex after 0x) below 2^64, not '%1'").arg(v);
-    return std::nullopt;
+    return takeSerialNumber(o.serialLast, "--serial-last", v);
 }
 
 constexpr OptionEntry kWriteOwn[] = {
