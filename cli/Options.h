@@ -69,6 +69,10 @@ extern const OptionSet kDiffOptions;
 extern const OptionSet kOutputOptions;
 // The shared sets before the commands' own options, as --help lists them.
 std::span<const OptionSet> sharedOptionSets();
+// The values of --bank, --port and --format as a user writes them, in their tables' order.
+QStringList bankNames();
+QStringList portNames();
+QStringList formatNames();
 
 // What a command's own file says of it: its words, its lines in --help, the options it
 // takes, and how it is made.

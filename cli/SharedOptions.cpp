@@ -12,6 +12,30 @@
 
 namespace zelno::cli {
 
+QStringList bankNames()
+{
+    QStringList names;
+    for (const banks::Bank &b : banks::kBanks)
+        names << QLatin1String(b.name);
+    return names;
+}
+
+QStringList portNames()
+{
+    QStringList names;
+    for (const int32_t p : board::kPorts)
+        names << hexPort(p);
+    return names;
+}
+
+QStringList formatNames()
+{
+    QStringList names;
+    for (const buffer::ImageFormat f : buffer::kImageFormats)
+        names << buffer::formatName(f);
+    return names;
+}
+
 namespace {
 
 std::optional<int32_t> parsePort(const QString &text)
@@ -31,10 +55,7 @@ std::optional<int32_t> parsePort(const QString &text)
 
 QString bankChoices()
 {
-    QStringList names;
-    for (const banks::Bank &b : banks::kBanks)
-        names << QLatin1String(b.name);
-    return choiceText(names);
+    return choiceText(bankNames());
 }
 
 // As --help shows them: a bank of several blocks with its blocks, the single blocks as a run.
@@ -58,18 +79,12 @@ QString bankHelpChoices()
 
 QString portChoices()
 {
-    QStringList names;
-    for (const int32_t p : board::kPorts)
-        names << hexPort(p);
-    return choiceText(names);
+    return choiceText(portNames());
 }
 
 QString formatChoices()
 {
-    QStringList names;
-    for (const buffer::ImageFormat f : buffer::kImageFormats)
-        names << buffer::formatName(f);
-    return choiceText(names);
+    return choiceText(formatNames());
 }
 
 // "bin, hex (Intel HEX) or srec (Motorola S-record); default from the
