@@ -33,6 +33,12 @@ public:
 
 private:
     Exit writeBoard(Session &s, BoardRecord &rec, QString &stop);
+    // The board's record with the bank as the write left it.
+    void record(BoardRecord &rec, bool stopOnFailure)
+    {
+        rec.bankState = bankStateName(c_.r.bankState.value_or(BankState::Unchanged));
+        line_.logBoard(rec, stopOnFailure);
+    }
 };
 
 Exit Write::run(Session *board)
@@ -47,12 +53,10 @@ Exit Write::run(Session *board)
     } catch (const CliError &err) {
         rec.ok = false;
         rec.error = err.message;
-        rec.bankState = bankStateName(c_.r.bankState.value_or(BankState::Unchanged));
-        line_.logBoard(rec, false);
+        record(rec, false);
         throw;
     }
-    rec.bankState = bankStateName(c_.r.bankState.value_or(BankState::Unchanged));
-    line_.logBoard(rec, true);
+    record(rec, true);
     if (!stop.isEmpty())
         throw CliError{Exit::Usage, stop};
     return e;
