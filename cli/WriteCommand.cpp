@@ -98,13 +98,10 @@ Exit Write::writeBoard(Session &s, BoardRecord &rec, QString &stop)
 
 Refusal takeSerialAt(Options &o, const QString &v)
 {
-    // A chip address, hex as every address of the tool, "0x" optional; no more digits
-    // than the chip's last address has.
-    const std::optional<uint64_t> address = parseHexNumber(v.trimmed(), int(hexAddress(banks::kChipSize - 1).size()) - 2);
-    if (!address || *address >= uint64_t(banks::kChipSize))
+    o.serialAt = line::parseSerialAddress(v.trimmed());
+    if (!o.serialAt)
         return QStringLiteral("--serial-at takes a chip address from %1 to %2, not '%3'")
             .arg(hexAddress(0), hexAddress(banks::kChipSize - 1), v);
-    o.serialAt = uint32_t(*address);
     return std::nullopt;
 }
 

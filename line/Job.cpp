@@ -83,10 +83,9 @@ QString take(Job &job, const QString &key, const QString &v)
             return QStringLiteral("takes a whole number from 0 on");
         job.maxDiffs = n;
     } else if (key == QLatin1String("serial-at")) {
-        const std::optional<uint64_t> a = parseHexNumber(v, 5);
-        if (!a)
-            return QStringLiteral("takes a chip address from 0x00000 to 0xFFFFF");
-        l.serialAt = uint32_t(*a);
+        l.serialAt = parseSerialAddress(v);
+        if (!l.serialAt)
+            return QStringLiteral("takes a chip address from %1 to %2").arg(hexAddress(0), hexAddress(banks::kChipSize - 1));
     } else if (key == QLatin1String("serial-format")) {
         const std::optional<SerialFormat> f = serialFormatNamed(v);
         if (!f)
