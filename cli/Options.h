@@ -26,15 +26,12 @@ class RunContext;
 // any other command needs no name here.
 struct Command {
     const char *word = "probe";
-    static const Command Probe, Write, Verify, Blank, Erase, JobCreate;
+    static const Command Probe, Write, Erase;
     friend bool operator==(Command a, Command b) { return qstrcmp(a.word, b.word) == 0; }
 };
 inline const Command Command::Probe{"probe"};
 inline const Command Command::Write{"write"};
-inline const Command Command::Verify{"verify"};
-inline const Command Command::Blank{"blank"};
 inline const Command Command::Erase{"erase"};
-inline const Command Command::JobCreate{"job"};
 
 struct Options;
 
