@@ -5,6 +5,7 @@
 #include "base/Text.h"
 #include "board/BoardConnection.h"
 #include "board/Trace.h"
+#include "line/Job.h"
 
 #include <QStringList>
 
@@ -37,21 +38,6 @@ QStringList formatNames()
 }
 
 namespace {
-
-std::optional<int32_t> parsePort(const QString &text)
-{
-    QString t = text.trimmed();
-    if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        t = t.mid(2);
-    bool ok = false;
-    const int value = t.toInt(&ok, 16);
-    if (!ok)
-        return std::nullopt;
-    for (const int32_t p : board::kPorts)
-        if (p == value)
-            return value;
-    return std::nullopt;
-}
 
 QString bankChoices()
 {
@@ -115,7 +101,7 @@ Refusal takeBank(Options &o, const QString &v)
 
 Refusal takePort(Options &o, const QString &v)
 {
-    o.port = parsePort(v);
+    o.port = line::portNamed(v);
     if (!o.port)
         return QStringLiteral("unknown port '%1': %2").arg(v, portChoices());
     return std::nullopt;

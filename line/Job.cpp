@@ -18,18 +18,6 @@ namespace {
 // A file bigger than this is no job: it is not read whole.
 constexpr qint64 kMaxJobBytes = 64 * 1024;
 
-std::optional<int32_t> portValue(const QString &v)
-{
-    QString t = v;
-    if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        t = t.mid(2);
-    bool ok = false;
-    const int value = t.toInt(&ok, 16);
-    if (ok && std::find(board::kPorts.begin(), board::kPorts.end(), value) != board::kPorts.end())
-        return value;
-    return std::nullopt;
-}
-
 // A job's path, taken from the job's folder unless it is absolute. A leading ':' is part of
 // a file's name here, not one of Qt's resource paths (which count as absolute).
 QString pathInFolder(const QString &folder, const QString &value)
@@ -73,7 +61,7 @@ QString take(Job &job, const QString &key, const QString &v)
         if (!job.bank)
             return QStringLiteral("takes 1M, 512K-1, 512K-2, 256K-1, 256K-2, 256K-3 or 256K-4");
     } else if (key == QLatin1String("port")) {
-        job.port = portValue(v);
+        job.port = portNamed(v);
         if (!job.port)
             return QStringLiteral("takes 0x378 or 0x278");
     } else if (key == QLatin1String("max-diffs")) {
@@ -138,6 +126,18 @@ void checkTogether(const Job &job, const QString &where, QStringList &problems)
 }
 
 } // namespace
+
+std::optional<int32_t> portNamed(const QString &text)
+{
+    QString t = text.trimmed();
+    if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        t = t.mid(2);
+    bool ok = false;
+    const int value = t.toInt(&ok, 16);
+    if (ok && std::find(board::kPorts.begin(), board::kPorts.end(), value) != board::kPorts.end())
+        return value;
+    return std::nullopt;
+}
 
 std::optional<bool> jobFlagValue(const QString &v)
 {
