@@ -2,8 +2,6 @@
 // of banks, ports and formats, so that a new command or option is completed without an edit.
 #include "cli/Completion.h"
 
-#include "base/Text.h"
-#include "board/BoardConnection.h"
 #include "cli/Options.h"
 
 #include <QStringList>
@@ -30,13 +28,6 @@ QString completionScript(QString script)
             else if (!e.choices)
                 otherValueOptions << name;
         }
-    QStringList banks, ports, formats;
-    for (const banks::Bank &b : banks::kBanks)
-        banks << QLatin1String(b.name);
-    for (const int32_t p : board::kPorts)
-        ports << hexPort(p);
-    for (const buffer::ImageFormat f : buffer::kImageFormats)
-        formats << buffer::formatName(f);
     QStringList serialFormats = line::serialFormatNames();
     // "ascii:N": the digits are the user's to type.
     for (QString &f : serialFormats)
@@ -50,9 +41,9 @@ QString completionScript(QString script)
         {"@FILE_OPTIONS@", fileOptions.join(QLatin1Char('|'))},
         {"@OTHER_VALUE_OPTIONS@", otherValueOptions.join(QLatin1Char('|'))},
         {"@FILE_COMMANDS@", fileCommands.join(QLatin1Char('|'))},
-        {"@BANKS@", banks.join(QLatin1Char(' '))},
-        {"@PORTS@", ports.join(QLatin1Char(' '))},
-        {"@FORMATS@", formats.join(QLatin1Char(' '))},
+        {"@BANKS@", bankNames().join(QLatin1Char(' '))},
+        {"@PORTS@", portNames().join(QLatin1Char(' '))},
+        {"@FORMATS@", formatNames().join(QLatin1Char(' '))},
         {"@SERIAL_FORMATS@", serialFormats.join(QLatin1Char(' '))},
     };
     for (const auto &[key, value] : words)

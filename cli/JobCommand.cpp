@@ -57,7 +57,7 @@ Parsed withJob(const QStringList &args, const Parsed &parsed)
             continue;
         if (!line::isJobFlagKey(e.key))
             jobArgs << option + QLatin1Char('=') + e.value;
-        else if (e.value == QLatin1String("true") || e.value == QLatin1String("yes"))
+        else if (line::jobFlagValue(e.value).value_or(false))
             jobArgs << option;
     }
     // Before any board call, before the board library is even loaded.

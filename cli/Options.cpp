@@ -91,8 +91,10 @@ Refusal scanOption(Scan &s, const QString &arg)
         return std::nullopt;
     }
     const OptionEntry *option = optionNamed(name);
-    if (option && option->take) {
-        s.o.given << name;
+    if (!option)
+        return QStringLiteral("unknown option %1").arg(name);
+    s.o.given << name;
+    if (option->take) {
         if (inlineValue)
             return option->take(s.o, *inlineValue);
         if (s.at + 1 >= s.args.size())
@@ -100,8 +102,7 @@ Refusal scanOption(Scan &s, const QString &arg)
                                    : QStringLiteral("%1 needs %2").arg(name, option->choices());
         return option->take(s.o, s.args.at(++s.at));
     }
-    if (option && option->fileName) {
-        s.o.given << name;
+    if (option->fileName) {
         if (!inlineValue && s.at + 1 < s.args.size())
             inlineValue = s.args.at(++s.at);
         if (!inlineValue || inlineValue->isEmpty())
@@ -109,26 +110,21 @@ Refusal scanOption(Scan &s, const QString &arg)
         s.o.*(option->fileName) = *inlineValue;
         return std::nullopt;
     }
-    if (option && option->flag) {
-        s.o.given << name;
+    if (option->flag) {
         if (inlineValue)
             return takesNoValue(name);
         s.o.*(option->flag) = true;
         return std::nullopt;
     }
-    if (option) {
-        s.o.given << name;
-        if (!option->argument)
-            return inlineValue ? Refusal(takesNoValue(name)) : std::nullopt;
-        if (!inlineValue && s.at + 1 < s.args.size())
-            inlineValue = s.args.at(++s.at);
-        if (!inlineValue || inlineValue->isEmpty())
-            return option->missing ? QString::fromLatin1(option->missing)
-                                   : QStringLiteral("%1 needs %2").arg(name, QLatin1String(option->argument));
-        s.o.values.insert(name, *inlineValue);
-        return std::nullopt;
-    }
-    return QStringLiteral("unknown option %1").arg(name);
+    if (!option->argument)
+        return inlineValue ? Refusal(takesNoValue(name)) : std::nullopt;
+    if (!inlineValue && s.at + 1 < s.args.size())
+        inlineValue = s.args.at(++s.at);
+    if (!inlineValue || inlineValue->isEmpty())
+        return option->missing ? QString::fromLatin1(option->missing)
+                               : QStringLiteral("%1 needs %2").arg(name, QLatin1String(option->argument));
+    s.o.values.insert(name, *inlineValue);
+    return std::nullopt;
 }
 
 // Options and positional arguments in any order; after "--" everything is positional.
@@ -205,13 +201,6 @@ buffer::ImageFormat Options::fileFormat() const
 QString serialOutsideBank(const Options &o, const banks::Bank &bank)
 {
     return o.serialAt ? line::serialOutsideBank(*o.serialAt, o.serialFormat, bank) : QString();
-}
-
-QString serialOverData(const Options &o, const banks::Bank &bank, std::span<const uint8_t> bytes)
-{
-    if (!o.serialAt || o.serialOverData)
-        return QString();
-    return line::serialOverData(*o.serialAt, o.serialFormat, bank, bytes);
 }
 
 QString listText(const QStringList &items, const char *last)

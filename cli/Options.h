@@ -26,15 +26,12 @@ class RunContext;
 // any other command needs no name here.
 struct Command {
     const char *word = "probe";
-    static const Command Probe, Write, Verify, Blank, Erase, JobCreate;
+    static const Command Probe, Write, Erase;
     friend bool operator==(Command a, Command b) { return qstrcmp(a.word, b.word) == 0; }
 };
 inline const Command Command::Probe{"probe"};
 inline const Command Command::Write{"write"};
-inline const Command Command::Verify{"verify"};
-inline const Command Command::Blank{"blank"};
 inline const Command Command::Erase{"erase"};
-inline const Command Command::JobCreate{"job"};
 
 struct Options;
 
@@ -69,6 +66,10 @@ extern const OptionSet kDiffOptions;
 extern const OptionSet kOutputOptions;
 // The shared sets before the commands' own options, as --help lists them.
 std::span<const OptionSet> sharedOptionSets();
+// The values of --bank, --port and --format as a user writes them, in their tables' order.
+QStringList bankNames();
+QStringList portNames();
+QStringList formatNames();
 
 // What a command's own file says of it: its words, its lines in --help, the options it
 // takes, and how it is made.
@@ -150,9 +151,6 @@ Parsed parseArguments(const QStringList &args);
 QString commandName(Command command);
 // Why the serial number cannot go into `bank` (it reaches outside), or empty.
 QString serialOutsideBank(const Options &o, const banks::Bank &bank);
-// Why the serial number may not go over `bytes` (the bank's, of `bank`): the image holds
-// other bytes than 0xFF there and --serial-over-data does not say it is meant; or empty.
-QString serialOverData(const Options &o, const banks::Bank &bank, std::span<const uint8_t> bytes);
 // The text of --help: usage, options, exit statuses, where the library and Zelno.ini are.
 QString helpText(const QString &programFolder);
 // Every option in the order --help lists them, --version and --help last.

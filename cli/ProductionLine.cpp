@@ -21,6 +21,9 @@ line::LineSettings lineSettingsOf(const Options &o)
     return l;
 }
 
+namespace {
+
+// A board call's error as the line sees it, and a line's error as the command line ends.
 line::LineError lineErrorOf(const CliError &e)
 {
     using Kind = line::LineError::Kind;
@@ -39,8 +42,6 @@ CliError cliErrorOf(const line::LineError &e)
     }
     return {Exit(e.code), e.message};
 }
-
-namespace {
 
 // A board call of the line: the command line's errors in the line's terms.
 template <typename F>

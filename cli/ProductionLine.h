@@ -16,9 +16,6 @@ using line::BoardPlan;
 using line::BoardRecord;
 
 line::LineSettings lineSettingsOf(const Options &o);
-// A board call's error as the line sees it, and a line's error as the command line ends.
-line::LineError lineErrorOf(const CliError &e);
-CliError cliErrorOf(const line::LineError &e);
 
 class BoardLine {
 public:

@@ -108,6 +108,7 @@ void Runner::startTrace()
 
 Exit Runner::onBoard(CliCommand &command)
 {
+    startTrace();
     // Before the library is loaded: a port in use sees no call of ours.
     claimPorts();
     Session s(boardIo(), *c_.env.clock, c_.tables, *c_.env.stop, c_.o.compat);
@@ -133,8 +134,6 @@ int Runner::exec()
         loadTables();
         const std::unique_ptr<CliCommand> command = entryOf(c_.o.command).make(c_);
         command->prepare();
-        if (command->needsBoard())
-            startTrace();
         code = command->needsBoard() ? onBoard(*command) : command->run(nullptr);
         c_.r.ok = code == Exit::Ok;
     } catch (const CliError &e) {

@@ -6,8 +6,6 @@
 namespace zelno::cli {
 
 using line::parseSerialNumber;
-using line::serialDoesNotFit;
-using line::SerialFile;
 using line::SerialFormat;
 using line::serialFormatNamed;
 

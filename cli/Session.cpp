@@ -4,15 +4,12 @@
 
 #include "base/Text.h"
 #include "board/BoardConnection.h"
-#include "ops/BoardRun.h"
-#include "ops/Protection.h"
 
 #include <algorithm>
 
 namespace zelno::cli {
 
 namespace {
-
 
 // Every function is needed: a missing one would only show as a board that never answers.
 void checkEntryPoints(const ZelnoApi &a)
@@ -30,17 +27,11 @@ void checkEntryPoints(const ZelnoApi &a)
             throw CliError{Exit::NoDriver, QStringLiteral("the board library has no function %1").arg(QLatin1String(name))};
 }
 
-CliError lostError(const QString &what)
-{
-    return CliError{Exit::Failure, line::lostText(what)};
-}
-
 } // namespace
 
 Session::Session(board::ZelnoIO &io, Clock &clock, const flashtable::Tables &tables, const std::atomic<bool> &stop,
                  bool compat)
-    : io_(io), clock_(clock), tables_(tables), stop_(stop), cm_(compat ? 1 : 0), link_(io, clock, cm_, false),
-      chip_(link_.chip)
+    : io_(io), clock_(clock), tables_(tables), stop_(stop), cm_(compat ? 1 : 0), link_(io, clock, cm_, false)
 {
 }
 
@@ -76,7 +67,7 @@ void Session::pause(double seconds) const
 CliError Session::lost(const QString &what)
 {
     link_.chipStateUnknown();
-    return lostError(what);
+    return CliError{Exit::Failure, line::lostText(what)};
 }
 
 void Session::startDriver(const QString &folder)
@@ -182,7 +173,7 @@ void Session::identify()
 {
     checkStop();
     ops::AccessFrame frame(link_);
-    const flash::ChipCodes codes = chip_.identify();
+    const flash::ChipCodes codes = link_.chip.identify();
     if (!frame.close())
         throw lost(QStringLiteral("identification"));
     chipId = codes.id();
@@ -213,7 +204,6 @@ QString labelOf(ops::Step step, uint32_t address)
     return QString();
 }
 
-
 } // namespace
 
 ops::StepHooks Session::stepHooks() const
@@ -231,13 +221,9 @@ ops::StepHooks Session::stepHooks() const
 
 CliError Session::errorOf(const ops::RunFailure &f, const banks::Bank &bank) const
 {
-    switch (f.kind) {
-    case ops::Failure::None: break;
-    case ops::Failure::Stopped: return CliError{Exit::Interrupted, QStringLiteral("interrupted")};
-    case ops::Failure::BoardLost: return lostError(line::duringWhat(f.step));
-    default: return CliError{Exit::Failure, line::failureText(f, chipId, bank, QStringLiteral("--full"))};
-    }
-    return CliError{Exit::Failure, QString()};
+    if (f.kind == ops::Failure::Stopped)
+        return CliError{Exit::Interrupted, QStringLiteral("interrupted")};
+    return CliError{Exit::Failure, line::failureText(f, chipId, bank, QStringLiteral("--full"))};
 }
 
 // A step's failure thrown; the bank matters only to a write.

@@ -128,7 +128,6 @@ private:
     // Starts with the chip's state unknown: an earlier run may have been killed in unlock
     // bypass, so the first run starts clean; so does the next run after a lost board.
     ops::BoardLink link_;
-    flash::ChipBus &chip_;
     bool started_ = false;
 };
 

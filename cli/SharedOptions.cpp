@@ -5,6 +5,7 @@
 #include "base/Text.h"
 #include "board/BoardConnection.h"
 #include "board/Trace.h"
+#include "line/Job.h"
 
 #include <QStringList>
 
@@ -12,29 +13,35 @@
 
 namespace zelno::cli {
 
-namespace {
-
-std::optional<int32_t> parsePort(const QString &text)
-{
-    QString t = text.trimmed();
-    if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        t = t.mid(2);
-    bool ok = false;
-    const int value = t.toInt(&ok, 16);
-    if (!ok)
-        return std::nullopt;
-    for (const int32_t p : board::kPorts)
-        if (p == value)
-            return value;
-    return std::nullopt;
-}
-
-QString bankChoices()
+QStringList bankNames()
 {
     QStringList names;
     for (const banks::Bank &b : banks::kBanks)
         names << QLatin1String(b.name);
-    return choiceText(names);
+    return names;
+}
+
+QStringList portNames()
+{
+    QStringList names;
+    for (const int32_t p : board::kPorts)
+        names << hexPort(p);
+    return names;
+}
+
+QStringList formatNames()
+{
+    QStringList names;
+    for (const buffer::ImageFormat f : buffer::kImageFormats)
+        names << buffer::formatName(f);
+    return names;
+}
+
+namespace {
+
+QString bankChoices()
+{
+    return choiceText(bankNames());
 }
 
 // As --help shows them: a bank of several blocks with its blocks, the single blocks as a run.
@@ -58,18 +65,12 @@ QString bankHelpChoices()
 
 QString portChoices()
 {
-    QStringList names;
-    for (const int32_t p : board::kPorts)
-        names << hexPort(p);
-    return choiceText(names);
+    return choiceText(portNames());
 }
 
 QString formatChoices()
 {
-    QStringList names;
-    for (const buffer::ImageFormat f : buffer::kImageFormats)
-        names << buffer::formatName(f);
-    return choiceText(names);
+    return choiceText(formatNames());
 }
 
 // "bin, hex (Intel HEX) or srec (Motorola S-record); default from the
@@ -100,7 +101,7 @@ Refusal takeBank(Options &o, const QString &v)
 
 Refusal takePort(Options &o, const QString &v)
 {
-    o.port = parsePort(v);
+    o.port = line::portNamed(v);
     if (!o.port)
         return QStringLiteral("unknown port '%1': %2").arg(v, portChoices());
     return std::nullopt;

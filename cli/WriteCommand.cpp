@@ -33,6 +33,12 @@ public:
 
 private:
     Exit writeBoard(Session &s, BoardRecord &rec, QString &stop);
+    // The board's record with the bank as the write left it.
+    void record(BoardRecord &rec, bool stopOnFailure)
+    {
+        rec.bankState = bankStateName(c_.r.bankState.value_or(BankState::Unchanged));
+        line_.logBoard(rec, stopOnFailure);
+    }
 };
 
 Exit Write::run(Session *board)
@@ -47,12 +53,10 @@ Exit Write::run(Session *board)
     } catch (const CliError &err) {
         rec.ok = false;
         rec.error = err.message;
-        rec.bankState = bankStateName(c_.r.bankState.value_or(BankState::Unchanged));
-        line_.logBoard(rec, false);
+        record(rec, false);
         throw;
     }
-    rec.bankState = bankStateName(c_.r.bankState.value_or(BankState::Unchanged));
-    line_.logBoard(rec, true);
+    record(rec, true);
     if (!stop.isEmpty())
         throw CliError{Exit::Usage, stop};
     return e;
@@ -94,13 +98,10 @@ Exit Write::writeBoard(Session &s, BoardRecord &rec, QString &stop)
 
 Refusal takeSerialAt(Options &o, const QString &v)
 {
-    // A chip address, hex as every address of the tool, "0x" optional; no more digits
-    // than the chip's last address has.
-    const std::optional<uint64_t> address = parseHexNumber(v.trimmed(), int(hexAddress(banks::kChipSize - 1).size()) - 2);
-    if (!address || *address >= uint64_t(banks::kChipSize))
+    o.serialAt = line::parseSerialAddress(v.trimmed());
+    if (!o.serialAt)
         return QStringLiteral("--serial-at takes a chip address from %1 to %2, not '%3'")
             .arg(hexAddress(0), hexAddress(banks::kChipSize - 1), v);
-    o.serialAt = uint32_t(*address);
     return std::nullopt;
 }
 
@@ -132,20 +133,23 @@ QString serialFormatHelp()
         .arg(line::kMaxSerialDigits);
 }
 
+Refusal takeSerialNumber(std::optional<uint64_t> &into, const char *option, const QString &v)
+{
+    into = parseSerialNumber(v.trimmed());
+    if (!into)
+        return QStringLiteral("%1 takes a whole number (decimal, or hex after 0x) below 2^64, not '%2'")
+            .arg(QLatin1String(option), v);
+    return std::nullopt;
+}
+
 Refusal takeSerial(Options &o, const QString &v)
 {
-    o.serial = parseSerialNumber(v.trimmed());
-    if (!o.serial)
-        return QStringLiteral("--serial takes a whole number (decimal, or hex after 0x) below 2^64, not '%1'").arg(v);
-    return std::nullopt;
+    return takeSerialNumber(o.serial, "--serial", v);
 }
 
 Refusal takeSerialLast(Options &o, const QString &v)
 {
-    o.serialLast = parseSerialNumber(v.trimmed());
-    if (!o.serialLast)
-        return QStringLiteral("--serial-last takes a whole number (decimal, or hex after 0x) below 2^64, not '%1'").arg(v);
-    return std::nullopt;
+    return takeSerialNumber(o.serialLast, "--serial-last", v);
 }
 
 constexpr OptionEntry kWriteOwn[] = {

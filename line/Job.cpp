@@ -18,28 +18,6 @@ namespace {
 // A file bigger than this is no job: it is not read whole.
 constexpr qint64 kMaxJobBytes = 64 * 1024;
 
-std::optional<bool> flagValue(const QString &v)
-{
-    const QString t = v.toLower();
-    if (t == QLatin1String("true") || t == QLatin1String("yes"))
-        return true;
-    if (t == QLatin1String("false") || t == QLatin1String("no"))
-        return false;
-    return std::nullopt;
-}
-
-std::optional<int32_t> portValue(const QString &v)
-{
-    QString t = v;
-    if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        t = t.mid(2);
-    bool ok = false;
-    const int value = t.toInt(&ok, 16);
-    if (ok && std::find(board::kPorts.begin(), board::kPorts.end(), value) != board::kPorts.end())
-        return value;
-    return std::nullopt;
-}
-
 // A job's path, taken from the job's folder unless it is absolute. A leading ':' is part of
 // a file's name here, not one of Qt's resource paths (which count as absolute).
 QString pathInFolder(const QString &folder, const QString &value)
@@ -60,7 +38,7 @@ QString take(Job &job, const QString &key, const QString &v)
 {
     LineSettings &l = job.line;
     if (isJobFlagKey(key)) {
-        const std::optional<bool> f = flagValue(v);
+        const std::optional<bool> f = jobFlagValue(v);
         if (!f)
             return QStringLiteral("takes true or false");
         bool *target = key == QLatin1String("full")            ? &job.full
@@ -83,7 +61,7 @@ QString take(Job &job, const QString &key, const QString &v)
         if (!job.bank)
             return QStringLiteral("takes 1M, 512K-1, 512K-2, 256K-1, 256K-2, 256K-3 or 256K-4");
     } else if (key == QLatin1String("port")) {
-        job.port = portValue(v);
+        job.port = portNamed(v);
         if (!job.port)
             return QStringLiteral("takes 0x378 or 0x278");
     } else if (key == QLatin1String("max-diffs")) {
@@ -93,10 +71,9 @@ QString take(Job &job, const QString &key, const QString &v)
             return QStringLiteral("takes a whole number from 0 on");
         job.maxDiffs = n;
     } else if (key == QLatin1String("serial-at")) {
-        const std::optional<uint64_t> a = parseHexNumber(v, 5);
-        if (!a)
-            return QStringLiteral("takes a chip address from 0x00000 to 0xFFFFF");
-        l.serialAt = uint32_t(*a);
+        l.serialAt = parseSerialAddress(v);
+        if (!l.serialAt)
+            return QStringLiteral("takes a chip address from %1 to %2").arg(hexAddress(0), hexAddress(banks::kChipSize - 1));
     } else if (key == QLatin1String("serial-format")) {
         const std::optional<SerialFormat> f = serialFormatNamed(v);
         if (!f)
@@ -149,6 +126,28 @@ void checkTogether(const Job &job, const QString &where, QStringList &problems)
 }
 
 } // namespace
+
+std::optional<int32_t> portNamed(const QString &text)
+{
+    QString t = text.trimmed();
+    if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        t = t.mid(2);
+    bool ok = false;
+    const int value = t.toInt(&ok, 16);
+    if (ok && std::find(board::kPorts.begin(), board::kPorts.end(), value) != board::kPorts.end())
+        return value;
+    return std::nullopt;
+}
+
+std::optional<bool> jobFlagValue(const QString &v)
+{
+    const QString t = v.toLower();
+    if (t == QLatin1String("true") || t == QLatin1String("yes"))
+        return true;
+    if (t == QLatin1String("false") || t == QLatin1String("no"))
+        return false;
+    return std::nullopt;
+}
 
 const JobEntry *Job::entry(const QString &key) const
 {

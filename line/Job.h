@@ -60,6 +60,11 @@ const QStringList &jobKeys();
 bool isJobPathKey(const QString &key);
 // Keys without a value on the command line: `true` or `false` in a job.
 bool isJobFlagKey(const QString &key);
+// A port as a user writes it (the option --port, the key port): hex, "0x" optional, one
+// of the board's ports.
+std::optional<int32_t> portNamed(const QString &text);
+// A flag key's value: true, yes, false or no, in any case; none for anything else.
+std::optional<bool> jobFlagValue(const QString &value);
 
 // The job's text checked: every problem named as "FILE:LINE: what", in line order; none:
 // `job` holds it. `folder`: where relative paths start.

@@ -30,11 +30,6 @@ void ProductionLine::prepare(const std::optional<BoardPlan> &image)
     prepareSerial();
 }
 
-std::optional<uint64_t> ProductionLine::nextSerial() const
-{
-    return settings_.serialAt ? std::optional<uint64_t>(nextSerial_) : std::nullopt;
-}
-
 // The next number from the file, or the first from `serial`, which then creates the file.
 void ProductionLine::prepareSerial()
 {

@@ -88,14 +88,11 @@ class ProductionLine {
 public:
     ProductionLine(LineSettings settings, Clock &clock) : settings_(std::move(settings)), clock_(clock) {}
 
-    const LineSettings &settings() const { return settings_; }
     // Before the board library is loaded: the log can be appended to, and the serial
     // file (locked for this run) gives the next number, or `serial` the first. Throws
     // Usage. `image`, when the bank is known before the board: the serial number's
     // place in it is checked too.
     void prepare(const std::optional<BoardPlan> &image = std::nullopt);
-    // The number the next good board gets; none without a serial number.
-    std::optional<uint64_t> nextSerial() const;
 
     // A board found: its record begins.
     BoardRecord startRecord(int32_t port, int board);

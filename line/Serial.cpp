@@ -152,6 +152,14 @@ std::optional<uint64_t> parseSerialNumber(const QString &text)
     return parseDecimal(text);
 }
 
+std::optional<uint32_t> parseSerialAddress(const QString &text)
+{
+    const std::optional<uint64_t> address = parseHexNumber(text, int(hexAddress(banks::kChipSize - 1).size()) - 2);
+    if (!address || *address >= uint64_t(banks::kChipSize))
+        return std::nullopt;
+    return uint32_t(*address);
+}
+
 QString serialDoesNotFit(uint64_t number, const SerialFormat &format)
 {
     return QStringLiteral("the serial number %1 does not fit %2 (0 to %3)")

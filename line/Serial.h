@@ -35,6 +35,10 @@ std::optional<SerialFormat> serialFormatNamed(const QString &name);
 // Decimal, or hex after "0x"; no sign, no blanks inside.
 std::optional<uint64_t> parseSerialNumber(const QString &text);
 
+// Where the number goes: a chip address, hex as every address of the tool, "0x"
+// optional, no more digits than the chip's last address has.
+std::optional<uint32_t> parseSerialAddress(const QString &text);
+
 // "the serial number 70000 does not fit u16le (0 to 65535)"
 QString serialDoesNotFit(uint64_t number, const SerialFormat &format);
 

@@ -101,6 +101,19 @@ TEST(Job, SingleWriteKeepsTheFirstNumberForTheFirstRunOnly)
     }
 }
 
+// A flag the reader takes in any case is one the write runs with, as the window's line does.
+TEST(Job, FlagsInAnyCaseReachTheWrite)
+{
+    JobRig j;
+    ASSERT_EQ(j.create(words({"--bank", "256K-1"})).exit, 0);
+    const QString good = readText(j.job);
+    j.r.writeFile(QStringLiteral("jobs/line.zjob"), (good + QStringLiteral("full = True\nno-verify = YES\n")).toUtf8());
+    const CliRun run = j.r.run(words({"write", "--job", "jobs/line.zjob"}));
+    EXPECT_EQ(run.exit, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("(full)"))) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("not verified"))) << run.out.toStdString();
+}
+
 // Each refused with exit 2 before the board library is loaded (no board call counted).
 TEST(Job, BadJobsAreRefusedBeforeAnyBoardCall)
 {
