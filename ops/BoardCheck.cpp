@@ -41,11 +41,7 @@ public:
     CheckResult run();
 
 private:
-    CheckStep &add(const QString &name, bool ok, const QString &details)
-    {
-        r_.steps.push_back(CheckStep{name, ok, details});
-        return r_.steps.back();
-    }
+    void add(const QString &name, bool ok, const QString &details) { r_.steps.push_back(CheckStep{name, ok, details}); }
     int16_t port() const { return link_.port(); }
     uint8_t cm() const { return chip_.compMode(); }
     void lostAt(const QString &name)
@@ -163,7 +159,6 @@ bool Checker::chipId()
     } else {
         add(name, true, QStringLiteral("%1, the same twice; maker code %2 of odd parity; the array reads %3 there")
                             .arg(hexId(first.id()), hexByte(unsigned(first.manufacturer)), arrayText));
-        return true;
     }
     return true;
 }
