@@ -295,11 +295,6 @@ void Trace::stop()
     gState.reset();
 }
 
-uint64_t Trace::calls()
-{
-    return gState ? gState->count : 0;
-}
-
 ZelnoApi Trace::wrap(const ZelnoApi &real)
 {
     if (!gState || real.GetDat == kTracedGetDat)

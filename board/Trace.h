@@ -46,8 +46,6 @@ public:
     // Entry points that record each call and then call `real`'s; `real` itself when
     // tracing is off or it is already traced.
     static ZelnoApi wrap(const ZelnoApi &real);
-    // Calls recorded since start.
-    static uint64_t calls();
 };
 
 } // namespace zelno::board

@@ -41,11 +41,7 @@ public:
     CheckResult run();
 
 private:
-    CheckStep &add(const QString &name, bool ok, const QString &details)
-    {
-        r_.steps.push_back(CheckStep{name, ok, details});
-        return r_.steps.back();
-    }
+    void add(const QString &name, bool ok, const QString &details) { r_.steps.push_back(CheckStep{name, ok, details}); }
     int16_t port() const { return link_.port(); }
     uint8_t cm() const { return chip_.compMode(); }
     void lostAt(const QString &name)
@@ -66,8 +62,7 @@ private:
     const CheckInput &in_;
     flash::ChipBus &chip_;
     CheckResult r_;
-    int32_t revision_ = 0;
-    int32_t switches_ = 0;
+    BoardFacts facts_;
     double readSeconds_ = 0;
     double readCalls_ = 0;
 };
@@ -109,19 +104,15 @@ void Checker::echoOfOther(int32_t other)
 
 void Checker::hardware()
 {
-    int32_t raw = 0;
-    if (!link_.readHardware(raw)) {
+    if (link_.afterSearch(false, facts_) != AfterSearch::Ready) {
         add(QStringLiteral("hardware"), false, QStringLiteral("the board library call failed"));
         return;
     }
-    const int32_t revision = board::hwRevisionOf(raw);
-    revision_ = revision;
-    switches_ = board::configOf(raw, revision);
     add(QStringLiteral("hardware"), true,
         QStringLiteral("value %1: revision %2, switches %3")
-            .arg(hexByte(unsigned(raw)))
-            .arg(revision)
-            .arg(board::configOf(raw, revision)));
+            .arg(hexByte(unsigned(facts_.raw)))
+            .arg(facts_.revision)
+            .arg(facts_.switches));
 }
 
 bool Checker::access()
@@ -168,7 +159,6 @@ bool Checker::chipId()
     } else {
         add(name, true, QStringLiteral("%1, the same twice; maker code %2 of odd parity; the array reads %3 there")
                             .arg(hexId(first.id()), hexByte(unsigned(first.manufacturer)), arrayText));
-        return true;
     }
     return true;
 }
@@ -265,7 +255,7 @@ void Checker::rate()
         return;
     }
     const double perSecond = readCalls_ / readSeconds_;
-    const banks::Bank bank = in_.bank ? *in_.bank : banks::defaultBank(revision_, r_.chip.has_value(), switches_);
+    const banks::Bank bank = in_.bank ? *in_.bank : banks::defaultBank(facts_.revision, r_.chip.has_value(), facts_.switches);
     const double length = double(bank.length);
     const double read = kReadCalls * length / perSecond;
     QString erase;

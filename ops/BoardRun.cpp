@@ -66,12 +66,6 @@ void BoardLink::setSearchHooks(const SearchHooks &hooks)
     connection.releasePort = hooks.releasePort;
 }
 
-bool BoardLink::readHardware(int32_t &raw)
-{
-    io.GetHWVer(port(), &raw, cm_);
-    return !io.callFailed();
-}
-
 AfterSearch BoardLink::afterSearch(bool setUpPort, BoardFacts &facts, int16_t *portResult)
 {
     if (setUpPort) {
@@ -82,7 +76,8 @@ AfterSearch BoardLink::afterSearch(bool setUpPort, BoardFacts &facts, int16_t *p
         if (io.callFailed())
             return AfterSearch::PortSetUpFailed;
     }
-    if (!readHardware(facts.raw))
+    io.GetHWVer(port(), &facts.raw, cm_);
+    if (io.callFailed())
         return AfterSearch::HardwareFailed;
     facts.revision = board::hwRevisionOf(facts.raw);
     facts.switches = board::configOf(facts.raw, facts.revision);

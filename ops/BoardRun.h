@@ -86,13 +86,11 @@ public:
     void setSearchHooks(const SearchHooks &hooks);
     // Negative `seconds`: for ever; 0: one pass. On Yes, io.lptBase is the board's port.
     board::Connection::Found search(double seconds, int32_t &value) { return connection.search(seconds, value); }
-    // The hardware value after a search; false when a call since the last clearFailure
-    // could not be made.
-    bool readHardware(int32_t &raw);
     // The start after a search found the board: with `setUpPort` the port is set up first
     // (SetPortVal 0xFF, one byte, on the port the board answered on; what it returned in
     // `portResult`), then the hardware value is read with its revision and switches. It
-    // stops at the first call that cannot be made.
+    // stops at the first call that cannot be made; without `setUpPort` that counts every
+    // call since the last clearFailure.
     AfterSearch afterSearch(bool setUpPort, BoardFacts &facts, int16_t *portResult = nullptr);
 
     // Flash access on; the first run after a lost board or an unfinished command starts

@@ -167,12 +167,8 @@ bool FlashSteps::erase(std::optional<uint32_t> sector)
     {
         AccessFrame frame(link_);
         Shown shown(hooks_, step, sector.value_or(0), 0);
-        if (sector)
-            link_.chip.sectorEraseSequence(int32_t(*sector));
-        else
-            link_.chip.chipEraseSequence();
         // The erase runs to its end even when a stop is asked for: a half-erased sector helps nobody.
-        done = link_.chip.erasePoll(elapsed, [&] {
+        done = erase(sector, elapsed, [&] {
             shown.advance(0);
             yield();
         });

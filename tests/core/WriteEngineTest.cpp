@@ -2,6 +2,7 @@
 // write and each way it can fail, the steps its hooks see, and the bytes outside the bank.
 #include "ops/WriteEngine.h"
 #include "sim/zelnosim.h"
+#include "SimTrace.h"
 
 #include <gtest/gtest.h>
 
@@ -37,8 +38,7 @@ size_t notBlank(const std::vector<uint8_t> &v, size_t from, size_t to)
 
 long writeCycles()
 {
-    const auto &t = zelnosim::board().trace();
-    return long(std::count_if(t.begin(), t.end(), [](const zelnosim::Call &c) { return c.fn == zelnosim::Call::SetDat; }));
+    return test::countOf(zelnosim::Call::SetDat);
 }
 
 // The board on 0x378 with the chip holding `chip`, and the link a front end has.
@@ -345,11 +345,7 @@ TEST(WriteEngine, ASmartWriteReadsTheSectorsItTouches)
         const ops::WriteResult w = r.write(banks::kBanks[4], chip, {}, c.layout);
         EXPECT_TRUE(w.ok());
         EXPECT_EQ(reads, (std::vector<std::pair<uint32_t, uint64_t>>{{c.from, c.bytes}}));
-        const auto &t = zelnosim::board().trace();
-        const long getDats = long(std::count_if(t.begin(), t.end(), [](const zelnosim::Call &k) {
-            return k.fn == zelnosim::Call::GetDat;
-        }));
-        EXPECT_EQ(getDats, long(c.bytes) + 0x40000) << "the region, then the bank's verify";
+        EXPECT_EQ(test::countOf(zelnosim::Call::GetDat), long(c.bytes) + 0x40000) << "the region, then the bank's verify";
     }
 }
 
