@@ -97,7 +97,7 @@ board::ZelnoIO &Runner::boardIo()
 // --trace, else ZELNO_TRACE. A file that cannot be written stops the run before the board.
 void Runner::startTrace()
 {
-    const QString path = !c_.o.trace.isEmpty() ? c_.o.trace : qEnvironmentVariable("ZELNO_TRACE");
+    const QString path = !c_.o.trace.isEmpty() ? c_.o.trace : qEnvironmentVariable(board::Trace::kVariable);
     if (path.isEmpty() || board::Trace::active())
         return;
     QString why;
