@@ -44,13 +44,6 @@ namespace {
 QKeySequence undoKey() { return QKeySequence(QStringLiteral("Ctrl+Z")); }
 QKeySequence redoKey() { return QKeySequence(QStringLiteral("Ctrl+Y")); }
 
-template <typename W>
-W *named(W *w, const QString &name)
-{
-    nameWidget(w, name);
-    return w;
-}
-
 constexpr int kBytes = BufferModel::kBytesPerRow;
 constexpr int kText = BufferModel::kAsciiColumn;
 
