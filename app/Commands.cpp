@@ -41,7 +41,7 @@ bool Flasher::frameBegin(bool takeRange)
     accessClosed_ = false;
     if (!activate(true)) {
         // Only a library that cannot be called gets here: the search itself never gives up.
-        report.DoText(app::texts::noLibrary + CRLF + CRLF, app::texts::noLibrary, QString(), QString());
+        reportNoLibrary();
         return false;
     }
     io.clearFailure();
@@ -60,6 +60,11 @@ bool Flasher::boardStillAnswers()
     accessClosed_ = true;
     const bool answers = link.endOfRun();
     return answers && !libraryCallFailed();
+}
+
+void Flasher::reportNoLibrary()
+{
+    report.DoText(app::texts::noLibrary + CRLF + CRLF, app::texts::noLibrary, QString(), QString());
 }
 
 void Flasher::reportLostBoard(const QString &what)

@@ -232,6 +232,8 @@ public:
     bool takeFilledRange(const QString &emptyText);
     // The closing line of a run whose board stopped answering; `what` names the run.
     void reportLostBoard(const QString &what);
+    // The closing line of a run that could not call the board library: the board was not accessed.
+    void reportNoLibrary();
     // A call since the frame began reached no function of the library (one it lacks): the
     // run's bytes mean nothing, and its closing line says why instead.
     bool libraryCallFailed() const { return io.callFailed() && !io.failureReason().isEmpty(); }

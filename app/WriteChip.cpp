@@ -39,7 +39,7 @@ void Runs::writeChipX()
     // One run of several frames: the controls stay off until its closing line.
     Flasher::ControlsHold hold(f_);
     if (!f_.CheckConnection()) {
-        f_.report.DoText(app::texts::noLibrary + CRLF + CRLF, app::texts::noLibrary, QString(), QString());
+        f_.reportNoLibrary();
         return;
     }
     // The search may have waited for the board and moved the list: the range as it stands.
