@@ -96,13 +96,9 @@ void Runs::writeChipX()
     case Failure::EraseTimeout:
         f_.report.closing(app::texts::eraseTimeout);
         return;
-    case Failure::ProgramFailed: {
-        const QString error = app::texts::programError(r.failure.address);
-        f_.logText = error;
-        f_.statusText = app::texts::programHint;
-        f_.report.DoText(error + CRLF + app::texts::programHint + CRLF + CRLF, error, QString(), QString());
+    case Failure::ProgramFailed:
+        reportProgramError(r.failure.address);
         return;
-    }
     case Failure::Protected:
         f_.report.closing(app::texts::writeProtected(ops::protectedText(r.failure.sectors)));
         return;
