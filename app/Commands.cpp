@@ -84,14 +84,11 @@ int32_t Runs::selectedBank()
 
 bool Flasher::takeFilledRange(const QString &emptyText)
 {
-    QString refusal;
-    if (!bufferView.takeBankRange())
-        refusal = app::texts::noBank;
-    else if (!bufferView.isBankFilled(selIndex))
-        refusal = emptyText;
-    else
+    if (!takeRangeOrRefuse())
+        return false;
+    if (bufferView.isBankFilled(selIndex))
         return true;
-    report.closing(refusal);
+    report.closing(emptyText);
     return false;
 }
 
