@@ -161,8 +161,6 @@ public:
     app::BoardContact contact{*this};  // start-up, the search, the watchdog, the switches
     app::Runs runs{*this};             // the runs on the board
 
-    // Creates every control of the model with its initial state (as the window is created).
-
     // ---- application shell ----
     void init_tables();
     void DoText(const QString &LogText, const QString &StatusText, const QString &FileText,
@@ -321,6 +319,7 @@ private:
     void createMainControls();
     void createBankMap();
     void createDebugControls();   // the debug and switches panels
+    // Creates every control of the model with its initial state (as the window is created).
     void createControls();
     // A range run that needs data in every block: the handler has refused an empty bank
     // already, and the frame checks again once it has taken the range.
