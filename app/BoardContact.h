@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace zelno {
 inline namespace app {
@@ -36,6 +37,9 @@ private:
     void reportW();
     // Report F when the last library call could not be made.
     bool failedReportF();
+    // After a search: the hardware value and its revision into the window's state, the
+    // switches for the caller to take; nullopt when a call failed.
+    std::optional<int32_t> takeFacts(bool setUpPort, int16_t *portResult);
     // The report when a lost board answers again.
     void reportReconnection();
     // Identifies the chip and logs `text` + the "Flash Device" line + `ending`; returns

@@ -17,7 +17,7 @@ void Runs::checkBoard_Click()
     f_.report.line(app::texts::checkingBoard);
     Flasher::ControlsHold hold(f_);
     if (!f_.CheckConnection()) {
-        f_.report.DoText(app::texts::noLibrary + CRLF + CRLF, app::texts::noLibrary, QString(), QString());
+        f_.reportNoLibrary();
         return;
     }
     ops::CheckInput in;

@@ -41,7 +41,7 @@ bool Flasher::frameBegin(bool takeRange)
     accessClosed_ = false;
     if (!activate(true)) {
         // Only a library that cannot be called gets here: the search itself never gives up.
-        report.DoText(app::texts::noLibrary + CRLF + CRLF, app::texts::noLibrary, QString(), QString());
+        reportNoLibrary();
         return false;
     }
     io.clearFailure();
@@ -62,6 +62,11 @@ bool Flasher::boardStillAnswers()
     return answers && !libraryCallFailed();
 }
 
+void Flasher::reportNoLibrary()
+{
+    report.DoText(app::texts::noLibrary + CRLF + CRLF, app::texts::noLibrary, QString(), QString());
+}
+
 void Flasher::reportLostBoard(const QString &what)
 {
     report.closing(libraryCallFailed() ? io.failureReason() : app::texts::lostBoard(what));
@@ -79,14 +84,11 @@ int32_t Runs::selectedBank()
 
 bool Flasher::takeFilledRange(const QString &emptyText)
 {
-    QString refusal;
-    if (!bufferView.takeBankRange())
-        refusal = app::texts::noBank;
-    else if (!bufferView.isBankFilled(selIndex))
-        refusal = emptyText;
-    else
+    if (!takeRangeOrRefuse())
+        return false;
+    if (bufferView.isBankFilled(selIndex))
         return true;
-    report.closing(refusal);
+    report.closing(emptyText);
     return false;
 }
 

@@ -54,20 +54,28 @@ bool BoardContact::checkConnection()
     f_.ctl.setVisible(kPicture2, false);
     f_.ctl.setVisible(kPicture1, true);
     f_.ctl.setVisible(kWarning, false);
-    ops::BoardFacts facts{f_.hwRaw};
-    const bool read = f_.link.afterSearch(false, facts) == ops::AfterSearch::Ready;
-    f_.hwRaw = facts.raw;
-    if (!read)
+    const std::optional<int32_t> switches = takeFacts(false, nullptr);
+    if (!switches)
         return false;
-    f_.hwRevision = facts.revision;
     // Switches set by hand stay as the user set them.
     if (!f_.ctl.checked(kSwitches))
-        f_.boardConfig = facts.switches;
+        f_.boardConfig = *switches;
     if (f_.connection.waited())
         reportReconnection();
     f_.connected = true;
     f_.set_controls_enabled(true);
     return true;
+}
+
+std::optional<int32_t> BoardContact::takeFacts(bool setUpPort, int16_t *portResult)
+{
+    ops::BoardFacts facts{f_.hwRaw};
+    const bool ready = f_.link.afterSearch(setUpPort, facts, portResult) == ops::AfterSearch::Ready;
+    f_.hwRaw = facts.raw;
+    if (!ready)
+        return std::nullopt;
+    f_.hwRevision = facts.revision;
+    return facts.switches;
 }
 
 void BoardContact::reportReconnection()

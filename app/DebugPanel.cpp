@@ -63,28 +63,33 @@ void DebugPanel::show(bool debug_flag)
     f_.debugShown = debug_flag;
 }
 
+bool DebugPanel::takeBoxes(uint32_t *data, uint32_t &address)
+{
+    QString error;
+    if (data)
+        *data = dataOf(f_.ctl.text(Ctl::hexdat), error);
+    address = addressOf(f_.ctl.text(Ctl::hexadr), error);
+    if (!error.isEmpty())
+        f_.report.append(error);
+    return error.isEmpty();
+}
+
 void DebugPanel::readClicked()
 {
     Flasher::OpScope op(f_);
     if (!op.ok)
         return;
     // A bad box is refused before the board is touched.
-    QString error;
-    addressOf(f_.ctl.text(Ctl::hexadr), error);
-    if (!error.isEmpty()) {
-        f_.report.append(error);
+    uint32_t address = 0;
+    if (!takeBoxes(nullptr, address))
         return;
-    }
     Flasher::RunFrame frame(f_, false);
     if (!frame)
         return;
     // The box is taken once access is on: the connection check may have waited for the
     // board, and the user may have corrected the address meanwhile.
-    const uint32_t address = addressOf(f_.ctl.text(Ctl::hexadr), error);
-    if (!error.isEmpty()) {
-        f_.report.append(error);
+    if (!takeBoxes(nullptr, address))
         return;
-    }
     f_.chip.setAddress(int32_t(address));
     f_.chip.read(f_.hwRaw);
     if (frame.answers())
@@ -98,26 +103,17 @@ void DebugPanel::programClicked()
     Flasher::OpScope op(f_);
     if (!op.ok)
         return;
-    auto takeBoxes = [this](uint32_t &data, uint32_t &address) {
-        QString error;
-        data = dataOf(f_.ctl.text(Ctl::hexdat), error);
-        address = addressOf(f_.ctl.text(Ctl::hexadr), error);
-        if (!error.isEmpty())
-            f_.report.append(error);
-        return error.isEmpty();
-    };
     uint32_t data = 0;
     uint32_t address = 0;
     // A bad box is refused before the board is touched; the boxes count as they stand
     // once access is on (the connection check may have waited for the board).
-    if (!takeBoxes(data, address))
+    if (!takeBoxes(&data, address))
         return;
     Flasher::RunFrame frame(f_, false);
     if (!frame)
         return;
-    if (!takeBoxes(data, address)) {
+    if (!takeBoxes(&data, address))
         return;
-    }
     f_.chip.byteProgramSequence(int32_t(address), int32_t(data));
     // A failed byte is left as the chip reports it: no reset command, so the chip's
     // state can still be looked at with "read".

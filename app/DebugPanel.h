@@ -22,6 +22,10 @@ public:
     void labelClicked(Label label);
 
 private:
+    // The data box (when `data` is given) and the address box as they stand; false, with
+    // the refusals logged, when one of them is refused.
+    bool takeBoxes(uint32_t *data, uint32_t &address);
+
     Flasher &f_;
 };
 

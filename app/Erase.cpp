@@ -16,6 +16,14 @@ void timedOut(Flasher &f)
     f.report.closing(app::texts::eraseTimeout);
 }
 
+// The closing line of an erase done within `seconds`, its time added to the status line.
+void erased(Flasher &f, const QString &seconds)
+{
+    const QString within = app::texts::doneWithin(seconds);
+    f.logText = app::texts::erasedWithin(within);
+    f.report.DoText(f.logText + CRLF + CRLF, f.ctl.text(kStatus) + within, QString(), QString());
+}
+
 } // namespace
 
 void Runs::erase_Click()
@@ -57,9 +65,7 @@ void Runs::eraseX()
             return;
         total += seconds;
     }
-    const QString within = app::texts::doneWithin(QString::number(total));
-    f_.logText = app::texts::erasedWithin(within);
-    f_.report.DoText(f_.logText + CRLF + CRLF, f_.ctl.text(kStatus) + within, QString(), QString());
+    erased(f_, QString::number(total));
 }
 
 bool Runs::chipLayoutKnown()
@@ -107,9 +113,7 @@ void Runs::eraseChipX()
     } else if (!frame.answers()) {
         frame.lost(app::texts::runErase);
     } else {
-        const QString within = app::texts::doneWithin(formatSeconds(elapsed));
-        f_.logText = app::texts::erasedWithin(within);
-        f_.report.DoText(f_.logText + CRLF + CRLF, f_.ctl.text(kStatus) + within, QString(), QString());
+        erased(f_, formatSeconds(elapsed));
     }
 }
 

@@ -161,8 +161,6 @@ public:
     app::BoardContact contact{*this};  // start-up, the search, the watchdog, the switches
     app::Runs runs{*this};             // the runs on the board
 
-    // Creates every control of the model with its initial state (as the window is created).
-
     // ---- application shell ----
     void init_tables();
     void DoText(const QString &LogText, const QString &StatusText, const QString &FileText,
@@ -232,6 +230,8 @@ public:
     bool takeFilledRange(const QString &emptyText);
     // The closing line of a run whose board stopped answering; `what` names the run.
     void reportLostBoard(const QString &what);
+    // The closing line of a run that could not call the board library: the board was not accessed.
+    void reportNoLibrary();
     // A call since the frame began reached no function of the library (one it lacks): the
     // run's bytes mean nothing, and its closing line says why instead.
     bool libraryCallFailed() const { return io.callFailed() && !io.failureReason().isEmpty(); }
@@ -319,6 +319,7 @@ private:
     void createMainControls();
     void createBankMap();
     void createDebugControls();   // the debug and switches panels
+    // Creates every control of the model with its initial state (as the window is created).
     void createControls();
     // A range run that needs data in every block: the handler has refused an empty bank
     // already, and the frame checks again once it has taken the range.

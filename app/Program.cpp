@@ -46,17 +46,22 @@ void Runs::programX()
 
     const bool answers = frame.answers();
     if (i < length && !f_.libraryCallFailed()) {
-        const QString error = app::texts::programError(int64_t(start) + i);
-        const QString &hint = app::texts::programHint;
-        f_.logText = error;
-        f_.statusText = hint;
-        f_.report.DoText(error + CRLF + hint + CRLF + CRLF, error, QString(), QString());
+        reportProgramError(int64_t(start) + i);
     } else if (answers) {
         f_.report.closing(app::texts::programDone);
         f_.editor.settled(start, length);
     }
     if (!answers)
         frame.lost(app::texts::runProgramming);
+}
+
+void Runs::reportProgramError(int64_t address)
+{
+    const QString error = app::texts::programError(address);
+    const QString &hint = app::texts::programHint;
+    f_.logText = error;
+    f_.statusText = hint;
+    f_.report.DoText(error + CRLF + hint + CRLF + CRLF, error, QString(), QString());
 }
 
 } // namespace zelno::app

@@ -34,6 +34,8 @@ private:
     // The start of Program and Write to chip: the caption again, the compatibility mode,
     // and a bank that holds data (else the refusal).
     bool programmable();
+    // A byte that would not program: the address and the hint to erase first.
+    void reportProgramError(int64_t address);
     void readX();
     void verifyX();
     void blankcheckX();

@@ -97,15 +97,12 @@ bool BoardContact::findBoard()
     }
     // 9. and 11. The port set-up goes to the port the board has just answered on, never
     // to a port that was not looked at; then the hardware value, its revision, the switches.
-    ops::BoardFacts facts{f_.hwRaw};
-    const bool ready = f_.link.afterSearch(true, facts, &f_.driverResult) == ops::AfterSearch::Ready;
-    f_.hwRaw = facts.raw;
-    if (!ready) {
+    const std::optional<int32_t> switches = takeFacts(true, &f_.driverResult);
+    if (!switches) {
         reportF();
         return false;
     }
-    f_.hwRevision = facts.revision;
-    f_.boardConfig = facts.switches;
+    f_.boardConfig = *switches;
     return true;
 }
 

@@ -39,7 +39,7 @@ void Runs::writeChipX()
     // One run of several frames: the controls stay off until its closing line.
     Flasher::ControlsHold hold(f_);
     if (!f_.CheckConnection()) {
-        f_.report.DoText(app::texts::noLibrary + CRLF + CRLF, app::texts::noLibrary, QString(), QString());
+        f_.reportNoLibrary();
         return;
     }
     // The search may have waited for the board and moved the list: the range as it stands.
@@ -96,13 +96,9 @@ void Runs::writeChipX()
     case Failure::EraseTimeout:
         f_.report.closing(app::texts::eraseTimeout);
         return;
-    case Failure::ProgramFailed: {
-        const QString error = app::texts::programError(r.failure.address);
-        f_.logText = error;
-        f_.statusText = app::texts::programHint;
-        f_.report.DoText(error + CRLF + app::texts::programHint + CRLF + CRLF, error, QString(), QString());
+    case Failure::ProgramFailed:
+        reportProgramError(r.failure.address);
         return;
-    }
     case Failure::Protected:
         f_.report.closing(app::texts::writeProtected(ops::protectedText(r.failure.sectors)));
         return;

@@ -44,13 +44,6 @@ namespace {
 QKeySequence undoKey() { return QKeySequence(QStringLiteral("Ctrl+Z")); }
 QKeySequence redoKey() { return QKeySequence(QStringLiteral("Ctrl+Y")); }
 
-template <typename W>
-W *named(W *w, const QString &name)
-{
-    nameWidget(w, name);
-    return w;
-}
-
 constexpr int kBytes = BufferModel::kBytesPerRow;
 constexpr int kText = BufferModel::kAsciiColumn;
 
@@ -587,15 +580,8 @@ bool BufferWindow::fillSelection()
     const auto range = selectedRange();
     const app::EditOutcome o = range ? buffer_.fill(range->first, range->second, fillEdit_->text())
                                      : buffer_.fill(-1, -1, fillEdit_->text());
-    if (!o.changed) {
-        note_->setText(o.note);
-        return false;
-    }
-    // The selection stays, to be filled again or written.
-    note_->setText(o.note);
-    model_->refresh();
-    followHistory();
-    return true;
+    // The cursor stays, and so does the selection, to be filled again or written.
+    return edited(o, -1);
 }
 
 bool BufferWindow::patchFromFile()

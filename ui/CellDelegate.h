@@ -9,7 +9,6 @@ inline namespace ui {
 class BufferTable;
 class BufferWindow;
 
-// Draws the digit typed first in its cell and the text column's cursor.
 class CellDelegate final : public QStyledItemDelegate {
 public:
     CellDelegate(BufferWindow &w, BufferTable &table);

@@ -36,6 +36,14 @@ namespace {
 
 constexpr Ctl kLogview = Ctl::logview;
 
+// A window of the main window's: shown and brought to the front.
+void toFront(QWidget *w)
+{
+    w->show();
+    w->raise();
+    w->activateWindow();
+}
+
 // Bank boxes take their background from the model.
 bool rendersColor(Ctl c) { return c >= Ctl::tb_b1 && c <= Ctl::tb_b4; }
 
@@ -577,18 +585,14 @@ void Form1::showBufferView()
         bufferWindow_ = new BufferWindow(f_, this);
     // Also the first filling of a new window.
     bufferWindow_->refresh();
-    bufferWindow_->show();
-    bufferWindow_->raise();
-    bufferWindow_->activateWindow();
+    toFront(bufferWindow_);
 }
 
 void Form1::showProduction()
 {
     if (!productionWindow_)
         productionWindow_ = new ProductionWindow(f_, this);
-    productionWindow_->show();
-    productionWindow_->raise();
-    productionWindow_->activateWindow();
+    toFront(productionWindow_);
 }
 
 ProductionWindow *Form1::productionWindow() const

@@ -31,6 +31,14 @@ inline void nameWidget(QObject *o, const WidgetName &n)
         w->setAccessibleDescription(n.text);
 }
 
+// The widget, named: for a widget made and named in one expression.
+template <typename W>
+W *named(W *w, const WidgetName &n)
+{
+    nameWidget(w, n);
+    return w;
+}
+
 inline QLabel *makeLabel(QWidget *parent, const WidgetName &n, const QString &text, QRect r,
                          Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop)
 {

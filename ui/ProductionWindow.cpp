@@ -172,13 +172,6 @@ private:
     ops::KnownChip known_;
 };
 
-template <typename W>
-W *named(W *w, const QString &name)
-{
-    nameWidget(w, name);
-    return w;
-}
-
 } // namespace
 
 ProductionWindow::ProductionWindow(Flasher &f, QWidget *parent) : QWidget(parent, Qt::Window), f_(f)
